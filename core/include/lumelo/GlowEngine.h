@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "lumelo/AgentActivity.h"
+#include "lumelo/Clock.h"
+#include "lumelo/GlowEffect.h"
+#include "lumelo/LogoDriver.h"
+#include "lumelo/Observable.h"
+#include "lumelo/Scheduler.h"
+#include "lumelo/SettingsStore.h"
+
+namespace lumelo {
+
+// The one owner of the logo light: on/off, brightness, effect and speed (saved
+// in the settings store under "isOn", "brightness", "effect", "speed"), the
+// live inputs of the music and agents effects, and the one runner task that
+// animates the light through the driver. Main thread only; the runner runs on
+// the main thread too, through `scheduler`.
+class GlowEngine {
+  public:
+    // Loads the four settings; touches neither the light nor the runner.
+    // `defaults` and `scheduler` must outlive the engine.
+    GlowEngine(std::unique_ptr<LogoDriver> driver, SettingsStore& defaults, Clock clock,
+               Scheduler& scheduler);
+    // Cancels the runner without touching the light (call shutdown() first to
+    // hand the light back).
+    ~GlowEngine();
+
+    GlowEngine(const GlowEngine&) = delete;
+    GlowEngine& operator=(const GlowEngine&) = delete;
+
+    // The hardware driver where the machine has one, otherwise a simulated
+    // driver on `clock`.
+    static std::unique_ptr<GlowEngine> forThisMac(SettingsStore& defaults, Scheduler& scheduler,
+                                                  Clock clock);
+
+    LogoDriver& driver() { return *driver_; }
+    const LogoDriver& driver() const { return *driver_; }
+
+    // Observable state; change it through the operations below.
+    const Observable<bool>& isOn() const { return isOn_; }
+    const Observable<double>& brightness() const { return brightness_; }  // 0.05...1
+    const Observable<GlowEffect>& effect() const { return effect_; }
+    const Observable<double>& speed() const { return speed_; }  // 0.5...2
+    const Observable<AgentActivity>& agentActivity() const { return agentActivity_; }
+
+    // Called synchronously after on/off or effect changes, and after every
+    // brightness assignment.
+    void setOnStateChange(std::function<void()> callback) { onStateChange_ = std::move(callback); }
+    void setOnBrightnessChange(std::function<void()> callback) {
+        onBrightnessChange_ = std::move(callback);
+    }
+
+    void setOn(bool on);
+    void setBrightness(double brightness);
+    void setEffect(GlowEffect effect);
+    void setSpeed(double speed);
+    void setAgentActivity(AgentActivity activity) { agentActivity_.set(activity); }
+
+    // Live music inputs, clamped to 0...1; not observable, never restart the runner.
+    void registerBeat(double strength);
+    void setMusicLoudness(double loudness);
+    std::int64_t beatCount() const { return beatCount_; }
+    double beatStrength() const { return beatStrength_; }
+    double musicLoudness() const { return musicLoudness_; }
+
+    // Runner control.
+    void start();
+    void shutdown();
+    void displayWillSleep();
+    void displayDidWake();
+
+    // 0 while the backlight is off, else the driver's level clamped to 0...1.
+    double liveLevel() const;
+
+    const Clock& clock() const { return clock_; }
+    Scheduler& scheduler() { return scheduler_; }
+
+  private:
+    void restartRunner(double delayS);
+    void stopRunner();
+
+    std::unique_ptr<LogoDriver> driver_;
+    Observable<bool> isOn_{true};
+    Observable<double> brightness_{1.0};
+    Observable<GlowEffect> effect_{GlowEffect::steady};
+    Observable<double> speed_{1.0};
+    std::function<void()> onStateChange_;
+    std::function<void()> onBrightnessChange_;
+    SettingsStore& defaults_;
+    Clock clock_;
+    Scheduler& scheduler_;
+    std::int64_t beatCount_ = 0;
+    double beatStrength_ = 1.0;
+    double musicLoudness_ = 0.0;
+    Observable<AgentActivity> agentActivity_{AgentActivity::idle};
+    // The runner task (see EffectRunner.h); at most one at a time.
+    std::shared_ptr<class RunnerTask> runner_;
+};
+
+}  // namespace lumelo

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package Lumelo needs to build, run and test.
+# This is the only place that names system packages. Safe to run again:
+# it installs only what is missing. Works as root or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config git
+  clang clang-format libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # core and the hook tool
+  nlohmann-json3-dev libsystemd-dev dbus dbus-daemon
+  # application
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  # audio
+  libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev sox aubio-tools
+  # desktop and screenshots
+  xvfb xauth xdg-utils libglib2.0-bin
+  # plots and measurement scripts
+  python3 gnuplot-nox
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
