@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cmath>
+
+namespace lumelo {
+
+// A one-pole smoother of a signal's power (feed it squared samples).
+class PowerEnvelope {
+  public:
+    // timeConstantS seconds at sampleRateHz samples per second.
+    PowerEnvelope(double timeConstantS, double sampleRateHz)
+        : alpha_(1.0 - std::exp(-1.0 / (timeConstantS * sampleRateHz))) {}
+
+    void update(double x) { value_ += alpha_ * (x - value_); }
+
+    double alpha() const { return alpha_; }
+    // The smoothed power; starts at 0.
+    double value() const { return value_; }
+
+  private:
+    double alpha_;
+    double value_ = 0;
+};
+
+}  // namespace lumelo
