@@ -71,8 +71,18 @@ std::span<const AudioAnalyzer::Beat> AudioAnalyzer::process(std::span<const floa
         if (auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), t)) {
             beats_.push_back(*beat);
         }
+        flushTinyState();
     }
     return beats_;
+}
+
+void AudioAnalyzer::flushTinyState() {
+    bass1_.flushTinyState();
+    bass2_.flushTinyState();
+    lowMid_.flushTinyState();
+    bassPower_.flushTinyValue();
+    lowMidPower_.flushTinyValue();
+    fullPower_.flushTinyValue();
 }
 
 }  // namespace lumelo

@@ -53,6 +53,9 @@ class AudioAnalyzer {
     const OnsetDetector& onsets() const { return onsets_; }
 
   private:
+    // Once per hop: keeps long silence out of subnormal arithmetic.
+    void flushTinyState();
+
     double sampleRate_;
     std::int64_t hopSize_;
     Biquad bass1_;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <initializer_list>
+
 namespace lumelo {
 
 // One second-order IIR section in Direct Form I, with coefficients from the
@@ -25,6 +28,17 @@ class Biquad {
         y2_ = y1_;
         y1_ = y;
         return y;
+    }
+
+    // Sets state values below 1e-200 in magnitude to 0. They cannot show in
+    // any output, and a state left to decay in silence would otherwise end in
+    // subnormal numbers, whose arithmetic is many times slower.
+    void flushTinyState() {
+        for (double* v : {&x1_, &x2_, &y1_, &y2_}) {
+            if (std::abs(*v) < 1e-200) {
+                *v = 0;
+            }
+        }
     }
 
     const Coefficients& coefficients() const { return c_; }

@@ -13,6 +13,13 @@ class PowerEnvelope {
 
     void update(double x) { value_ += alpha_ * (x - value_); }
 
+    // Sets a value below 1e-200 to 0 (see Biquad::flushTinyState).
+    void flushTinyValue() {
+        if (value_ < 1e-200) {
+            value_ = 0;
+        }
+    }
+
     double alpha() const { return alpha_; }
     // The smoothed power; starts at 0.
     double value() const { return value_; }
