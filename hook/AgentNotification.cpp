@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,11 @@ std::uint64_t microsecondsUntil(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<std::uint64_t>(left.count()) : 0;
+}
+
+// A timeout for sd-bus, which reads 0 as its own default of 25 s.
+std::uint64_t timeoutUntil(Clock::time_point deadline) {
+    return std::max<std::uint64_t>(microsecondsUntil(deadline), 1);
 }
 
 // A path inside a bus address escapes everything but a few safe characters.
@@ -118,8 +124,7 @@ void postAgentNotification(const AgentReport& report, std::chrono::milliseconds 
     }
     BusPtr bus(raw);
     if (sd_bus_set_address(raw, address->c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
-        sd_bus_set_method_call_timeout(raw, microsecondsUntil(deadline)) < 0 ||
-        sd_bus_start(raw) < 0) {
+        sd_bus_set_method_call_timeout(raw, timeoutUntil(deadline)) < 0 || sd_bus_start(raw) < 0) {
         return;
     }
 
@@ -137,8 +142,7 @@ void postAgentNotification(const AgentReport& report, std::chrono::milliseconds 
         return;
     }
     MessagePtr pingOwner(ping);
-    if (sd_bus_call_async(raw, nullptr, ping, noteAnswer, &answered, microsecondsUntil(deadline)) <
-        0) {
+    if (sd_bus_call_async(raw, nullptr, ping, noteAnswer, &answered, timeoutUntil(deadline)) < 0) {
         return;
     }
 
