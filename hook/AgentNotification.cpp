@@ -118,6 +118,7 @@ void postAgentNotification(const AgentReport& report, std::chrono::milliseconds 
 
     // Built by hand rather than with sd_bus_open_user so that nothing below
     // waits without the deadline: connecting and the hello are asynchronous.
+    bool answered = false;  // outlives the bus, which holds the ping's callback
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0) {
         return;
@@ -135,7 +136,6 @@ void postAgentNotification(const AgentReport& report, std::chrono::milliseconds 
 
     // The bus handles one client's messages in order, so its answer to a
     // ping sent after the signal means the signal has been routed.
-    bool answered = false;
     sd_bus_message* ping = nullptr;
     if (sd_bus_message_new_method_call(raw, &ping, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                        "org.freedesktop.DBus.Peer", "Ping") < 0) {
