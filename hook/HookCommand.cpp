@@ -88,10 +88,9 @@ std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
 }
 
 int runHook(std::span<const std::string_view> words, const ReadInput& readInput,
-            std::ostream& errors, const PostReport& post) {
+            const WriteError& writeError, const PostReport& post) {
     if (words.empty()) {
-        errors << usageText << '\n';
-        errors.flush();
+        writeError(std::string(usageText) + '\n');
         return 0;
     }
     if (auto report = reportFor(words, readInput)) {

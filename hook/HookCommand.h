@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,10 +41,13 @@ std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
 // Hands a report to the session bus; must not throw.
 using PostReport = std::function<void(const AgentReport&)>;
 
-// One whole run: the usage text to `errors` when there are no words,
-// otherwise at most one call of `post`. Returns the exit status, which is 0
-// in every case; nothing here writes standard output.
+// Writes text to standard error.
+using WriteError = std::function<void(std::string_view)>;
+
+// One whole run: the usage text and a line feed to `writeError` when there
+// are no words, otherwise at most one call of `post`. Returns the exit
+// status, which is 0 in every case; nothing here writes standard output.
 int runHook(std::span<const std::string_view> words, const ReadInput& readInput,
-            std::ostream& errors, const PostReport& post);
+            const WriteError& writeError, const PostReport& post);
 
 }  // namespace lumelo::hook

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +29,20 @@ std::string readStandardInput() {
     }
 }
 
+// Standard error without iostreams, whose start-up every run would pay for.
+void writeStandardError(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(STDERR_FILENO, text.data(), text.size());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,7 +51,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         const std::vector<std::string_view> words(argv + 1, argv + argc);
-        return lumelo::hook::runHook(words, readStandardInput, std::cerr,
+        return lumelo::hook::runHook(words, readStandardInput, writeStandardError,
                                      [](const lumelo::hook::AgentReport& report) {
                                          lumelo::hook::postAgentNotification(report, 450ms);
                                      });

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,19 +20,17 @@ struct Outcome {
 
 Outcome runWith(std::vector<std::string_view> words, std::string input) {
     Outcome run;
-    std::ostringstream errors;
     run.status = runHook(
         words,
         [&] {
             ++run.inputReads;
             return input;
         },
-        errors,
+        [&](std::string_view text) { run.errors += text; },
         [&](const AgentReport& report) {
             ++run.postCount;
             run.posted = report;
         });
-    run.errors = errors.str();
     return run;
 }
 
