@@ -1,0 +1,115 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lumelo/Clock.h"
+#include "lumelo/Observable.h"
+#include "lumelo/Scheduler.h"
+#include "lumelo/music/AudioTap.h"
+
+namespace lumelo::music {
+
+// The front end of music capture: starts and stops capture runs, delivers
+// their beats and loudness on the main thread at the moment they should show,
+// checks once a second whether sound is heard, follows the system's default
+// output, and publishes what it is doing for the views. Main thread only.
+class MusicListener {
+  public:
+    // What the listener is doing. Equal when case and payload are equal.
+    class Status {
+      public:
+        enum class Kind { listening, failed, off };
+
+        static Status off() { return Status(Kind::off, false, {}); }
+        static Status listening(bool hearingSound) {
+            return Status(Kind::listening, hearingSound, {});
+        }
+        static Status failed(std::string message) {
+            return Status(Kind::failed, false, std::move(message));
+        }
+
+        Kind kind() const { return kind_; }
+        // While listening: sound was seen during the last second.
+        bool hearingSound() const { return hearingSound_; }
+        // When failed: the error's description.
+        const std::string& message() const { return message_; }
+
+        bool operator==(const Status&) const = default;
+
+      private:
+        Status(Kind kind, bool hearingSound, std::string message)
+            : kind_(kind), hearingSound_(hearingSound), message_(std::move(message)) {}
+
+        Kind kind_;
+        bool hearingSound_;
+        std::string message_;
+    };
+
+    // Builds a fresh, unstarted tap for one capture run around its sinks.
+    using TapFactory = std::function<std::unique_ptr<AudioTap>(AudioTap::Sinks)>;
+    // Runs a function on the main thread soon; callable from any thread.
+    using MainThreadPost = std::function<void(std::function<void()>)>;
+
+    struct Environment {
+        // Main-thread timers for the sound check and the delayed deliveries.
+        Scheduler& scheduler;
+        // Monotonic seconds, read on the audio thread as well.
+        Clock clock;
+        MainThreadPost post;
+        TapFactory makeTap;
+    };
+
+    // Seconds between sound checks.
+    static constexpr double soundCheckPeriodS = 1.0;
+
+    // `onBeat` gets each beat's strength and `onLoudness` each loudness level,
+    // both 0...1, on the main thread.
+    MusicListener(Environment environment, std::function<void(double)> onBeat,
+                  std::function<void(double)> onLoudness);
+    // Ends any capture without calling the callbacks.
+    ~MusicListener();
+
+    MusicListener(const MusicListener&) = delete;
+    MusicListener& operator=(const MusicListener&) = delete;
+
+    // Starts a capture run unless one is running. A failed start leaves the
+    // listener `failed` with the error's description; calling again retries.
+    void start();
+    // Ends any capture, sends loudness 0 at once and returns to `off`.
+    void stop();
+
+    const Observable<Status>& status() const { return status_; }
+    // Latency of the output as measured by the last start, in seconds.
+    const Observable<double>& outputDelay() const { return outputDelay_; }
+
+  private:
+    struct Run {};
+
+    AudioTap::Sinks sinksFor(const std::shared_ptr<Run>& run);
+    void deliverLater(const std::weak_ptr<Run>& run, double dueS, std::function<void()> fn);
+    void scheduleSoundCheck();
+    void checkSound();
+    void outputChanged();
+    void failedWhileRunning(const TapError& error);
+    void endRun();
+
+    Environment env_;
+    std::function<void(double)> onBeat_;
+    std::function<void(double)> onLoudness_;
+    Observable<Status> status_{Status::off()};
+    Observable<double> outputDelay_{0};
+    std::unique_ptr<AudioTap> tap_;
+    // Alive exactly while `tap_` runs; deliveries and notifications of a run
+    // hold it weakly, so those of an ended run (or a gone listener) do nothing.
+    std::shared_ptr<Run> run_;
+    std::optional<Scheduler::TimerId> soundTimer_;
+    double nextSoundCheckS_ = 0;
+    // A broken run is restarted once; a second break before the next sound
+    // check leaves the listener failed.
+    bool recovering_ = false;
+};
+
+}  // namespace lumelo::music

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lumelo/AudioAnalyzer.h"
+
+namespace lumelo::music {
+
+// One buffer of a capture delivery: 32-bit float samples, `channels` of them
+// interleaved per frame. Several buffers of one delivery are played side by
+// side (non-interleaved layouts deliver one buffer per channel).
+struct InputBuffer {
+    const float* data = nullptr;
+    std::uint32_t channels = 0;
+    std::uint32_t byteSize = 0;
+};
+
+// What a tap does with each delivery of captured audio, on the tap's audio
+// thread: averages every channel of every buffer into one mono signal, runs
+// the analyzer over it and hands beats and loudness to the sinks with the
+// delay that makes them show when their sound leaves the speakers.
+//
+// Everything except `hearing` and `setOutputDelay` belongs to the audio
+// thread (or to whoever owns the tap before its capture starts).
+class TapProcessor {
+  public:
+    using BeatSink = std::function<void(double strength, double delayS)>;
+    using LoudnessSink = std::function<void(double level, double delayS)>;
+
+    // Beats are sent this long before their sound leaves the speakers: the
+    // light's rise needs it to peak with the sound.
+    static constexpr double beatLeadS = 0.06;
+    // Loudness goes out at most once per this much audio.
+    static constexpr double loudnessPeriodS = 0.05;
+    // Rate used when the capture format reports none.
+    static constexpr double fallbackRateHz = 48000;
+
+    TapProcessor(BeatSink onBeat, LoudnessSink onLoudness);
+
+    // Creates a fresh analyzer at `sampleRateHz` (fallbackRateHz when it is not
+    // greater than 0), replacing any earlier one.
+    void reset(double sampleRateHz);
+
+    // Seconds from capture to the speakers; may change while audio flows.
+    void setOutputDelay(double delayS) { outputDelayS_.store(delayS); }
+    double outputDelay() const { return outputDelayS_.load(); }
+
+    // Handles one delivery. Ignored entirely without an analyzer, when the
+    // first buffer has no data, or when it holds fewer samples than channels.
+    // Allocates only when the frame count changes.
+    void deliver(std::span<const InputBuffer> buffers);
+
+    // Whether sound was seen within the last second of analysed audio. Any thread.
+    bool hearing() const;
+
+    const AudioAnalyzer* analyzer() const { return analyzer_ ? &*analyzer_ : nullptr; }
+    // The last delivery's down-mix.
+    std::span<const float> mono() const { return mono_; }
+
+  private:
+    BeatSink onBeat_;
+    LoudnessSink onLoudness_;
+    std::optional<AudioAnalyzer> analyzer_;
+    std::vector<float> mono_;
+    double lastLoudnessS_ = -std::numeric_limits<double>::infinity();
+    std::atomic<double> outputDelayS_{0};
+    mutable std::mutex hearingLock_;
+    bool hearing_ = false;
+};
+
+}  // namespace lumelo::music

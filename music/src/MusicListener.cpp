@@ -1,0 +1,144 @@
+#include "lumelo/music/MusicListener.h"
+
+#include <utility>
+
+namespace lumelo::music {
+
+MusicListener::MusicListener(Environment environment, std::function<void(double)> onBeat,
+                             std::function<void(double)> onLoudness)
+    : env_(std::move(environment)),
+      onBeat_(std::move(onBeat)),
+      onLoudness_(std::move(onLoudness)) {}
+
+MusicListener::~MusicListener() {
+    endRun();
+}
+
+AudioTap::Sinks MusicListener::sinksFor(const std::shared_ptr<Run>& run) {
+    const std::weak_ptr<Run> weakRun = run;
+    // These run on the audio thread: they read the clock and post, nothing else.
+    return {
+        .onBeat =
+            [this, weakRun](double strength, double delayS) {
+                const double dueS = env_.clock() + delayS;
+                env_.post([this, weakRun, dueS, strength] {
+                    if (weakRun.expired()) {
+                        return;
+                    }
+                    deliverLater(weakRun, dueS, [this, strength] { onBeat_(strength); });
+                });
+            },
+        .onLoudness =
+            [this, weakRun](double level, double delayS) {
+                const double dueS = env_.clock() + delayS;
+                env_.post([this, weakRun, dueS, level] {
+                    if (weakRun.expired()) {
+                        return;
+                    }
+                    deliverLater(weakRun, dueS, [this, level] { onLoudness_(level); });
+                });
+            },
+        .onOutputChange =
+            [this, weakRun] {
+                env_.post([this, weakRun] {
+                    if (!weakRun.expired()) {
+                        outputChanged();
+                    }
+                });
+            },
+        .onFailure =
+            [this, weakRun](const TapError& error) {
+                env_.post([this, weakRun, error] {
+                    if (!weakRun.expired()) {
+                        failedWhileRunning(error);
+                    }
+                });
+            },
+    };
+}
+
+// The posted work touches `this` only once it knows the run is alive: the
+// listener drops its run before it goes away.
+void MusicListener::deliverLater(const std::weak_ptr<Run>& run, double dueS,
+                                 std::function<void()> fn) {
+    env_.scheduler.schedule(dueS - env_.clock(), [run, fn = std::move(fn)] {
+        if (!run.expired()) {
+            fn();
+        }
+    });
+}
+
+void MusicListener::start() {
+    if (tap_) {
+        return;
+    }
+    auto run = std::make_shared<Run>();
+    auto tap = env_.makeTap(sinksFor(run));
+    if (auto error = tap->start()) {
+        tap->stop();
+        status_.set(Status::failed(error->description()));
+        return;
+    }
+    tap_ = std::move(tap);
+    run_ = std::move(run);
+    outputDelay_.set(tap_->outputDelay());
+    status_.set(Status::listening(false));
+    nextSoundCheckS_ = env_.clock();
+    scheduleSoundCheck();
+}
+
+void MusicListener::scheduleSoundCheck() {
+    nextSoundCheckS_ += soundCheckPeriodS;
+    soundTimer_ = env_.scheduler.schedule(nextSoundCheckS_ - env_.clock(), [this] {
+        soundTimer_.reset();
+        checkSound();
+    });
+}
+
+void MusicListener::checkSound() {
+    if (!tap_) {
+        return;
+    }
+    recovering_ = false;
+    status_.set(Status::listening(tap_->hearing()));
+    scheduleSoundCheck();
+}
+
+void MusicListener::outputChanged() {
+    stop();
+    start();
+}
+
+void MusicListener::failedWhileRunning(const TapError& error) {
+    if (!recovering_) {
+        // The output or the sound server changed under us: start over once.
+        stop();
+        recovering_ = true;
+        start();
+        return;
+    }
+    stop();
+    status_.set(Status::failed(error.description()));
+}
+
+void MusicListener::endRun() {
+    if (soundTimer_) {
+        env_.scheduler.cancel(*soundTimer_);
+        soundTimer_.reset();
+    }
+    run_.reset();
+    if (tap_) {
+        tap_->stop();
+        tap_.reset();
+    }
+}
+
+void MusicListener::stop() {
+    endRun();
+    recovering_ = false;
+    outputDelay_.set(0);
+    onLoudness_(0);
+    status_.set(Status::off());
+}
+
+}  // namespace lumelo::music

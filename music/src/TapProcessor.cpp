@@ -1,0 +1,76 @@
+#include "lumelo/music/TapProcessor.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace lumelo::music {
+
+TapProcessor::TapProcessor(BeatSink onBeat, LoudnessSink onLoudness)
+    : onBeat_(std::move(onBeat)), onLoudness_(std::move(onLoudness)) {}
+
+void TapProcessor::reset(double sampleRateHz) {
+    analyzer_.emplace(sampleRateHz > 0 ? sampleRateHz : fallbackRateHz);
+}
+
+void TapProcessor::deliver(std::span<const InputBuffer> buffers) {
+    if (!analyzer_ || buffers.empty() || buffers.front().data == nullptr) {
+        return;
+    }
+    const std::size_t channels = std::max<std::uint32_t>(1, buffers.front().channels);
+    const std::size_t samples = buffers.front().byteSize / sizeof(float);
+    if (samples < channels) {
+        return;
+    }
+    const std::size_t frames = samples / channels;
+
+    if (mono_.size() != frames) {
+        mono_.resize(frames);
+    }
+    std::fill(mono_.begin(), mono_.end(), 0.0f);
+
+    std::size_t totalChannels = 0;
+    for (const auto& buffer : buffers) {
+        if (buffer.data == nullptr) {
+            continue;
+        }
+        const std::size_t v = std::max<std::uint32_t>(1, buffer.channels);
+        const std::size_t n = std::min(buffer.byteSize / sizeof(float) / v, frames);
+        const float* sample = buffer.data;
+        for (std::size_t j = 0; j < n; ++j) {
+            float sum = 0;
+            for (std::size_t c = 0; c < v; ++c) {
+                sum += *sample++;
+            }
+            mono_[j] += sum;
+        }
+        totalChannels += v;
+    }
+    const float scale = totalChannels < 1 ? 1.0f : 1.0f / static_cast<float>(totalChannels);
+    for (auto& m : mono_) {
+        m *= scale;
+    }
+
+    const auto beats = analyzer_->process(mono_);
+    const double nowS = analyzer_->time();
+    const double outputDelayS = outputDelayS_.load();
+    for (const auto& beat : beats) {
+        // Counting the audio consumed since the beat, it reaches the light
+        // beatLeadS before its sound leaves the speakers, or at once.
+        onBeat_(beat.strength, std::max(0.0, outputDelayS - (nowS - beat.time) - beatLeadS));
+    }
+    if (nowS - lastLoudnessS_ >= loudnessPeriodS) {
+        lastLoudnessS_ = nowS;
+        onLoudness_(analyzer_->loudness(), outputDelayS);
+    }
+    const bool heard = nowS - analyzer_->lastSound() < 1.0;
+    std::lock_guard lock(hearingLock_);
+    hearing_ = heard;
+}
+
+bool TapProcessor::hearing() const {
+    std::lock_guard lock(hearingLock_);
+    return hearing_;
+}
+
+}  // namespace lumelo::music

@@ -1,0 +1,272 @@
+#include "lumelo/music/MusicListener.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "lumelo/VirtualScheduler.h"
+
+namespace lumelo::music {
+namespace {
+
+using Status = MusicListener::Status;
+
+// One capture run as the listener sees it; the test plays the audio thread
+// by calling its sinks.
+struct FakeTap final : AudioTap {
+    struct Script {
+        std::optional<TapError> startError;
+        double outputDelayS = 0.2;
+    };
+
+    FakeTap(Sinks s, Script script, std::vector<std::string>& log)
+        : sinks(std::move(s)), script_(script), log_(log) {}
+
+    std::optional<TapError> start() override {
+        log_.push_back("start");
+        return script_.startError;
+    }
+    void stop() override { log_.push_back("stop"); }
+    double outputDelay() const override { return script_.outputDelayS; }
+    bool hearing() const override { return hearingNow; }
+
+    Sinks sinks;
+    bool hearingNow = false;
+
+  private:
+    Script script_;
+    std::vector<std::string>& log_;
+};
+
+class MusicListenerTest : public ::testing::Test {
+  protected:
+    MusicListenerTest() {
+        listener = std::make_unique<MusicListener>(
+            MusicListener::Environment{
+                .scheduler = scheduler,
+                .clock = scheduler.clock(),
+                .post = [this](std::function<void()> fn) { posted.push_back(std::move(fn)); },
+                .makeTap =
+                    [this](AudioTap::Sinks sinks) {
+                        Script script = scripts.empty() ? Script{} : scripts.front();
+                        if (!scripts.empty()) {
+                            scripts.pop_front();
+                        }
+                        auto tap = std::make_unique<FakeTap>(std::move(sinks), script, log);
+                        taps.push_back(tap.get());
+                        return tap;
+                    }},
+            [this](double s) { beats.push_back({s, scheduler.now()}); },
+            [this](double l) { loudness.push_back({l, scheduler.now()}); });
+        listener->status().observe([this](const Status& s) { statuses.push_back(s); });
+    }
+
+    // The main thread's event loop picking up what the audio thread posted.
+    void runPosted() {
+        auto work = std::move(posted);
+        posted.clear();
+        for (auto& fn : work) {
+            fn();
+        }
+    }
+
+    using Script = FakeTap::Script;
+    struct At {
+        double value;
+        double timeS;
+        bool operator==(const At&) const = default;
+    };
+
+    VirtualScheduler scheduler{100};
+    std::deque<Script> scripts;
+    std::vector<std::string> log;
+    std::vector<FakeTap*> taps;
+    std::vector<std::function<void()>> posted;
+    std::vector<At> beats;
+    std::vector<At> loudness;
+    std::vector<Status> statuses;
+    std::unique_ptr<MusicListener> listener;
+};
+
+TEST_F(MusicListenerTest, startsListeningAndChecksForSoundEverySecond) {
+    listener->start();
+    EXPECT_EQ(listener->status().get(), Status::listening(false));
+    EXPECT_EQ(listener->outputDelay().get(), 0.2);
+
+    taps[0]->hearingNow = true;
+    scheduler.advanceBy(0.999);
+    EXPECT_EQ(listener->status().get(), Status::listening(false));
+    scheduler.advanceBy(0.001);
+    EXPECT_EQ(listener->status().get(), Status::listening(true));
+    taps[0]->hearingNow = false;
+    scheduler.advanceBy(1.0);
+    EXPECT_EQ(listener->status().get(), Status::listening(false));
+
+    listener->start();  // already listening: nothing new
+    EXPECT_EQ(taps.size(), 1u);
+    EXPECT_EQ(statuses, (std::vector<Status>{Status::listening(false), Status::listening(true),
+                                             Status::listening(false)}));
+}
+
+TEST_F(MusicListenerTest, aFailedStartReleasesTheTapAndRetriesOnTheNextStart) {
+    scripts = {Script{.startError = TapError{"listen to system audio", -6}}};
+    listener->start();
+    EXPECT_EQ(listener->status().get(),
+              Status::failed("Couldn't listen to system audio (error -6)."));
+    EXPECT_EQ(listener->outputDelay().get(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"start", "stop"}));
+    scheduler.advanceBy(5);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);  // no sound check while failed
+
+    listener->start();
+    EXPECT_EQ(taps.size(), 2u);
+    EXPECT_EQ(listener->status().get(), Status::listening(false));
+}
+
+TEST_F(MusicListenerTest, deliversBeatsAndLoudnessOnTheMainThreadWhenTheyShouldShow) {
+    listener->start();
+    // Audio thread at t = 100: a beat to show in 0.25 s, loudness in 0.2 s.
+    taps[0]->sinks.onBeat(0.8, 0.25);
+    taps[0]->sinks.onLoudness(0.5, 0.2);
+    taps[0]->sinks.onBeat(0.6, 0);
+    EXPECT_TRUE(beats.empty());
+    scheduler.advanceBy(0.05);  // the main thread gets to the posted work late
+    runPosted();
+    scheduler.advanceBy(0);
+    EXPECT_EQ(beats, (std::vector<At>{{0.6, 100.05}}));
+    scheduler.advanceTo(101);
+    EXPECT_EQ(beats, (std::vector<At>{{0.6, 100.05}, {0.8, 100.25}}));
+    EXPECT_EQ(loudness, (std::vector<At>{{0.5, 100.2}}));
+}
+
+TEST_F(MusicListenerTest, stopSendsSilenceAtOnceAndDropsWhatTheRunStillHadInFlight) {
+    listener->start();
+    taps[0]->sinks.onLoudness(0.7, 0.2);
+    runPosted();                          // scheduled for 100.2
+    taps[0]->sinks.onLoudness(0.9, 0.2);  // still posted
+    scheduler.advanceBy(0.1);
+
+    listener->stop();
+    EXPECT_EQ(loudness, (std::vector<At>{{0, 100.1}}));
+    EXPECT_EQ(listener->status().get(), Status::off());
+    EXPECT_EQ(listener->outputDelay().get(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"start", "stop"}));
+
+    runPosted();
+    scheduler.advanceBy(5);
+    EXPECT_EQ(loudness.size(), 1u);
+}
+
+TEST_F(MusicListenerTest, stopBeforeAnyStartStillSendsSilence) {
+    listener->stop();
+    EXPECT_EQ(loudness, (std::vector<At>{{0, 100}}));
+    EXPECT_EQ(listener->status().get(), Status::off());
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(MusicListenerTest, anOutputChangeRestartsTheCaptureAndMeasuresAgain) {
+    scripts = {Script{.outputDelayS = 0.2}, Script{.outputDelayS = 0.04}};
+    listener->start();
+    taps[0]->sinks.onOutputChange();
+    runPosted();
+    EXPECT_EQ(log, (std::vector<std::string>{"start", "stop", "start"}));
+    EXPECT_EQ(listener->outputDelay().get(), 0.04);
+    EXPECT_EQ(statuses,
+              (std::vector<Status>{Status::listening(false), Status::off(), Status::listening(false)}));
+
+    // The old run's late news changes nothing.
+    taps[0]->sinks.onOutputChange();
+    taps[0]->sinks.onBeat(1, 0);
+    runPosted();
+    scheduler.advanceBy(0.5);
+    EXPECT_EQ(taps.size(), 2u);
+    EXPECT_TRUE(beats.empty());
+}
+
+TEST_F(MusicListenerTest, anOutputChangeWhileOffOrFailedDoesNothing) {
+    scripts = {Script{}, Script{.startError = TapError{"start listening", -2}}};
+    listener->start();
+    auto sinks = taps[0]->sinks;
+    listener->stop();
+    sinks.onOutputChange();
+    runPosted();
+    EXPECT_EQ(listener->status().get(), Status::off());
+
+    listener->start();
+    EXPECT_EQ(listener->status().get(), Status::failed("Couldn't start listening (error -2)."));
+    taps[1]->sinks.onOutputChange();
+    runPosted();
+    EXPECT_EQ(taps.size(), 2u);
+}
+
+TEST_F(MusicListenerTest, aBrokenRunIsRestartedOnceAndThenReportsWhatHappened) {
+    const TapError lost{"listen to system audio", -11};
+    struct Case {
+        const char* name;
+        std::deque<Script> scripts;
+        bool secondBreak;
+        Status expected;
+    };
+    const std::vector<Case> cases{
+        {"the server came back", {Script{}, Script{}}, false, Status::listening(false)},
+        {"the server is gone",
+         {Script{}, Script{.startError = TapError{"listen to system audio", -6}}},
+         false,
+         Status::failed("Couldn't listen to system audio (error -6).")},
+        {"it breaks again at once",
+         {Script{}, Script{}},
+         true,
+         Status::failed("Couldn't listen to system audio (error -11).")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        taps.clear();
+        scripts = c.scripts;
+        listener->stop();
+        listener->start();
+        taps.back()->sinks.onFailure(lost);
+        runPosted();
+        if (c.secondBreak) {
+            taps.back()->sinks.onFailure(lost);
+            runPosted();
+        }
+        EXPECT_EQ(listener->status().get(), c.expected);
+        EXPECT_EQ(taps.size(), 2u);
+    }
+}
+
+TEST_F(MusicListenerTest, aRunThatLastedASecondMayBeRestartedAgain) {
+    listener->start();
+    taps.back()->sinks.onFailure({"listen to system audio", -11});
+    runPosted();
+    scheduler.advanceBy(1.0);
+    taps.back()->sinks.onFailure({"listen to system audio", -11});
+    runPosted();
+    EXPECT_EQ(taps.size(), 3u);
+    EXPECT_EQ(listener->status().get(), Status::listening(false));
+}
+
+TEST_F(MusicListenerTest, nothingArrivesOnceTheListenerIsGone) {
+    listener->start();
+    taps[0]->sinks.onBeat(1, 0.1);
+    taps[0]->sinks.onOutputChange();
+    listener.reset();
+    EXPECT_EQ(log, (std::vector<std::string>{"start", "stop"}));
+    runPosted();
+    scheduler.advanceBy(2);
+    EXPECT_TRUE(beats.empty());
+    EXPECT_TRUE(loudness.empty());
+}
+
+TEST(TapError, describesTheFailedStepAndItsStatus) {
+    EXPECT_EQ((TapError{"listen to system audio", -1}).description(),
+              "Couldn't listen to system audio (error -1).");
+    EXPECT_EQ((TapError{"find the audio output", 0}).description(),
+              "Couldn't find the audio output (error 0).");
+}
+
+}  // namespace
+}  // namespace lumelo::music

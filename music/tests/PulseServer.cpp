@@ -1,0 +1,173 @@
+#include "PulseServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+#include <cmath>
+#include <ctime>
+
+namespace lumelo::music::testing {
+
+PulseServer::PulseServer(QStringList sinkNames) : sinks_(std::move(sinkNames)) {}
+
+PulseServer::~PulseServer() {
+    for (auto& client : clients_) {
+        client->kill();
+        client->waitForFinished(2000);
+    }
+    kill();
+    qunsetenv("PULSE_SERVER");
+}
+
+bool PulseServer::start() {
+    const QString home = dir_.path();
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("PULSE_SERVER", ("unix:" + socket()).toUtf8());
+
+    QStringList arguments{"-n",
+                          "--daemonize=no",
+                          "--exit-idle-time=-1",
+                          "--use-pid-file=no",
+                          "--disable-shm=yes",
+                          "-L",
+                          "module-native-protocol-unix"};
+    for (const auto& sink : sinks_) {
+        arguments << "-L" << QString("module-null-sink sink_name=%1").arg(sink);
+    }
+    server_.setStandardOutputFile(QProcess::nullDevice());
+    server_.setStandardErrorFile(home + "/server.log");
+    server_.start("pulseaudio", arguments);
+    if (!server_.waitForStarted(5000)) {
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        if (QFile::exists(socket()) && run("pactl", {"info"}) == 0) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void PulseServer::kill() {
+    if (server_.state() != QProcess::NotRunning) {
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+}
+
+int PulseServer::run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return process.exitCode();
+}
+
+QProcess* PulseServer::launch(const QString& program, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    process->waitForStarted(5000);
+    clients_.push_back(std::move(process));
+    return clients_.back().get();
+}
+
+bool waitUntil(const std::function<bool()>& done, double timeoutS) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutS * 1000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+struct QtTestScheduler::Pending {
+    TimerId id;
+    QTimer timer;
+};
+
+QtTestScheduler::~QtTestScheduler() = default;
+
+Scheduler::TimerId QtTestScheduler::schedule(double delayS, std::function<void()> fn) {
+    auto pending = std::make_unique<Pending>();
+    pending->id = ++lastId_;
+    pending->timer.setSingleShot(true);
+    pending->timer.setTimerType(Qt::PreciseTimer);
+    const TimerId id = pending->id;
+    QObject::connect(&pending->timer, &QTimer::timeout, [this, id, fn = std::move(fn)] {
+        cancel(id);
+        fn();
+    });
+    pending->timer.start(static_cast<int>(std::ceil(std::max(0.0, delayS) * 1000)));
+    pending_.push_back(std::move(pending));
+    return id;
+}
+
+void QtTestScheduler::cancel(TimerId id) {
+    std::erase_if(pending_, [id](const auto& p) { return p->id == id; });
+}
+
+double nowS() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void writeClickTrack(const QString& path, double seconds, const std::vector<double>& clickTimesS,
+                     int rateHz) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rateHz), 0);
+    for (double at : clickTimesS) {
+        const auto first = static_cast<std::size_t>(at * rateHz);
+        const auto length = static_cast<std::size_t>(0.06 * rateHz);
+        for (std::size_t i = 0; i < length && first + i < samples.size(); ++i) {
+            const double t = double(i) / rateHz;
+            const double envelope = std::exp(-t / 0.02);
+            samples[first + i] =
+                static_cast<std::int16_t>(26000 * envelope * std::sin(2 * M_PI * 60 * t));
+        }
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    auto u32 = [&](std::uint32_t v) {
+        const auto le = qToLittleEndian(v);
+        file.write(reinterpret_cast<const char*>(&le), 4);
+    };
+    auto u16 = [&](std::uint16_t v) {
+        const auto le = qToLittleEndian(v);
+        file.write(reinterpret_cast<const char*>(&le), 2);
+    };
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    file.write("RIFF");
+    u32(36 + dataBytes);
+    file.write("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(static_cast<std::uint32_t>(rateHz));
+    u32(static_cast<std::uint32_t>(rateHz * 2));
+    u16(2);
+    u16(16);
+    file.write("data");
+    u32(dataBytes);
+    for (auto s : samples) {
+        u16(static_cast<std::uint16_t>(s));
+    }
+}
+
+}  // namespace lumelo::music::testing

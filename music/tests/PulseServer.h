@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "lumelo/Scheduler.h"
+
+namespace lumelo::music::testing {
+
+// A private sound server with null sinks, in its own temporary HOME and
+// XDG_RUNTIME_DIR; this process's PULSE_SERVER points at it while it lives.
+class PulseServer {
+  public:
+    explicit PulseServer(QStringList sinkNames);
+    ~PulseServer();
+
+    // Starts the server and waits until it answers; false if it never does.
+    bool start();
+    // Ends the server process (as a crash or a switch of sound system would).
+    void kill();
+
+    // Runs a client tool (pactl, paplay...) against the server and waits.
+    int run(const QString& program, const QStringList& arguments);
+    // Starts a client tool without waiting; the server owns the process.
+    QProcess* launch(const QString& program, const QStringList& arguments);
+
+    QString dir() const { return dir_.path(); }
+    QString socket() const { return dir_.path() + "/pulse/native"; }
+
+  private:
+    QTemporaryDir dir_;
+    QStringList sinks_;
+    QProcess server_;
+    std::vector<std::unique_ptr<QProcess>> clients_;
+};
+
+// Runs the event loop until `done` holds or `timeoutS` of real time passed.
+bool waitUntil(const std::function<bool()>& done, double timeoutS);
+
+// A Scheduler on Qt's precise timers for real-time tests.
+class QtTestScheduler final : public Scheduler {
+  public:
+    ~QtTestScheduler() override;
+    TimerId schedule(double delayS, std::function<void()> fn) override;
+    void cancel(TimerId id) override;
+
+  private:
+    struct Pending;
+    std::vector<std::unique_ptr<Pending>> pending_;
+    TimerId lastId_ = 0;
+};
+
+// Monotonic seconds.
+double nowS();
+
+// Writes a mono 16-bit WAV file of `seconds` at `rateHz` with a short bass
+// click at each of `clickTimesS`.
+void writeClickTrack(const QString& path, double seconds, const std::vector<double>& clickTimesS,
+                     int rateHz = 48000);
+
+}  // namespace lumelo::music::testing
