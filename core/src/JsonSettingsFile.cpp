@@ -1,7 +1,5 @@
 #include "lumelo/JsonSettingsFile.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -12,42 +10,43 @@ namespace lumelo {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-JsonSettingsFile::JsonSettingsFile(fs::path path, FileWriter writer)
-    : path_(std::move(path)), writer_(std::move(writer)), document_(std::make_unique<json>()) {
+struct JsonSettingsFile::Document {
+    json object = json::object();
+};
+
+JsonSettingsFile::JsonSettingsFile(fs::path path, WriteStep write)
+    : path_(std::move(path)), write_(std::move(write)), document_(std::make_unique<Document>()) {
     reload();
 }
 
 JsonSettingsFile::~JsonSettingsFile() = default;
 
 void JsonSettingsFile::reload() {
-    *document_ = json::object();
+    document_->object = json::object();
     keepAside_ = false;
 
-    std::error_code error;
-    const auto status = fs::status(path_, error);
-    if (status.type() == fs::file_type::not_found) {
-        return;
-    }
-    std::ifstream in(path_, std::ios::binary);
-    std::string text;
-    if (in) {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (!in && !in.eof()) {
+    std::optional<std::string> text;
+    try {
+        text = readFileIfPresent(path_);
+    } catch (const fs::filesystem_error&) {
         keepAside_ = true;
         return;
     }
-    json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!text) {
+        return;
+    }
+    json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         keepAside_ = true;
         return;
     }
-    *document_ = std::move(parsed);
+    document_->object = std::move(parsed);
 }
 
 std::optional<SettingValue> JsonSettingsFile::value(std::string_view key) const {
-    const auto found = document_->find(key);
-    if (found == document_->end()) {
+    const json& object = document_->object;
+    const auto found = object.find(key);
+    if (found == object.end()) {
         return std::nullopt;
     }
     if (found->is_boolean()) {
@@ -63,16 +62,17 @@ std::optional<SettingValue> JsonSettingsFile::value(std::string_view key) const 
 }
 
 void JsonSettingsFile::setValue(std::string_view key, SettingValue value) {
-    std::visit([&](auto&& typed) { (*document_)[std::string(key)] = typed; }, value);
+    std::visit([&](auto&& typed) { document_->object[std::string(key)] = typed; }, value);
     save();
 }
 
 void JsonSettingsFile::remove(std::string_view key) {
-    const auto found = document_->find(key);
-    if (found == document_->end()) {
+    json& object = document_->object;
+    const auto found = object.find(key);
+    if (found == object.end()) {
         return;
     }
-    document_->erase(found);
+    object.erase(found);
     save();
 }
 
@@ -104,25 +104,14 @@ void JsonSettingsFile::save() {
     }
     // Texts that are not UTF-8 are written with replacement characters
     // rather than failing the whole write.
-    const std::string text = document_->dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-    fs::path temporary = path_;
-    temporary += ".tmp";
-    if (!writer_(temporary, text)) {
-        fs::remove(temporary, error);
-        return;
+    const std::string text =
+        document_->object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    try {
+        writeFileAtomically(path_, text, write_);
+    } catch (const fs::filesystem_error&) {
+        // Fire and forget: the value stays in memory and the next change
+        // tries again with everything.
     }
-    fs::rename(temporary, path_, error);
-    if (error) {
-        fs::remove(temporary, error);
-    }
-}
-
-bool JsonSettingsFile::writeFile(const fs::path& path, std::string_view contents) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    out.flush();
-    out.close();
-    return !out.fail();
 }
 
 }  // namespace lumelo

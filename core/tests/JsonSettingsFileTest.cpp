@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -109,12 +110,16 @@ TEST_F(JsonSettingsFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
     put(R"({"isOn": true, "brightness": 0.5})");
     const std::string original = read(path);
     bool failing = true;
-    JsonSettingsFile store(path, [&](const fs::path& file, std::string_view contents) {
+    // A disk that fills up after half of the bytes.
+    JsonSettingsFile store(path, [&](int fd, const void* data, std::size_t size) -> ssize_t {
         if (!failing) {
-            return JsonSettingsFile::writeFile(file, contents);
+            return systemWrite(fd, data, size);
         }
-        std::ofstream(file, std::ios::binary) << contents.substr(0, contents.size() / 2);
-        return false;  // the disk filled up halfway
+        if (size > 1) {
+            return systemWrite(fd, data, size / 2);
+        }
+        errno = ENOSPC;
+        return -1;
     });
 
     store.setValue("brightness", 0.9);
@@ -127,6 +132,7 @@ TEST_F(JsonSettingsFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
 
     failing = false;
     store.setValue("brightness", 0.7);
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"defaults.json"}));
     EXPECT_EQ(JsonSettingsFile(path).doubleValue("brightness"), 0.7);
 }
 

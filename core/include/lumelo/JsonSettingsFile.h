@@ -1,12 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "lumelo/AtomicFile.h"
 #include "lumelo/SettingsStore.h"
 
 namespace lumelo {
@@ -15,22 +13,19 @@ namespace lumelo {
 // (whole numbers read back as doubles) and strings under the setting keys.
 // Entries of other JSON types are kept as they are but read as absent.
 //
-// Every change rewrites the whole file by writing a temporary file in the same
-// folder and renaming it over the old one, so a reader sees either the old
-// file or the new one, never part of one; the folder is created when missing.
-// A file that cannot be read or parsed reads as empty and is never overwritten:
-// the first change renames it to "<name>.corrupt-<n>" (the first unused n)
-// and then writes a new file; if it cannot be moved, changes stay in memory.
-// Failed writes are silent and leave the old file in place. Main thread only.
+// Every change rewrites the whole file atomically (writeFileAtomically: a
+// temporary file in the same folder, flushed to disk, renamed over the old
+// one), so a reader sees either the old file or the new one; the folder is
+// created when missing. A file that cannot be read or parsed reads as empty
+// and is never overwritten: the first change renames it to
+// "<name>.corrupt-<n>" (the first unused n) and then writes a new file; if it
+// cannot be moved, changes stay in memory. Failed writes are silent, leave the
+// old file in place and keep the change in memory. Main thread only.
 class JsonSettingsFile final : public SettingsStore {
   public:
-    // Puts `contents` into the new file at `path`, flushed to the disk;
-    // returns false on any failure.
-    using FileWriter =
-        std::function<bool(const std::filesystem::path& path, std::string_view contents)>;
-
-    // Reads `path` now (a missing file is an empty store).
-    explicit JsonSettingsFile(std::filesystem::path path, FileWriter writer = writeFile);
+    // Reads `path` now (a missing file is an empty store). `write` puts the
+    // bytes into the temporary file; tests pass one that fails.
+    explicit JsonSettingsFile(std::filesystem::path path, WriteStep write = systemWrite);
     ~JsonSettingsFile() override;
 
     JsonSettingsFile(const JsonSettingsFile&) = delete;
@@ -46,18 +41,15 @@ class JsonSettingsFile final : public SettingsStore {
 
     const std::filesystem::path& path() const { return path_; }
 
-    // The standard writer: a plain stream write and flush. The standard
-    // library cannot force the data to stable storage; a platform layer that
-    // can should pass a writer that does.
-    static bool writeFile(const std::filesystem::path& path, std::string_view contents);
-
   private:
+    struct Document;
+
     void save();
     bool moveUnreadableFileAside();
 
     std::filesystem::path path_;
-    FileWriter writer_;
-    std::unique_ptr<nlohmann::json> document_;
+    WriteStep write_;
+    std::unique_ptr<Document> document_;
     // The file on disk could not be read: keep it before replacing it.
     bool keepAside_ = false;
 };
