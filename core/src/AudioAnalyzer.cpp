@@ -49,31 +49,51 @@ std::span<const AudioAnalyzer::Beat> AudioAnalyzer::process(std::span<const floa
     }
     beats_.clear();
 
+    while (!samples.empty()) {
+        const auto run = std::min(samples.size(), static_cast<std::size_t>(untilHop_));
+        filter(samples.first(run));
+        samples = samples.subspan(run);
+        sampleCount_ += static_cast<std::int64_t>(run);
+        untilHop_ -= static_cast<std::int64_t>(run);
+        if (untilHop_ == 0) {
+            untilHop_ = hopSize_;
+            endHop();
+        }
+    }
+    return beats_;
+}
+
+void AudioAnalyzer::filter(std::span<const float> samples) {
+    // Local copies of the per-sample state stay in registers for the run.
+    Biquad bass1 = bass1_, bass2 = bass2_, lowMid = lowMid_;
+    PowerEnvelope bassPower = bassPower_, lowMidPower = lowMidPower_, fullPower = fullPower_;
     for (const float sample : samples) {
         // One bad sample must not poison the filters for the rest of the run.
         const double x = std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
-        const double b = bass2_.process(bass1_.process(x));
-        bassPower_.update(b * b);
-        const double m = lowMid_.process(x);
-        lowMidPower_.update(m * m);
-        fullPower_.update(x * x);
-        ++sampleCount_;
-
-        if (--untilHop_ > 0) {
-            continue;
-        }
-        untilHop_ = hopSize_;
-        const double t = time();
-        if (fullPower_.value() > silencePower) {
-            lastSound_ = t;
-        }
-        follower_.add(fullPower_.value());
-        if (auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), t)) {
-            beats_.push_back(*beat);
-        }
-        flushTinyState();
+        const double b = bass2.process(bass1.process(x));
+        bassPower.update(b * b);
+        const double m = lowMid.process(x);
+        lowMidPower.update(m * m);
+        fullPower.update(x * x);
     }
-    return beats_;
+    bass1_ = bass1;
+    bass2_ = bass2;
+    lowMid_ = lowMid;
+    bassPower_ = bassPower;
+    lowMidPower_ = lowMidPower;
+    fullPower_ = fullPower;
+}
+
+void AudioAnalyzer::endHop() {
+    const double t = time();
+    if (fullPower_.value() > silencePower) {
+        lastSound_ = t;
+    }
+    follower_.add(fullPower_.value());
+    if (auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), t)) {
+        beats_.push_back(*beat);
+    }
+    flushTinyState();
 }
 
 void AudioAnalyzer::flushTinyState() {

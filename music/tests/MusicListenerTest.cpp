@@ -168,7 +168,7 @@ TEST_F(MusicListenerTest, stopBeforeAnyStartStillSendsSilence) {
 }
 
 TEST_F(MusicListenerTest, anOutputChangeRestartsTheCaptureAndMeasuresAgain) {
-    scripts = {Script{.outputDelayS = 0.2}, Script{.outputDelayS = 0.04}};
+    scripts = {Script{.startError = {}, .outputDelayS = 0.2}, Script{.startError = {}, .outputDelayS = 0.04}};
     listener->start();
     taps[0]->sinks.onOutputChange();
     runPosted();

@@ -53,6 +53,11 @@ class AudioAnalyzer {
     const OnsetDetector& onsets() const { return onsets_; }
 
   private:
+    // Runs samples that all fall before the next hop boundary through the
+    // sections and envelopes.
+    void filter(std::span<const float> samples);
+    // At a hop boundary: hearing, loudness and the onset detector advance.
+    void endHop();
     // Once per hop: keeps long silence out of subnormal arithmetic.
     void flushTinyState();
 
