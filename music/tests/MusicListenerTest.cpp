@@ -54,6 +54,7 @@ class MusicListenerTest : public ::testing::Test {
                         if (!scripts.empty()) {
                             scripts.pop_front();
                         }
+                        made.push_back(sinks);
                         auto tap = std::make_unique<FakeTap>(std::move(sinks), script, log);
                         taps.push_back(tap.get());
                         return tap;
@@ -82,7 +83,11 @@ class MusicListenerTest : public ::testing::Test {
     VirtualScheduler scheduler{100};
     std::deque<Script> scripts;
     std::vector<std::string> log;
+    // Live only while the listener keeps them.
     std::vector<FakeTap*> taps;
+    // The sinks of every tap made, which outlive the taps as the audio
+    // thread's pending calls would.
+    std::vector<AudioTap::Sinks> made;
     std::vector<std::function<void()>> posted;
     std::vector<At> beats;
     std::vector<At> loudness;
@@ -128,9 +133,9 @@ TEST_F(MusicListenerTest, aFailedStartReleasesTheTapAndRetriesOnTheNextStart) {
 TEST_F(MusicListenerTest, deliversBeatsAndLoudnessOnTheMainThreadWhenTheyShouldShow) {
     listener->start();
     // Audio thread at t = 100: a beat to show in 0.25 s, loudness in 0.2 s.
-    taps[0]->sinks.onBeat(0.8, 0.25);
-    taps[0]->sinks.onLoudness(0.5, 0.2);
-    taps[0]->sinks.onBeat(0.6, 0);
+    made[0].onBeat(0.8, 0.25);
+    made[0].onLoudness(0.5, 0.2);
+    made[0].onBeat(0.6, 0);
     EXPECT_TRUE(beats.empty());
     scheduler.advanceBy(0.05);  // the main thread gets to the posted work late
     runPosted();
@@ -143,9 +148,9 @@ TEST_F(MusicListenerTest, deliversBeatsAndLoudnessOnTheMainThreadWhenTheyShouldS
 
 TEST_F(MusicListenerTest, stopSendsSilenceAtOnceAndDropsWhatTheRunStillHadInFlight) {
     listener->start();
-    taps[0]->sinks.onLoudness(0.7, 0.2);
+    made[0].onLoudness(0.7, 0.2);
     runPosted();                          // scheduled for 100.2
-    taps[0]->sinks.onLoudness(0.9, 0.2);  // still posted
+    made[0].onLoudness(0.9, 0.2);  // still posted
     scheduler.advanceBy(0.1);
 
     listener->stop();
@@ -170,7 +175,7 @@ TEST_F(MusicListenerTest, stopBeforeAnyStartStillSendsSilence) {
 TEST_F(MusicListenerTest, anOutputChangeRestartsTheCaptureAndMeasuresAgain) {
     scripts = {Script{.startError = {}, .outputDelayS = 0.2}, Script{.startError = {}, .outputDelayS = 0.04}};
     listener->start();
-    taps[0]->sinks.onOutputChange();
+    made[0].onOutputChange();
     runPosted();
     EXPECT_EQ(log, (std::vector<std::string>{"start", "stop", "start"}));
     EXPECT_EQ(listener->outputDelay().get(), 0.04);
@@ -178,8 +183,8 @@ TEST_F(MusicListenerTest, anOutputChangeRestartsTheCaptureAndMeasuresAgain) {
               (std::vector<Status>{Status::listening(false), Status::off(), Status::listening(false)}));
 
     // The old run's late news changes nothing.
-    taps[0]->sinks.onOutputChange();
-    taps[0]->sinks.onBeat(1, 0);
+    made[0].onOutputChange();
+    made[0].onBeat(1, 0);
     runPosted();
     scheduler.advanceBy(0.5);
     EXPECT_EQ(taps.size(), 2u);
@@ -189,7 +194,7 @@ TEST_F(MusicListenerTest, anOutputChangeRestartsTheCaptureAndMeasuresAgain) {
 TEST_F(MusicListenerTest, anOutputChangeWhileOffOrFailedDoesNothing) {
     scripts = {Script{}, Script{.startError = TapError{"start listening", -2}}};
     listener->start();
-    auto sinks = taps[0]->sinks;
+    auto sinks = made[0];
     listener->stop();
     sinks.onOutputChange();
     runPosted();
@@ -197,7 +202,7 @@ TEST_F(MusicListenerTest, anOutputChangeWhileOffOrFailedDoesNothing) {
 
     listener->start();
     EXPECT_EQ(listener->status().get(), Status::failed("Couldn't start listening (error -2)."));
-    taps[1]->sinks.onOutputChange();
+    made[1].onOutputChange();
     runPosted();
     EXPECT_EQ(taps.size(), 2u);
 }
@@ -224,13 +229,14 @@ TEST_F(MusicListenerTest, aBrokenRunIsRestartedOnceAndThenReportsWhatHappened) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         taps.clear();
+        made.clear();
         scripts = c.scripts;
         listener->stop();
         listener->start();
-        taps.back()->sinks.onFailure(lost);
+        made.back().onFailure(lost);
         runPosted();
         if (c.secondBreak) {
-            taps.back()->sinks.onFailure(lost);
+            made.back().onFailure(lost);
             runPosted();
         }
         EXPECT_EQ(listener->status().get(), c.expected);
@@ -240,10 +246,10 @@ TEST_F(MusicListenerTest, aBrokenRunIsRestartedOnceAndThenReportsWhatHappened) {
 
 TEST_F(MusicListenerTest, aRunThatLastedASecondMayBeRestartedAgain) {
     listener->start();
-    taps.back()->sinks.onFailure({"listen to system audio", -11});
+    made.back().onFailure({"listen to system audio", -11});
     runPosted();
     scheduler.advanceBy(1.0);
-    taps.back()->sinks.onFailure({"listen to system audio", -11});
+    made.back().onFailure({"listen to system audio", -11});
     runPosted();
     EXPECT_EQ(taps.size(), 3u);
     EXPECT_EQ(listener->status().get(), Status::listening(false));
@@ -251,8 +257,8 @@ TEST_F(MusicListenerTest, aRunThatLastedASecondMayBeRestartedAgain) {
 
 TEST_F(MusicListenerTest, nothingArrivesOnceTheListenerIsGone) {
     listener->start();
-    taps[0]->sinks.onBeat(1, 0.1);
-    taps[0]->sinks.onOutputChange();
+    made[0].onBeat(1, 0.1);
+    made[0].onOutputChange();
     listener.reset();
     EXPECT_EQ(log, (std::vector<std::string>{"start", "stop"}));
     runPosted();

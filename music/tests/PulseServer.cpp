@@ -97,11 +97,6 @@ bool waitUntil(const std::function<bool()>& done, double timeoutS) {
     return true;
 }
 
-struct QtTestScheduler::Pending {
-    TimerId id;
-    QTimer timer;
-};
-
 QtTestScheduler::~QtTestScheduler() = default;
 
 Scheduler::TimerId QtTestScheduler::schedule(double delayS, std::function<void()> fn) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -50,7 +51,10 @@ class QtTestScheduler final : public Scheduler {
     void cancel(TimerId id) override;
 
   private:
-    struct Pending;
+    struct Pending {
+        TimerId id;
+        QTimer timer;
+    };
     std::vector<std::unique_ptr<Pending>> pending_;
     TimerId lastId_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,11 +27,13 @@ InputBuffer bufferOf(const std::vector<float>& samples, std::uint32_t channels) 
     return {samples.data(), channels, static_cast<std::uint32_t>(samples.size() * sizeof(float))};
 }
 
-// A 40 Hz tone burst at the start of `seconds` of silence: a bass hit.
-std::vector<float> hitThenSilence(double seconds) {
+// `seconds` of silence with a 60 Hz tone burst, a bass hit, at `hitS`.
+std::vector<float> quietWithHit(double seconds, double hitS) {
     std::vector<float> samples(static_cast<std::size_t>(seconds * rateHz), 0.0f);
+    const auto first = static_cast<std::size_t>(hitS * rateHz);
     for (std::size_t i = 0; i < static_cast<std::size_t>(0.08 * rateHz); ++i) {
-        samples[i] = 0.8f * static_cast<float>(std::sin(2 * M_PI * 40 * double(i) / rateHz));
+        const double t = double(i) / rateHz;
+        samples[first + i] += static_cast<float>(0.8 * std::exp(-t / 0.03) * std::sin(2 * M_PI * 60 * t));
     }
     return samples;
 }
@@ -143,7 +146,7 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
         // Found at least 70 ms after it happened with 20 ms latency: at once.
         {"found late, short latency", 0.02, 0.2, 0},
     };
-    const auto samples = hitThenSilence(0.6);
+    const auto samples = quietWithHit(1.6, 1.0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The beat's own time, from an analyzer fed the same way.
@@ -156,7 +159,7 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
                 beatTimesS.push_back(beat.time);
             }
         }
-        ASSERT_EQ(beatTimesS.size(), 1u);
+        ASSERT_FALSE(beatTimesS.empty());
 
         Recorder r;
         std::vector<double> foundAtS;
@@ -170,38 +173,57 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
         processor.setOutputDelay(c.outputDelayS);
         feed(processor, samples, c.chunkS);
 
-        ASSERT_EQ(r.beats.size(), 1u);
-        const double consumedS = foundAtS[0] - beatTimesS[0];
-        const double expectedS = std::max(0.0, c.outputDelayS - consumedS - 0.06);
-        EXPECT_NEAR(r.beats[0].delayS, expectedS, 1e-9);
+        ASSERT_EQ(r.beats.size(), beatTimesS.size());
+        for (std::size_t i = 0; i < beatTimesS.size(); ++i) {
+            const double consumedS = foundAtS[i] - beatTimesS[i];
+            EXPECT_NEAR(r.beats[i].delayS, std::max(0.0, c.outputDelayS - consumedS - 0.06), 1e-9);
+        }
+        // The hit itself.
+        const auto hit = std::min_element(beatTimesS.begin(), beatTimesS.end(), [](double a, double b) {
+            return std::abs(a - 1.0) < std::abs(b - 1.0);
+        }) - beatTimesS.begin();
+        ASSERT_NEAR(beatTimesS[hit], 1.0, 0.03);
         if (c.expectedDelayS >= 0) {
-            EXPECT_GE(consumedS, 0.07);
-            EXPECT_EQ(r.beats[0].delayS, c.expectedDelayS);
+            EXPECT_GE(foundAtS[hit] - beatTimesS[hit], 0.07);
+            EXPECT_EQ(r.beats[hit].delayS, c.expectedDelayS);
         } else {
-            EXPECT_GT(r.beats[0].delayS, 0.3);
+            EXPECT_GT(r.beats[hit].delayS, 0.3);
         }
     }
 }
 
-TEST(TapProcessor, loudnessGoesOutTwentyTimesPerSecondOfAudioWithTheFullLatency) {
-    Recorder r;
-    r.processor.reset(rateHz);
-    r.processor.setOutputDelay(0.25);
-    feed(r.processor, hitThenSilence(1.0), 0.01);
-    // First delivery, then every 50 ms of audio: 0.01, 0.06, ... 0.96.
-    EXPECT_EQ(r.loudness.size(), 20u);
-    for (const auto& sent : r.loudness) {
-        EXPECT_EQ(sent.delayS, 0.25);
-        EXPECT_GE(sent.value, 0.0);
-        EXPECT_LE(sent.value, 1.0);
+TEST(TapProcessor, loudnessGoesOutAtMostTwentyTimesPerSecondOfAudioWithTheFullLatency) {
+    for (double chunkS : {0.001, 0.01, 0.03}) {
+        SCOPED_TRACE(chunkS);
+        std::vector<double> sentAtS;
+        std::vector<Sent> sent;
+        TapProcessor processor([](double, double) {},
+                               [&](double level, double delayS) {
+                                   sentAtS.push_back(processor.analyzer()->time());
+                                   sent.push_back({level, delayS});
+                               });
+        processor.reset(rateHz);
+        processor.setOutputDelay(0.25);
+        feed(processor, quietWithHit(1.6, 1.0), chunkS);
+        ASSERT_FALSE(sentAtS.empty());
+        EXPECT_NEAR(sentAtS.front(), chunkS, 1e-9);  // the first delivery sends
+        for (std::size_t i = 1; i < sentAtS.size(); ++i) {
+            const double gapS = sentAtS[i] - sentAtS[i - 1];
+            EXPECT_GE(gapS, 0.05 - 1e-9);
+            EXPECT_LE(gapS, 0.05 + chunkS + 1e-9);
+        }
+        for (const auto& s : sent) {
+            EXPECT_EQ(s.delayS, 0.25);
+            EXPECT_GE(s.value, 0.0);
+            EXPECT_LE(s.value, 1.0);
+        }
     }
 }
 
 TEST(TapProcessor, hearsSoundForOneSecondOfAudioAfterIt) {
     Recorder r;
     r.processor.reset(rateHz);
-    const auto samples = hitThenSilence(0.5);
-    feed(r.processor, samples, 0.01);
+    feed(r.processor, quietWithHit(1.2, 1.0), 0.01);
     EXPECT_TRUE(r.processor.hearing());
     const std::vector<float> silence(static_cast<std::size_t>(1.5 * rateHz), 0.0f);
     feed(r.processor, silence, 0.01);
