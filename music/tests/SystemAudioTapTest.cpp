@@ -86,6 +86,10 @@ TEST_F(SystemAudioTapTest, beatsArriveWithTheClicksLeavingTheSink) {
     listener->start();
     ASSERT_EQ(listener->status().get(), Status::listening(false));
     const double outputDelayS = listener->outputDelay().get();
+    // A null sink renders up to 2 s ahead until our small fragments shorten
+    // its buffer; let that silence drain so clicks play when they are sent.
+    const double settledS = testing::nowS() + 2.1;
+    waitUntil([&] { return testing::nowS() > settledS; }, 3);
 
     std::vector<double> clicks;
     for (int i = 0; i < 8; ++i) {
