@@ -40,8 +40,7 @@ void AgentConnections::setConnected(AgentTool tool, bool connected) {
     refresh();
 }
 
-std::string abbreviatingHome(const std::filesystem::path& path,
-                             const std::filesystem::path& home) {
+std::string abbreviatingHome(const std::filesystem::path& path, const std::filesystem::path& home) {
     const auto text = path.lexically_normal().string();
     auto prefix = home.lexically_normal().string();
     while (prefix.size() > 1 && prefix.back() == '/') {

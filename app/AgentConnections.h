@@ -43,8 +43,7 @@ class AgentConnections {
 };
 
 // `path` with the home folder shown as "~" ("~/.claude/settings.json").
-std::string abbreviatingHome(const std::filesystem::path& path,
-                             const std::filesystem::path& home);
+std::string abbreviatingHome(const std::filesystem::path& path, const std::filesystem::path& home);
 
 // The status line of a tool's row: "Connected · working", "Connected · needs
 // you", "Connected · idle", "Not connected · <hook file>" or "Not installed".

@@ -9,7 +9,9 @@ namespace lumelo {
 
 namespace {
 
-QString text(std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); }
+QString text(std::string_view view) {
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
 
 }  // namespace
 
@@ -31,7 +33,8 @@ AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent
     };
     watch(engine.isOn(), "IsOn", [](bool on) { return QVariant(on); });
     watch(engine.brightness(), "Brightness", [](double value) { return QVariant(value); });
-    watch(engine.effect(), "Effect", [](GlowEffect effect) { return QVariant(text(glow_effect::id(effect))); });
+    watch(engine.effect(), "Effect",
+          [](GlowEffect effect) { return QVariant(text(glow_effect::id(effect))); });
     watch(engine.speed(), "Speed", [](double value) { return QVariant(value); });
     watch(engine.agentActivity(), "AgentActivity",
           [](AgentActivity activity) { return QVariant(text(toString(activity))); });
@@ -55,8 +58,7 @@ bool AppBusObject::registerObject() {
     return bus_.registerObject(bus::objectPath, this, QDBusConnection::ExportAdaptors);
 }
 
-void AppBusObject::propertyChanged(const char* interface, const char* name,
-                                   const QVariant& value) {
+void AppBusObject::propertyChanged(const char* interface, const char* name, const QVariant& value) {
     auto signal = QDBusMessage::createSignal(bus::objectPath, "org.freedesktop.DBus.Properties",
                                              "PropertiesChanged");
     signal << QString(interface) << QVariantMap{{name, value}} << QStringList();
@@ -82,17 +84,27 @@ void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVarian
     }
 }
 
-bool LightAdaptor::isOn() const { return object_->model().engine().isOn().get(); }
-double LightAdaptor::brightness() const { return object_->model().engine().brightness().get(); }
+bool LightAdaptor::isOn() const {
+    return object_->model().engine().isOn().get();
+}
+double LightAdaptor::brightness() const {
+    return object_->model().engine().brightness().get();
+}
 QString LightAdaptor::effect() const {
     return text(glow_effect::id(object_->model().engine().effect().get()));
 }
-double LightAdaptor::speed() const { return object_->model().engine().speed().get(); }
+double LightAdaptor::speed() const {
+    return object_->model().engine().speed().get();
+}
 QString LightAdaptor::agentActivity() const {
     return text(toString(object_->model().engine().agentActivity().get()));
 }
-bool LightAdaptor::isHardware() const { return object_->model().engine().driver().isHardware(); }
-double LightAdaptor::level() const { return object_->model().engine().liveLevel(); }
+bool LightAdaptor::isHardware() const {
+    return object_->model().engine().driver().isHardware();
+}
+double LightAdaptor::level() const {
+    return object_->model().engine().liveLevel();
+}
 
 QVariantMap AgentsAdaptor::activities() const {
     QVariantMap map;

@@ -38,8 +38,9 @@ AgentMonitor& AppModel::agents() {
 MusicListener* AppModel::music() {
     if (!musicTried_ && services_.makeMusic) {
         musicTried_ = true;
-        music_ = services_.makeMusic([this](double strength) { engine_->registerBeat(strength); },
-                                     [this](double loudness) { engine_->setMusicLoudness(loudness); });
+        music_ =
+            services_.makeMusic([this](double strength) { engine_->registerBeat(strength); },
+                                [this](double loudness) { engine_->setMusicLoudness(loudness); });
     }
     return music_.get();
 }
@@ -53,14 +54,16 @@ void AppModel::step(LifecycleStep step) {
 void AppModel::didFinishLaunching() {
     step(LifecycleStep::wireCommands);
     if (services_.commandSender) {
-        services_.commandSender->setHandler([this](const GlowCommand& command) { perform(command); });
+        services_.commandSender->setHandler(
+            [this](const GlowCommand& command) { perform(command); });
     }
     commandObservers_.push_back(services_.notifications.addObserver(
         bus::connectionsChangedNotification,
         [this](const NotificationInfo&) { connections_.refresh(); }));
     for (const auto& command : GlowCommand::all()) {
         commandObservers_.push_back(services_.notifications.addObserver(
-            command.notificationName(), [this, command](const NotificationInfo&) { perform(command); }));
+            command.notificationName(),
+            [this, command](const NotificationInfo&) { perform(command); }));
     }
 
     step(LifecycleStep::setEngineCallbacks);
