@@ -39,12 +39,13 @@ AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent
     watch(engine.agentActivity(), "AgentActivity",
           [](AgentActivity activity) { return QVariant(text(toString(activity))); });
 
-    auto& monitor = model_.agents();
-    auto refreshId = monitor.observeRefresh([this] {
-        propertyChanged(bus::agentsInterface, "Activities",
-                        findChild<AgentsAdaptor*>()->activities());
+    auto& connections =
+        const_cast<Observable<std::set<AgentTool>>&>(model_.connections().connected());
+    auto connectedId = connections.observe([this](const std::set<AgentTool>&) {
+        propertyChanged(bus::agentsInterface, "Connected",
+                        findChild<AgentsAdaptor*>()->connected());
     });
-    unobserve_.push_back([&monitor, refreshId] { monitor.unobserveRefresh(refreshId); });
+    unobserve_.push_back([&connections, connectedId] { connections.unobserve(connectedId); });
 }
 
 AppBusObject::~AppBusObject() {
@@ -52,6 +53,15 @@ AppBusObject::~AppBusObject() {
         unobserve();
     }
     bus_.unregisterObject(bus::objectPath);
+}
+
+void AppBusObject::watchAgentMonitor() {
+    auto& monitor = model_.agents();
+    auto refreshId = monitor.observeRefresh([this] {
+        propertyChanged(bus::agentsInterface, "Activities",
+                        findChild<AgentsAdaptor*>()->activities());
+    });
+    unobserve_.push_back([&monitor, refreshId] { monitor.unobserveRefresh(refreshId); });
 }
 
 bool AppBusObject::registerObject() {
@@ -115,6 +125,14 @@ QVariantMap AgentsAdaptor::activities() const {
         map.insert(text(toString(tool)), text(toString(activity)));
     }
     return map;
+}
+
+QStringList AgentsAdaptor::connected() const {
+    QStringList tools;
+    for (auto tool : object_->model().connections().connected().get()) {
+        tools << text(toString(tool));
+    }
+    return tools;
 }
 
 }  // namespace lumelo

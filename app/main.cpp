@@ -43,10 +43,15 @@ std::filesystem::path hookToolPath() {
            "lumelo-hook";
 }
 
-// Starts this program in the background for a command URL; it hands the URL
-// to a running instance or becomes the instance and performs it.
+// Hands a command URL to the running instance, or starts this program in the
+// background to become the instance and perform it.
 void openWithThisProgram(const std::string& url, bool) {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {QString::fromStdString(url)});
+    const auto text = QString::fromStdString(url);
+    auto bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && isAppRunning(bus) && forwardToRunningApp(bus, {text})) {
+        return;
+    }
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {text});
 }
 
 std::map<AgentTool, AgentActivity> runningActivities(const QDBusConnection& bus) {
@@ -146,6 +151,7 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
 
     TerminationSignals terminationSignals([&app] { app.quit(); });
     model.didFinishLaunching();
+    busObject.watchAgentMonitor();
     if (url) {
         if (auto command = GlowCommand::fromUrl(*url)) {
             model.perform(*command);
