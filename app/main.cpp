@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "DiskHookFiles.h"
 #include "lumelo/BusNames.h"
+#include "lumelo/JsonSettingsFile.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
@@ -18,11 +19,6 @@
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/SystemClock.h"
 #include "lumelo/platform/TerminationSignals.h"
-
-#if __has_include("lumelo/JsonSettingsFile.h")
-#include "lumelo/JsonSettingsFile.h"
-#define LUMELO_HAS_SETTINGS_FILE 1
-#endif
 
 #ifdef LUMELO_WITH_UI
 #include <QApplication>
@@ -112,11 +108,7 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
         return 0;
     }
 
-#ifdef LUMELO_HAS_SETTINGS_FILE
     JsonSettingsFile defaults(defaultsFilePath());
-#else
-    MemorySettingsStore defaults;
-#endif
     QtScheduler scheduler;
     auto engine = GlowEngine::forThisMac(defaults, scheduler, systemUptimeClock());
 
