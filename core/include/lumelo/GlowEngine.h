@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "lumelo/AgentActivity.h"
 #include "lumelo/Clock.h"
@@ -13,6 +14,8 @@
 #include "lumelo/SettingsStore.h"
 
 namespace lumelo {
+
+class EffectRunner;
 
 // The one owner of the logo light: on/off, brightness, effect and speed (saved
 // in the settings store under "isOn", "brightness", "effect", "speed"), the
@@ -78,10 +81,13 @@ class GlowEngine {
 
     const Clock& clock() const { return clock_; }
     Scheduler& scheduler() { return scheduler_; }
+    // Where the candle draws its programs from; seed it to replay one exactly.
+    GlowRandom& random() { return random_; }
 
   private:
     void restartRunner(double delayS);
     void stopRunner();
+    void write(const char* key, SettingValue value);
 
     std::unique_ptr<LogoDriver> driver_;
     Observable<bool> isOn_{true};
@@ -97,8 +103,11 @@ class GlowEngine {
     double beatStrength_ = 1.0;
     double musicLoudness_ = 0.0;
     Observable<AgentActivity> agentActivity_{AgentActivity::idle};
+    GlowRandom random_;
     // The runner task (see EffectRunner.h); at most one at a time.
-    std::shared_ptr<class RunnerTask> runner_;
+    std::unique_ptr<EffectRunner> runner_;
+    // Runners cancelled by a restart that have yet to take their last step.
+    std::vector<std::unique_ptr<EffectRunner>> retired_;
 };
 
 }  // namespace lumelo

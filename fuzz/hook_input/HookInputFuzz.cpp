@@ -1,0 +1,19 @@
+// The hook's standard input as an agent might write it, broken in every way.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "HookCommand.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const auto report = lumelo::hook::reportFromEvent("claude", input);
+    if (report) {
+        const bool known =
+            report->state == "working" || report->state == "waiting" || report->state == "ended";
+        if (report->source != "claude" || !known) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}

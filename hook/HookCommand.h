@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// What lumelo-hook makes of one run: the words it was started with and, for
+// Claude Code and Codex, the hook event on standard input. Free of any bus so
+// that the whole decision is tested in-process; main() only wires it.
+namespace lumelo::hook {
+
+// One agent event, as the application's agent monitor receives it.
+struct AgentReport {
+    std::string source;   // the first word, exactly as passed
+    std::string state;    // "working", "waiting" or "ended"
+    std::string session;  // "default" when the event names none
+
+    bool operator==(const AgentReport&) const = default;
+};
+
+inline constexpr std::string_view usageText =
+    "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]";
+
+// Maps one hook event (a JSON object, as Claude Code and Codex write it) to a
+// report from `source`. Returns nothing for input that is not a JSON object,
+// lacks a string "hook_event_name" or names an event that changes no state.
+// Never throws on bad input.
+std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_view eventJson);
+
+// Returns the whole of standard input; called at most once.
+using ReadInput = std::function<std::string()>;
+
+// Decides what a run with these words reports. `readInput` is called only in
+// the event form (the single word "claude" or "codex"). Returns nothing when
+// there is nothing to post, including for no words at all.
+std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
+                                     const ReadInput& readInput);
+
+// Hands a report to the session bus; must not throw.
+using PostReport = std::function<void(const AgentReport&)>;
+
+// Writes text to standard error.
+using WriteError = std::function<void(std::string_view)>;
+
+// One whole run: the usage text and a line feed to `writeError` when there
+// are no words, otherwise at most one call of `post`. Returns the exit
+// status, which is 0 in every case; nothing here writes standard output.
+int runHook(std::span<const std::string_view> words, const ReadInput& readInput,
+            const WriteError& writeError, const PostReport& post);
+
+}  // namespace lumelo::hook

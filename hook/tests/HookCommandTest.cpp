@@ -1,0 +1,162 @@
+#include "HookCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumelo::hook {
+namespace {
+
+struct Outcome {
+    std::optional<AgentReport> posted;
+    int postCount = 0;
+    int inputReads = 0;
+    std::string errors;
+    int status = -1;
+};
+
+Outcome runWith(std::vector<std::string_view> words, std::string input) {
+    Outcome run;
+    run.status = runHook(
+        words,
+        [&] {
+            ++run.inputReads;
+            return input;
+        },
+        [&](std::string_view text) { run.errors += text; },
+        [&](const AgentReport& report) {
+            ++run.postCount;
+            run.posted = report;
+        });
+    return run;
+}
+
+struct Case {
+    const char* what;
+    std::vector<std::string_view> words;
+    std::string input;
+    std::optional<AgentReport> expected;
+    bool readsInput;
+};
+
+TEST(HookCommand, MapsWordsAndEventsToAtMostOneReport) {
+    const std::string prompt = R"({"hook_event_name":"UserPromptSubmit","session_id":"s1"})";
+    const std::vector<Case> cases = {
+        {"claude event with a session",
+         {"claude"},
+         R"({"hook_event_name":"PreToolUse","session_id":"s1"})",
+         AgentReport{"claude", "working", "s1"},
+         true},
+        {"codex event without a session",
+         {"codex"},
+         R"({"hook_event_name":"PermissionRequest"})",
+         AgentReport{"codex", "waiting", "default"},
+         true},
+        {"event outside the table", {"claude"}, R"({"hook_event_name":"Compact"})", {}, true},
+        {"event name differs in case", {"claude"}, R"({"hook_event_name":"pretooluse"})", {}, true},
+        {"event name not a string", {"claude"}, R"({"hook_event_name":7})", {}, true},
+        {"no event name", {"claude"}, R"({"session_id":"s1"})", {}, true},
+        {"empty input", {"claude"}, "", {}, true},
+        {"a JSON array", {"claude"}, R"([{"hook_event_name":"Stop"}])", {}, true},
+        {"a bare number", {"claude"}, "42", {}, true},
+        {"not JSON", {"claude"}, "hook_event_name=Stop", {}, true},
+        {"an object followed by more", {"claude"}, prompt + " {}", {}, true},
+        {"numeric session falls back",
+         {"claude"},
+         R"({"hook_event_name":"Stop","session_id":12})",
+         AgentReport{"claude", "waiting", "default"},
+         true},
+        {"empty session kept",
+         {"claude"},
+         R"({"hook_event_name":"SessionEnd","session_id":""})",
+         AgentReport{"claude", "ended", ""},
+         true},
+        {"whitespace around the object",
+         {"codex"},
+         "\n  " + prompt + "\n",
+         AgentReport{"codex", "working", "s1"},
+         true},
+        {"explicit with a session",
+         {"opencode", "working", "abc"},
+         prompt,
+         AgentReport{"opencode", "working", "abc"},
+         false},
+        {"explicit form wins over claude",
+         {"claude", "waiting"},
+         prompt,
+         AgentReport{"claude", "waiting", "default"},
+         false},
+        {"explicit with an empty session",
+         {"opencode", "working", ""},
+         "",
+         AgentReport{"opencode", "working", "default"},
+         false},
+        {"explicit ignores words after the session",
+         {"opencode", "ended", "abc", "extra"},
+         "",
+         AgentReport{"opencode", "ended", "abc"},
+         false},
+        {"explicit state outside the three", {"opencode", "busy", "abc"}, "", {}, false},
+        {"explicit state differs in case", {"opencode", "Working"}, "", {}, false},
+        {"single word other than claude or codex", {"opencode"}, prompt, {}, false},
+        {"single word Claude in capitals", {"Claude"}, prompt, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = runWith(c.words, c.input);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.posted, c.expected);
+        EXPECT_EQ(run.postCount, c.expected ? 1 : 0);
+        EXPECT_EQ(run.inputReads, c.readsInput ? 1 : 0);
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+TEST(HookCommand, EveryEventOfTheTableMapsToItsState) {
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"UserPromptSubmit", "working"},
+        {"PreToolUse", "working"},
+        {"PostToolUse", "working"},
+        {"SessionStart", "working"},
+        {"Notification", "waiting"},
+        {"PermissionRequest", "waiting"},
+        {"Stop", "waiting"},
+        {"SessionEnd", "ended"},
+    };
+    for (const auto& [event, state] : table) {
+        SCOPED_TRACE(event);
+        const auto report =
+            reportFromEvent("claude", R"({"session_id":"x","hook_event_name":")" + event + "\"}");
+        EXPECT_EQ(report, (AgentReport{"claude", state, "x"}));
+    }
+}
+
+TEST(HookCommand, NoWordsPrintsUsageAndPostsNothing) {
+    const Outcome run = runWith({}, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors,
+              "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]\n");
+    EXPECT_EQ(run.postCount, 0);
+    EXPECT_EQ(run.inputReads, 0);
+}
+
+TEST(HookCommand, RealEventWithNestedPayloadAndUnicodeSession) {
+    // Shaped like a real PostToolUse event: large nested members beside the two we read.
+    const std::string event = R"({
+        "session_id": "sé-\u00e9-🚀",
+        "transcript_path": "/home/u/.claude/projects/x.jsonl",
+        "cwd": "/home/u/src",
+        "hook_event_name": "PostToolUse",
+        "tool_name": "Bash",
+        "tool_input": {"command": "ls", "nested": [1, 2, {"hook_event_name": "Stop"}]},
+        "tool_response": {"stdout": ")" +
+                              std::string(100000, 'x') + R"(", "exit": 0}
+    })";
+    EXPECT_EQ(reportFromEvent("claude", event), (AgentReport{"claude", "working", "sé-é-🚀"}));
+}
+
+}  // namespace
+}  // namespace lumelo::hook

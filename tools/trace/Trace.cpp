@@ -1,0 +1,254 @@
+#include "Trace.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "lumelo/GlowEngine.h"
+#include "lumelo/RecordingDriver.h"
+#include "lumelo/SimulatedDriver.h"
+#include "lumelo/VirtualScheduler.h"
+
+namespace lumelo::trace {
+
+namespace {
+
+constexpr const char* usage =
+    "usage: lumelo-trace [--effect NAME] [--brightness B] [--speed S] [--seconds T]\n"
+    "                    [--step MS] [--seed N] [--at T:EVENT]... [--commands]\n"
+    "Plays the light engine on a simulated light in virtual time, from a fresh state\n"
+    "(on, steady, brightness 1, speed 1, level 1), and prints time,level every step.\n"
+    "  --effect NAME     steady, breathe, pulse, heartbeat, candle, beacon, music, agents\n"
+    "  --brightness B    0.05...1 (clamped)          --speed S   0.5...2 (clamped)\n"
+    "  --seconds T       how long to play (default 10)\n"
+    "  --step MS         sampling step in milliseconds (default 10)\n"
+    "  --seed N          seed of the candle's random flicker\n"
+    "  --at T:EVENT      at T seconds: on, off, brightness=B, speed=S, effect=NAME,\n"
+    "                    beat=STRENGTH, loudness=L, agents=idle|working|needsYou,\n"
+    "                    sleep, wake (repeatable)\n"
+    "  --commands        print time,command for every driver command instead\n";
+
+struct Event {
+    double timeS;
+    std::function<void(GlowEngine&)> apply;
+};
+
+struct Options {
+    std::optional<GlowEffect> effect;
+    std::optional<double> brightness;
+    std::optional<double> speed;
+    std::optional<std::uint64_t> seed;
+    double seconds = 10;
+    double stepMs = 10;
+    bool commands = false;
+    std::vector<Event> events;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+double parseNumber(std::string_view text, std::string_view what) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        throw UsageError{std::string(what) + " needs a number, not \"" + std::string(text) + "\""};
+    }
+    return value;
+}
+
+GlowEffect parseEffect(std::string_view text) {
+    if (auto effect = glow_effect::fromId(text)) {
+        return *effect;
+    }
+    throw UsageError{"unknown effect \"" + std::string(text) +
+                     "\" (steady, breathe, pulse, heartbeat, candle, beacon, music, agents)"};
+}
+
+Event parseEvent(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        throw UsageError{"--at needs T:EVENT, not \"" + std::string(text) + "\""};
+    }
+    const double timeS = parseNumber(text.substr(0, colon), "--at time");
+    if (timeS < 0) {
+        throw UsageError{"--at time must not be negative"};
+    }
+    const std::string_view event = text.substr(colon + 1);
+    const auto equals = event.find('=');
+    const std::string_view name = event.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : event.substr(equals + 1);
+    const bool hasValue = equals != std::string_view::npos;
+
+    auto plain = [&](auto apply) {
+        if (hasValue) {
+            throw UsageError{"event \"" + std::string(name) + "\" takes no value"};
+        }
+        return Event{timeS, apply};
+    };
+    auto number = [&] {
+        if (!hasValue) {
+            throw UsageError{"event \"" + std::string(name) + "\" needs =VALUE"};
+        }
+        return parseNumber(value, name);
+    };
+
+    if (name == "on") {
+        return plain([](GlowEngine& engine) { engine.setOn(true); });
+    }
+    if (name == "off") {
+        return plain([](GlowEngine& engine) { engine.setOn(false); });
+    }
+    if (name == "sleep") {
+        return plain([](GlowEngine& engine) { engine.displayWillSleep(); });
+    }
+    if (name == "wake") {
+        return plain([](GlowEngine& engine) { engine.displayDidWake(); });
+    }
+    if (name == "brightness") {
+        const double b = number();
+        return Event{timeS, [b](GlowEngine& engine) { engine.setBrightness(b); }};
+    }
+    if (name == "speed") {
+        const double s = number();
+        return Event{timeS, [s](GlowEngine& engine) { engine.setSpeed(s); }};
+    }
+    if (name == "beat") {
+        const double strength = number();
+        return Event{timeS, [strength](GlowEngine& engine) { engine.registerBeat(strength); }};
+    }
+    if (name == "loudness") {
+        const double loudness = number();
+        return Event{timeS, [loudness](GlowEngine& engine) { engine.setMusicLoudness(loudness); }};
+    }
+    if (name == "effect") {
+        const GlowEffect effect = parseEffect(value);
+        return Event{timeS, [effect](GlowEngine& engine) { engine.setEffect(effect); }};
+    }
+    if (name == "agents") {
+        const auto activity = agentActivityFromString(value);
+        if (!activity) {
+            throw UsageError{"agents=" + std::string(value) + ": use idle, working or needsYou"};
+        }
+        return Event{timeS, [a = *activity](GlowEngine& engine) { engine.setAgentActivity(a); }};
+    }
+    throw UsageError{"unknown event \"" + std::string(event) + "\""};
+}
+
+Options parse(const std::vector<std::string>& args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        auto argument = [&]() -> std::string_view {
+            if (i + 1 >= args.size()) {
+                throw UsageError{option + " needs a value"};
+            }
+            return args[++i];
+        };
+        if (option == "--effect") {
+            options.effect = parseEffect(argument());
+        } else if (option == "--brightness") {
+            options.brightness = parseNumber(argument(), option);
+        } else if (option == "--speed") {
+            options.speed = parseNumber(argument(), option);
+        } else if (option == "--seconds") {
+            options.seconds = parseNumber(argument(), option);
+            if (options.seconds <= 0) {
+                throw UsageError{"--seconds must be positive"};
+            }
+        } else if (option == "--step") {
+            options.stepMs = parseNumber(argument(), option);
+            if (options.stepMs <= 0) {
+                throw UsageError{"--step must be positive"};
+            }
+        } else if (option == "--seed") {
+            const double seed = parseNumber(argument(), option);
+            if (seed < 0 || seed != std::floor(seed)) {
+                throw UsageError{"--seed needs a whole number"};
+            }
+            options.seed = static_cast<std::uint64_t>(seed);
+        } else if (option == "--at") {
+            options.events.push_back(parseEvent(argument()));
+        } else if (option == "--commands") {
+            options.commands = true;
+        } else {
+            throw UsageError{"unknown option \"" + option + "\""};
+        }
+    }
+    return options;
+}
+
+std::string formatted(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    for (const auto& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            out << usage;
+            return 0;
+        }
+    }
+    Options options;
+    try {
+        options = parse(args);
+    } catch (const UsageError& error) {
+        err << "lumelo-trace: " << error.message << "\n" << usage;
+        return 2;
+    }
+
+    VirtualScheduler scheduler;
+    MemorySettingsStore store;
+    RecordingDriver::Sink sink;
+    if (options.commands) {
+        out << "time,command\n";
+        sink = [&out](const DriverCommand& command) {
+            out << formatted("%.4f", command.timeS) << ',' << command.describe() << '\n';
+        };
+    }
+    auto driver = std::make_unique<RecordingDriver>(
+        std::make_unique<SimulatedDriver>(scheduler.clock()), scheduler.clock(), sink);
+    GlowEngine engine(std::move(driver), store, scheduler.clock(), scheduler);
+    if (options.seed) {
+        engine.random().seed(*options.seed);
+    }
+    if (options.effect) {
+        engine.setEffect(*options.effect);
+    }
+    if (options.brightness) {
+        engine.setBrightness(*options.brightness);
+    }
+    if (options.speed) {
+        engine.setSpeed(*options.speed);
+    }
+    for (const Event& event : options.events) {
+        scheduler.schedule(event.timeS, [&engine, &event] { event.apply(engine); });
+    }
+    engine.start();
+
+    const double stepS = options.stepMs / 1000;
+    const auto samples = static_cast<long>(std::floor(options.seconds / stepS + 1e-9));
+    if (!options.commands) {
+        out << "time,level\n";
+    }
+    for (long i = 0; i <= samples; ++i) {
+        const double timeS = static_cast<double>(i) * stepS;
+        scheduler.advanceTo(timeS);
+        if (!options.commands) {
+            out << formatted("%.3f", timeS) << ',' << formatted("%.4f", engine.liveLevel()) << '\n';
+        }
+    }
+    return 0;
+}
+
+}  // namespace lumelo::trace
