@@ -9,6 +9,8 @@ namespace lumelo {
 // A value whose observers hear about every change of value, and only about
 // changes: assigning the value it already holds notifies nobody.
 // Main thread only. An observer may add or remove observers while notified.
+// Observing does not change the value, so it works through a const reference
+// (owners hand out `const Observable&` and keep `set` to themselves).
 template <class T>
 class Observable {
   public:
@@ -33,19 +35,19 @@ class Observable {
         return true;
     }
 
-    ObserverId observe(Observer observer) {
+    ObserverId observe(Observer observer) const {
         observers_.emplace_back(++lastId_, std::move(observer));
         return lastId_;
     }
 
-    void unobserve(ObserverId id) {
+    void unobserve(ObserverId id) const {
         std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
     }
 
   private:
     T value_;
-    std::vector<std::pair<ObserverId, Observer>> observers_;
-    ObserverId lastId_ = 0;
+    mutable std::vector<std::pair<ObserverId, Observer>> observers_;
+    mutable ObserverId lastId_ = 0;
 };
 
 }  // namespace lumelo
