@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,13 +23,21 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return l;
 }
 
+// A grouped section's rounded background.
+class Group : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(paint::continuousRect(QRectF(rect()), 8), paint::white(0.05));
+    }
+};
+
 QWidget* group(QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("group"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(
-        QStringLiteral("#group { background: rgba(255,255,255,0.05); border-radius: 8px; }"));
-    return box;
+    return new Group(parent);
 }
 
 }  // namespace

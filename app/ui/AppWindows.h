@@ -6,7 +6,7 @@
 
 #include "lumelo/SettingsStore.h"
 
-class QWidget;
+#include <QWidget>
 
 namespace lumelo {
 

@@ -34,7 +34,11 @@ EffectPicker::EffectPicker(EngineBridge& engine, bool compact, QWidget* parent)
         grid->addWidget(tile, index / columns, index % columns);
         connect(tile, &EffectTile::clicked, this,
                 [this, effect] { engine_.engine().setEffect(effect); });
-        connect(tile, &EffectTile::selectionAnimated, this, qOverload<>(&QWidget::update));
+        connect(tile, &EffectTile::selectionAnimated, this, [this] {
+            if (glowLayer_) {
+                glowLayer_->update();
+            }
+        });
         tiles_.push_back(tile);
         ++index;
     }
@@ -66,16 +70,67 @@ void EffectPicker::sync() {
     }
 }
 
-void EffectPicker::paintEvent(QPaintEvent*) {
-    // The selected tile's glow spreads past its edges, so the picker draws it
-    // underneath the tiles.
-    QPainter p(this);
+// The selected tile's glow spreads past the picker's edges, so a layer
+// under the picker, a little larger than it, draws it.
+class TileGlowLayer : public QWidget {
+  public:
+    static constexpr int kReach = 24;
+    TileGlowLayer(EffectPicker& picker, QWidget* parent) : QWidget(parent), picker_(picker) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        picker_.paintGlows(p, QPoint(kReach, kReach));
+    }
+
+  private:
+    EffectPicker& picker_;
+};
+
+void EffectPicker::placeGlowLayer() {
+    if (!parentWidget()) {
+        return;
+    }
+    if (!glowLayer_) {
+        glowLayer_ = new TileGlowLayer(*this, parentWidget());
+    }
+    const int r = TileGlowLayer::kReach;
+    glowLayer_->setGeometry(geometry().adjusted(-r, -r, r, r));
+    glowLayer_->stackUnder(this);
+    glowLayer_->setVisible(isVisible());
+}
+
+void EffectPicker::moveEvent(QMoveEvent* event) {
+    placeGlowLayer();
+    QWidget::moveEvent(event);
+}
+
+void EffectPicker::resizeEvent(QResizeEvent* event) {
+    placeGlowLayer();
+    QWidget::resizeEvent(event);
+}
+
+void EffectPicker::showEvent(QShowEvent* event) {
+    placeGlowLayer();
+    QWidget::showEvent(event);
+}
+
+void EffectPicker::hideEvent(QHideEvent* event) {
+    if (glowLayer_) {
+        glowLayer_->hide();
+    }
+    QWidget::hideEvent(event);
+}
+
+void EffectPicker::paintGlows(QPainter& p, QPoint offset) {
     for (EffectTile* tile : tiles_) {
         if (tile->selection() <= 0) {
             continue;
         }
         const double radius = tile->isCompact() ? 10 : 14;
-        const QRect area = tile->geometry();
+        const QRect area = tile->geometry().translated(offset);
         auto it = std::find_if(glows_.begin(), glows_.end(),
                                [&](const Glow& glow) { return glow.area == area; });
         if (it == glows_.end()) {

@@ -29,15 +29,22 @@ class EffectPicker : public QWidget {
     static QString captionFor(GlowEffect effect);
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
+    friend class TileGlowLayer;
     void sync();
+    void placeGlowLayer();
+    void paintGlows(QPainter& painter, QPoint offset);
 
     EngineBridge& engine_;
     bool compact_;
     std::vector<EffectTile*> tiles_;
     CrossFadeLabel* caption_ = nullptr;
+    QWidget* glowLayer_ = nullptr;
     struct Glow {
         QRect area;
         QPointF origin;

@@ -1,15 +1,24 @@
 #pragma once
 
+#include <QApplication>
 #include <QImage>
 #include <QLayout>
 #include <QWidget>
 #include <memory>
+#include <ostream>
 
 #include "lumelo/GlowEngine.h"
 #include "lumelo/LogoDriver.h"
 #include "lumelo/Scheduler.h"
 #include "lumelo/SettingsStore.h"
 #include "ui/EngineBridge.h"
+
+// Readable QString values in test failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace lumelo::testing {
 
