@@ -128,7 +128,7 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
                                        .screens = &screens,
                                        .makeMusic = {}});
 #ifdef LUMELO_WITH_UI
-    installUserInterface(model);
+    auto userInterface = installUserInterface(model, defaults);
 #endif
 
     AppBusObject busObject(model, bus);
