@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "lumelo/AgentActivity.h"
+#include "lumelo/AgentTool.h"
+#include "lumelo/AgentTracker.h"
+#include "lumelo/Clock.h"
+#include "lumelo/Observable.h"
+#include "lumelo/Scheduler.h"
+#include "lumelo/platform/NotificationCenter.h"
+
+namespace lumelo {
+
+// Hears the hook tool's agent notifications, keeps the sessions in an
+// AgentTracker and publishes the overall activity and a per-tool summary.
+// Refreshes after every accepted notification and every 15 s, so sessions
+// lapse without any new event. Main thread only.
+class AgentMonitor {
+  public:
+    struct ToolActivity {
+        AgentActivity activity = AgentActivity::idle;
+        int sessions = 0;
+        friend bool operator==(const ToolActivity&, const ToolActivity&) = default;
+    };
+    using PerTool = std::map<AgentTool, ToolActivity>;
+
+    static constexpr double refreshIntervalS = 15.0;
+
+    // Starts listening and ticking at once; no refresh runs until the first
+    // notification or tick. `onChange` hears every change of activity().
+    AgentMonitor(NotificationCenter& notifications, Scheduler& scheduler, Clock clock,
+                 std::function<void(AgentActivity)> onChange);
+    ~AgentMonitor();
+
+    AgentMonitor(const AgentMonitor&) = delete;
+    AgentMonitor& operator=(const AgentMonitor&) = delete;
+
+    const Observable<AgentActivity>& activity() const { return activity_; }
+    // Empty until the first refresh, then one entry per tool.
+    const PerTool& perTool() const { return perTool_; }
+    // Called after every refresh (perTool() is stored even when unchanged).
+    int observeRefresh(std::function<void()> observer);
+    void unobserveRefresh(int id);
+
+    // Handles one agent notification's user info; malformed ones are ignored.
+    void receive(const NotificationInfo& info);
+    void refresh();
+
+  private:
+    void tick();
+
+    NotificationCenter& notifications_;
+    Scheduler& scheduler_;
+    Clock clock_;
+    std::function<void(AgentActivity)> onChange_;
+    AgentTracker tracker_;
+    Observable<AgentActivity> activity_{AgentActivity::idle};
+    PerTool perTool_;
+    std::vector<std::pair<int, std::function<void()>>> refreshObservers_;
+    int lastObserverId_ = 0;
+    NotificationCenter::ObserverId observer_ = 0;
+    Scheduler::TimerId timer_ = 0;
+};
+
+}  // namespace lumelo

@@ -1,0 +1,167 @@
+#include "AppModel.h"
+
+#include "lumelo/BusNames.h"
+
+namespace lumelo {
+
+AppModel::AppModel(std::unique_ptr<GlowEngine> engine, Services services)
+    : engine_(std::move(engine)),
+      services_(std::move(services)),
+      connections_(services_.hookFiles, services_.hookToolPath) {
+    connections_.refresh();
+}
+
+AppModel::~AppModel() {
+    for (auto id : commandObservers_) {
+        services_.notifications.removeObserver(id);
+    }
+    if (widgetReload_) {
+        engine_->scheduler().cancel(*widgetReload_);
+    }
+    if (services_.commandSender) {
+        services_.commandSender->setHandler(nullptr);
+    }
+    if (services_.screens) {
+        services_.screens->setHandlers(nullptr, nullptr);
+    }
+}
+
+AgentMonitor& AppModel::agents() {
+    if (!agents_) {
+        agents_ = std::make_unique<AgentMonitor>(
+            services_.notifications, engine_->scheduler(), engine_->clock(),
+            [this](AgentActivity activity) { engine_->setAgentActivity(activity); });
+    }
+    return *agents_;
+}
+
+MusicListener* AppModel::music() {
+    if (!musicTried_ && services_.makeMusic) {
+        musicTried_ = true;
+        music_ =
+            services_.makeMusic([this](double strength) { engine_->registerBeat(strength); },
+                                [this](double loudness) { engine_->setMusicLoudness(loudness); });
+    }
+    return music_.get();
+}
+
+void AppModel::step(LifecycleStep step) {
+    if (onLifecycleStep) {
+        onLifecycleStep(step);
+    }
+}
+
+void AppModel::didFinishLaunching() {
+    step(LifecycleStep::wireCommands);
+    if (services_.commandSender) {
+        services_.commandSender->setHandler(
+            [this](const GlowCommand& command) { perform(command); });
+    }
+    commandObservers_.push_back(services_.notifications.addObserver(
+        bus::connectionsChangedNotification,
+        [this](const NotificationInfo&) { connections_.refresh(); }));
+    for (const auto& command : GlowCommand::all()) {
+        commandObservers_.push_back(services_.notifications.addObserver(
+            command.notificationName(),
+            [this, command](const NotificationInfo&) { perform(command); }));
+    }
+
+    step(LifecycleStep::setEngineCallbacks);
+    engine_->setOnBrightnessChange([this] { scheduleWidgetReload(); });
+    engine_->setOnStateChange([this] { stateChanged(); });
+
+    step(LifecycleStep::reloadAll);
+    services_.notifications.post(bus::reloadControlsNotification);
+    services_.notifications.post(bus::reloadTimelinesNotification);
+
+    step(LifecycleStep::createAgentMonitor);
+    agents();
+
+    step(LifecycleStep::startEngine);
+    engine_->start();
+
+    step(LifecycleStep::syncMusic);
+    syncMusic();
+
+    step(LifecycleStep::observeScreens);
+    if (services_.screens) {
+        services_.screens->setHandlers([this] { engine_->displayWillSleep(); },
+                                       [this] { engine_->displayDidWake(); });
+    }
+}
+
+void AppModel::willTerminate() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    step(LifecycleStep::stopMusic);
+    if (auto* listener = music()) {
+        listener->stop();
+    }
+    step(LifecycleStep::shutdownEngine);
+    engine_->shutdown();
+}
+
+void AppModel::perform(const GlowCommand& command) {
+    switch (command.kind()) {
+        case GlowCommand::Kind::setOn:
+            engine_->setOn(command.isOn());
+            break;
+        case GlowCommand::Kind::effect:
+            engine_->setEffect(command.glowEffect());
+            break;
+        case GlowCommand::Kind::brightness:
+            engine_->setBrightness(command.percent() / 100.0);
+            break;
+        case GlowCommand::Kind::toggle:
+            engine_->setOn(!engine_->isOn().get());
+            break;
+        case GlowCommand::Kind::open:
+            if (showMainWindow) {
+                showMainWindow();
+            }
+            break;
+    }
+}
+
+void AppModel::syncMusic() {
+    auto* listener = music();
+    if (!listener) {
+        return;
+    }
+    if (engine_->isOn().get() && engine_->effect().get() == GlowEffect::music) {
+        listener->start();
+    } else {
+        listener->stop();
+    }
+}
+
+void AppModel::scheduleWidgetReload() {
+    auto& scheduler = engine_->scheduler();
+    if (widgetReload_) {
+        scheduler.cancel(*widgetReload_);
+    }
+    widgetReload_ = scheduler.schedule(widgetReloadDelayS, [this] {
+        widgetReload_.reset();
+        reloadWidget();
+    });
+}
+
+void AppModel::stateChanged() {
+    syncMusic();
+    reloadControl();
+    reloadWidget();
+}
+
+void AppModel::reloadWidget() {
+    services_.notifications.post(bus::reloadTimelinesNotification,
+                                 {{"kind", std::string(bus::widgetKind)}});
+}
+
+void AppModel::reloadControl() {
+    services_.notifications.post(bus::reloadControlsNotification,
+                                 {{"kind", std::string(bus::powerControlKind)}});
+}
+
+}  // namespace lumelo

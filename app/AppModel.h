@@ -1,0 +1,97 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "AgentConnections.h"
+#include "AgentMonitor.h"
+#include "MusicListener.h"
+#include "lumelo/GlowCommand.h"
+#include "lumelo/GlowEngine.h"
+#include "lumelo/platform/CommandSender.h"
+#include "lumelo/platform/NotificationCenter.h"
+#include "lumelo/platform/ScreenSleepSource.h"
+
+namespace lumelo {
+
+// The steps of launch and quit, in the order they run.
+enum class LifecycleStep {
+    wireCommands,
+    setEngineCallbacks,
+    reloadAll,
+    createAgentMonitor,
+    startEngine,
+    syncMusic,
+    observeScreens,
+    stopMusic,
+    shutdownEngine,
+};
+
+// The application's composition root: owns the engine, the agent
+// connections and (created on first use) the agent monitor and the music
+// listener, and wires them to each other and to the command channel.
+// One per process; main thread only.
+class AppModel {
+  public:
+    struct Services {
+        NotificationCenter& notifications;
+        HookFiles& hookFiles;
+        // Where lumelo-hook is now; asked at every connect.
+        std::function<std::filesystem::path()> hookToolPath;
+        // The process's sender; launch installs the in-process handler. Optional.
+        CommandSender* commandSender = nullptr;
+        // Optional: without it the light ignores screen sleep.
+        ScreenSleepSource* screens = nullptr;
+        // Optional: without it the music effect runs without capture.
+        MusicListenerFactory makeMusic;
+    };
+
+    // The engine comes with its settings restored; the connections are read at once.
+    AppModel(std::unique_ptr<GlowEngine> engine, Services services);
+    ~AppModel();
+
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    GlowEngine& engine() { return *engine_; }
+    AgentConnections& connections() { return connections_; }
+    // Created on first use.
+    AgentMonitor& agents();
+    // Created on first use; null when no capture is available.
+    MusicListener* music();
+
+    // Shows and raises the main window; empty until a window exists.
+    std::function<void()> showMainWindow;
+    // Hears each launch and quit step just before it runs.
+    std::function<void(LifecycleStep)> onLifecycleStep;
+
+    void didFinishLaunching();
+    void willTerminate();
+
+    void perform(const GlowCommand& command);
+    void syncMusic();
+    void scheduleWidgetReload();
+    void stateChanged();
+
+    // Seconds from the last brightness change to the widget reload it asks for.
+    static constexpr double widgetReloadDelayS = 0.4;
+
+  private:
+    void step(LifecycleStep step);
+    void reloadWidget();
+    void reloadControl();
+
+    std::unique_ptr<GlowEngine> engine_;
+    Services services_;
+    AgentConnections connections_;
+    std::unique_ptr<MusicListener> music_;
+    bool musicTried_ = false;
+    std::unique_ptr<AgentMonitor> agents_;
+    std::optional<Scheduler::TimerId> widgetReload_;
+    std::vector<NotificationCenter::ObserverId> commandObservers_;
+    bool terminated_ = false;
+};
+
+}  // namespace lumelo

@@ -1,0 +1,150 @@
+#include "ui/AgentSettings.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/EngineBridge.h"
+#include "ui/Paint.h"
+
+namespace lumelo {
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+    return l;
+}
+
+// A grouped section's rounded background.
+class Group : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(paint::continuousRect(QRectF(rect()), 8), paint::white(0.05));
+    }
+};
+
+QWidget* group(QWidget* parent) {
+    return new Group(parent);
+}
+
+}  // namespace
+
+AgentRow::AgentRow(AgentsSource& source, const QString& toolId, QWidget* parent)
+    : QWidget(parent), source_(source), toolId_(toolId) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(2);
+    name_ = label({}, paint::font(13), paint::primary(), this);
+    status_ = label({}, paint::font(11), paint::secondary(), this);
+    error_ = label({}, paint::font(11), paint::red(), this);
+    error_->setWordWrap(true);
+    stack->addWidget(name_);
+    stack->addWidget(status_);
+    stack->addWidget(error_);
+    row->addLayout(stack, 1);
+    button_ = new QPushButton(this);
+    row->addWidget(button_, 0, Qt::AlignVCenter);
+    connect(button_, &QPushButton::clicked, this,
+            [this] { source_.setConnected(toolId_, !connected_); });
+}
+
+void AgentRow::sync(const AgentToolState& tool) {
+    connected_ = tool.connected;
+    name_->setText(tool.displayName);
+    status_->setText(agent_text::statusLine(tool));
+    error_->setText(tool.error);
+    error_->setVisible(!tool.error.isEmpty());
+    button_->setText(agent_text::buttonTitle(tool));
+    button_->setEnabled(agent_text::buttonEnabled(tool));
+}
+
+QString AgentRow::name() const {
+    return name_->text();
+}
+QString AgentRow::statusLine() const {
+    return status_->text();
+}
+QString AgentRow::error() const {
+    return error_->isHidden() ? QString() : error_->text();
+}
+
+AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget* parent)
+    : QWidget(parent), source_(source), engine_(engine) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(8);
+
+    column->addWidget(label(QStringLiteral("Coding agents"), paint::font(13, QFont::DemiBold),
+                            paint::primary(), this));
+    QWidget* tools = group(this);
+    auto* toolsColumn = new QVBoxLayout(tools);
+    toolsColumn->setContentsMargins(12, 6, 12, 6);
+    for (const AgentToolState& tool : source_.tools()) {
+        auto* row = new AgentRow(source_, tool.id, tools);
+        toolsColumn->addWidget(row);
+        rows_.push_back(row);
+    }
+    column->addWidget(tools);
+    QLabel* footer = label(
+        QStringLiteral("Connect adds Lumelo's hooks to the tool's settings and keeps a copy of the "
+                       "file as it was. Disconnect removes only what Lumelo added. Connect again "
+                       "if you move Lumelo."),
+        paint::font(11), paint::secondary(), this);
+    footer->setWordWrap(true);
+    column->addWidget(footer);
+    column->addSpacing(12);
+
+    column->addWidget(label(QStringLiteral("What the logo does"), paint::font(13, QFont::DemiBold),
+                            paint::primary(), this));
+    QWidget* logo = group(this);
+    auto* form = new QFormLayout(logo);
+    form->setContentsMargins(12, 8, 12, 8);
+    for (auto [what, value] :
+         {std::pair{"While an agent works", "Pulses"}, std::pair{"When one needs you", "Blinks"},
+          std::pair{"Otherwise", "Glows steadily"}}) {
+        QLabel* valueLabel =
+            label(QString::fromUtf8(value), paint::font(13), paint::secondary(), logo);
+        valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        form->addRow(label(QString::fromUtf8(what), paint::font(13), paint::primary(), logo),
+                     valueLabel);
+    }
+    column->addWidget(logo);
+    useAgents_ = new QPushButton(QStringLiteral("Use Agents Mode"), this);
+    connect(useAgents_, &QPushButton::clicked, this,
+            [this] { engine_.engine().setEffect(GlowEffect::agents); });
+    column->addWidget(useAgents_, 0, Qt::AlignLeft);
+    column->addStretch(1);
+
+    connect(&source_, &AgentsSource::changed, this, &AgentSettings::sync);
+    connect(&engine_, &EngineBridge::effectChanged, this, &AgentSettings::sync);
+    sync();
+}
+
+void AgentSettings::sync() {
+    const std::vector<AgentToolState> tools = source_.tools();
+    for (size_t i = 0; i < rows_.size() && i < tools.size(); ++i) {
+        rows_[i]->sync(tools[i]);
+    }
+    useAgents_->setVisible(engine_.engine().effect() != GlowEffect::agents);
+}
+
+void AgentSettings::showEvent(QShowEvent* event) {
+    source_.refresh();
+    QWidget::showEvent(event);
+}
+
+}  // namespace lumelo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QVariantAnimation>
+
+#include "ui/LidFinish.h"
+
+namespace lumelo {
+
+// A small round button showing a lid finish; a white ring marks the chosen one.
+class FinishSwatch : public QAbstractButton {
+    Q_OBJECT
+  public:
+    FinishSwatch(LidFinish finish, FinishSetting& setting, QWidget* parent = nullptr);
+
+    LidFinish finish() const { return finish_; }
+    bool isChosen() const { return chosen_; }
+    QSize sizeHint() const override { return QSize(22, 22); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void sync(LidFinish chosen);
+
+    LidFinish finish_;
+    bool chosen_ = false;
+    double ring_ = 0;
+    QVariantAnimation ringAnimation_;
+};
+
+}  // namespace lumelo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+#include <string_view>
+
+// Drawing helpers shared by the views. Sizes are device-independent pixels
+// (one design point is one pixel at scale 1); fonts are sized in pixels for
+// the same reason.
+namespace lumelo::paint {
+
+// sRGB components 0...1.
+inline QColor rgb(double r, double g, double b, double a = 1.0) {
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+inline QColor white(double a) {
+    return rgb(1, 1, 1, a);
+}
+
+inline QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The hierarchical text styles and standard colours on a dark background.
+QColor primary();
+QColor secondary();
+QColor tertiary();
+QColor green();
+QColor orange();
+QColor red();
+
+// The system font at `pixelSize`; `rounded` prefers a rounded face when one is installed.
+QFont font(double pixelSize, QFont::Weight weight = QFont::Normal, bool rounded = false);
+
+// A rounded rectangle whose corners ease into the sides (a superellipse-like
+// curve rather than a circular arc).
+QPainterPath continuousRect(const QRectF& rect, double radius);
+
+// A Gaussian-like blur (three box passes) of a premultiplied ARGB image;
+// `radius` is the blur radius in the image's pixels.
+QImage blurred(const QImage& image, double radius);
+
+// The image that the shape `path` casts as a glow: `path` filled with `color`
+// and blurred by `radius` (device pixels), with room for the blur around it.
+// `origin` receives the image's top-left corner in the path's coordinates.
+QImage glowImage(const QPainterPath& path, const QColor& color, double radius, double scale,
+                 QPointF* origin);
+
+}  // namespace lumelo::paint

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QLabel;
+
+namespace lumelo {
+
+class EngineBridge;
+
+// The switch itself: a rounded track with a sliding knob.
+class Switch : public QAbstractButton {
+    Q_OBJECT
+  public:
+    enum class Size { regular, large };
+    explicit Switch(Size size, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    // Moves the knob to the checked state without animating (for state set
+    // from outside while hidden).
+    void syncKnob();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void checkStateSet() override;
+    void nextCheckState() override;
+
+  private:
+    Size size_;
+    double knob_ = 0;  // 0 off ... 1 on
+    QVariantAnimation slide_;
+};
+
+// "On" / "Off" and a switch bound to the engine's on state.
+class PowerToggle : public QWidget {
+    Q_OBJECT
+  public:
+    PowerToggle(EngineBridge& engine, Switch::Size size, QWidget* parent = nullptr);
+
+    Switch* toggle() const { return switch_; }
+    QString label() const;
+
+  private:
+    void sync();
+
+    EngineBridge& engine_;
+    QLabel* label_;
+    Switch* switch_;
+};
+
+}  // namespace lumelo

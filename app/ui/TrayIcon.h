@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <functional>
+
+class QSystemTrayIcon;
+
+namespace lumelo {
+
+class EngineBridge;
+
+// The tray presence: the mark while the light is on, "moon.zzz" while it is
+// off; a click asks for the panel at the icon (or at the pointer when the
+// tray does not tell where the icon is).
+class TrayIcon : public QObject {
+    Q_OBJECT
+  public:
+    TrayIcon(EngineBridge& engine, std::function<void(QPoint anchor, QRect iconArea)> openPanel,
+             QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    static bool hostAvailable();
+
+    void setPresent(bool present);
+    bool isPresent() const;
+    // The icon's current picture: "mark" or "moon.zzz".
+    QString iconName() const { return iconName_; }
+
+  private:
+    void sync();
+
+    EngineBridge& engine_;
+    std::function<void(QPoint, QRect)> openPanel_;
+    QSystemTrayIcon* icon_;
+    QString iconName_;
+};
+
+}  // namespace lumelo

@@ -1,0 +1,108 @@
+// The user interface of the application: the windows and the tray icon over
+// the application model.
+#include "UserInterface.h"
+
+#include <QApplication>
+
+#include "AppModel.h"
+#include "lumelo/platform/SettingsLocation.h"
+#include "ui/AgentRows.h"
+#include "ui/AppWindows.h"
+#include "ui/EngineBridge.h"
+#include "ui/LidFinish.h"
+#include "ui/Paint.h"
+
+namespace lumelo {
+
+namespace {
+
+// The agent connections and monitor as the agents views read them.
+class ModelAgentsSource final : public AgentsSource {
+  public:
+    explicit ModelAgentsSource(AppModel& model) : model_(model) {
+        AgentConnections& c = model.connections();
+        connectedId_ = c.connected().observe([this](const auto&) { emit changed(); });
+        errorsId_ = c.errors().observe([this](const auto&) { emit changed(); });
+    }
+    ~ModelAgentsSource() override {
+        AgentConnections& c = model_.connections();
+        c.connected().unobserve(connectedId_);
+        c.errors().unobserve(errorsId_);
+        if (refreshId_) {
+            model_.agents().unobserveRefresh(refreshId_);
+        }
+    }
+
+    std::vector<AgentToolState> tools() const override {
+        AgentConnections& c = model_.connections();
+        // The monitor is made during launch; the views only ask after that.
+        AgentMonitor& monitor = model_.agents();
+        if (!refreshId_) {
+            refreshId_ = monitor.observeRefresh(
+                [this] { emit const_cast<ModelAgentsSource*>(this)->changed(); });
+        }
+        const auto& perTool = monitor.perTool();
+        const auto& errors = c.errors().get();
+        const auto home = homeDirectory();
+        std::vector<AgentToolState> out;
+        for (AgentTool tool : allAgentTools) {
+            AgentToolState state;
+            state.id = paint::qs(toString(tool));
+            state.displayName = paint::qs(displayName(tool));
+            state.connected = c.isConnected(tool);
+            state.installed = c.isInstalled(tool);
+            if (auto it = perTool.find(tool); it != perTool.end()) {
+                state.activity = it->second.activity;
+            }
+            if (auto it = errors.find(tool); it != errors.end()) {
+                state.error = QString::fromStdString(it->second);
+            }
+            state.hookPath =
+                QString::fromStdString(abbreviatingHome(c.files().hookFile(tool), home));
+            out.push_back(std::move(state));
+        }
+        return out;
+    }
+
+    void setConnected(const QString& id, bool connected) override {
+        if (auto tool = agentToolFromString(id.toStdString())) {
+            model_.connections().setConnected(*tool, connected);
+            emit changed();
+        }
+    }
+
+    void refresh() override { model_.connections().refresh(); }
+
+  private:
+    AppModel& model_;
+    int connectedId_ = 0, errorsId_ = 0;
+    mutable int refreshId_ = 0;
+};
+
+class UserInterface final : public QObject {
+  public:
+    UserInterface(AppModel& model, SettingsStore& defaults)
+        : engine_(model.engine()),
+          finish_(defaults),
+          agents_(model),
+          windows_(engine_, finish_, agents_, defaults,
+                   {.quit = [] { QApplication::quit(); }, .openSettings = {}}) {
+        model.showMainWindow = [this] { windows_.showMainWindow(); };
+        connect(&windows_, &AppWindows::musicShown, this, [&model] { model.music(); });
+        windows_.launch(false);
+    }
+
+  private:
+    EngineBridge engine_;
+    FinishSetting finish_;
+    ModelAgentsSource agents_;
+    AppWindows windows_;
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> installUserInterface(AppModel& model, SettingsStore& defaults) {
+    return std::make_unique<UserInterface>(model, defaults);
+}
+
+}  // namespace lumelo

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+
+#include "lumelo/GlowEngine.h"
+#include "lumelo/LogoDriver.h"
+#include "lumelo/SettingsStore.h"
+#include "lumelo/VirtualScheduler.h"
+#include "ui/AgentRows.h"
+#include "ui/EngineBridge.h"
+#include "ui/LidFinish.h"
+
+namespace lumelo::shots {
+
+// A light held at one level: the pictures and the frame benchmark show the
+// views in a fixed state.
+class StillDriver final : public LogoDriver {
+  public:
+    explicit StillDriver(double level, bool hardware = false)
+        : level_(level), hardware_(hardware) {}
+    bool isHardware() const override { return hardware_; }
+    bool isEnabled() const override { return enabled_; }
+    void setEnabled(bool on) override { enabled_ = on; }
+    double level() const override { return level_; }
+    void fade(bool, double) override {}
+    void hold() override {}
+    void restoreSystemBehavior() override {}
+    void displayDidChange(bool) override {}
+
+    double level_;
+    bool hardware_;
+    bool enabled_ = true;
+};
+
+// Three tools in a fixed state.
+class StillAgents final : public AgentsSource {
+  public:
+    std::vector<AgentToolState> tools() const override { return tools_; }
+    void setConnected(const QString&, bool) override {}
+    void refresh() override {}
+
+    std::vector<AgentToolState> tools_;
+};
+
+// An engine on a still light, its bridge and its settings.
+struct StillScene {
+    explicit StillScene(double level, bool hardware = false) {
+        auto owned = std::make_unique<StillDriver>(level, hardware);
+        driver = owned.get();
+        engine = std::make_unique<GlowEngine>(
+            std::move(owned), store, [] { return 0.0; }, scheduler);
+        bridge = std::make_unique<EngineBridge>(*engine);
+        finish = std::make_unique<FinishSetting>(store);
+    }
+    MemorySettingsStore store;
+    VirtualScheduler scheduler;
+    StillDriver* driver = nullptr;
+    std::unique_ptr<GlowEngine> engine;
+    std::unique_ptr<EngineBridge> bridge;
+    std::unique_ptr<FinishSetting> finish;
+    StillAgents agents;
+};
+
+}  // namespace lumelo::shots

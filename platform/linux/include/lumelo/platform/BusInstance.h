@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+
+namespace lumelo {
+
+// Whether some process owns the application's bus name (the application runs).
+bool isAppRunning(const QDBusConnection& bus);
+
+// Claims the application's bus name without queueing; true when this process
+// now owns it and is therefore the one running instance.
+bool claimAppName(QDBusConnection& bus);
+
+// Calls the running instance's org.freedesktop.Application: Open with `urls`,
+// or Activate when `urls` is empty. Waits for the reply at most `timeoutMs`;
+// true when the instance answered.
+bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, int timeoutMs = 5000);
+
+}  // namespace lumelo

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "lumelo/Clock.h"
+
+namespace lumelo {
+
+// Seconds since boot on the monotonic clock (it stops while the machine sleeps).
+double systemUptimeS();
+
+// systemUptimeS as a Clock.
+inline Clock systemUptimeClock() {
+    return &systemUptimeS;
+}
+
+}  // namespace lumelo
