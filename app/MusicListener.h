@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include "lumelo/music/MusicListener.h"
+
 namespace lumelo {
 
 // The music capture front end as the application model drives it. The
@@ -12,6 +14,9 @@ class MusicListener {
     virtual ~MusicListener() = default;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // The capture's own listener, whose status and output delay the views
+    // show; none in stand-ins.
+    virtual const music::MusicListener* capture() const { return nullptr; }
 };
 
 // Builds the listener with the two callbacks it feeds: a beat's strength and

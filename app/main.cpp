@@ -9,6 +9,7 @@
 #include "AppModel.h"
 #include "CommandLine.h"
 #include "DiskHookFiles.h"
+#include "SystemMusic.h"
 #include "lumelo/BusNames.h"
 #include "lumelo/JsonSettingsFile.h"
 #include "lumelo/platform/BusCommandTransport.h"
@@ -126,7 +127,7 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
                                        .hookToolPath = hookToolPath,
                                        .commandSender = &sender,
                                        .screens = &screens,
-                                       .makeMusic = {}});
+                                       .makeMusic = systemMusicFactory(scheduler, &app)});
 #ifdef LUMELO_WITH_UI
     auto userInterface = installUserInterface(model, defaults);
 #endif

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "ui/EngineBridge.h"
 #include "ui/MainView.h"
 #include "ui/MenuBarPanel.h"
 #include "ui/Paint.h"
@@ -76,6 +77,9 @@ void AppWindows::ensureMainWindow() {
     // Closing the window hides it; the application keeps running in the tray.
     applyPresence(*window, presenceChoice(defaults_));
     mainWindow_ = window;
+    if (engine_.engine().effect().get() == GlowEffect::music) {
+        emit musicShown();
+    }
 }
 
 void AppWindows::showMainWindow() {

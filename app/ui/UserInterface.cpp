@@ -10,6 +10,8 @@
 #include "ui/AppWindows.h"
 #include "ui/EngineBridge.h"
 #include "ui/LidFinish.h"
+#include "ui/MainView.h"
+#include "ui/MusicPanel.h"
 #include "ui/Paint.h"
 
 namespace lumelo {
@@ -88,15 +90,55 @@ class UserInterface final : public QObject {
           windows_(engine_, finish_, agents_, defaults,
                    {.quit = [] { QApplication::quit(); }, .openSettings = {}}) {
         model.showMainWindow = [this] { windows_.showMainWindow(); };
-        connect(&windows_, &AppWindows::musicShown, this, [&model] { model.music(); });
+        connect(&windows_, &AppWindows::musicShown, this, [this, &model] {
+            model.music();
+            showMusic(model);
+        });
         windows_.launch(false);
     }
 
+    ~UserInterface() override {
+        if (capture_) {
+            capture_->status().unobserve(statusId_);
+            capture_->outputDelay().unobserve(delayId_);
+        }
+    }
+
   private:
+    // The music panel shows the listener's status; it follows the listener
+    // from the first time it is shown.
+    void showMusic(AppModel& model) {
+        auto* listener = model.music();
+        if (!capture_ && listener && listener->capture()) {
+            capture_ = listener->capture();
+            statusId_ = capture_->status().observe([this](const auto&) { updateMusicPanel(); });
+            delayId_ = capture_->outputDelay().observe([this](double) { updateMusicPanel(); });
+        }
+        updateMusicPanel();
+    }
+
+    void updateMusicPanel() {
+        if (!capture_ || !windows_.mainView()) {
+            return;
+        }
+        using Kind = music::MusicListener::Status::Kind;
+        const auto& status = capture_->status().get();
+        MusicStatus shown = MusicStatus::off();
+        if (status.kind() == Kind::listening) {
+            shown = MusicStatus::listening(status.hearingSound());
+        } else if (status.kind() == Kind::failed) {
+            shown = MusicStatus::failed(QString::fromStdString(status.message()));
+        }
+        windows_.mainView()->musicPanel()->setStatus(shown, capture_->outputDelay().get());
+    }
+
     EngineBridge engine_;
     FinishSetting finish_;
     ModelAgentsSource agents_;
     AppWindows windows_;
+    const music::MusicListener* capture_ = nullptr;
+    int statusId_ = 0;
+    int delayId_ = 0;
 };
 
 }  // namespace
