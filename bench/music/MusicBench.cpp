@@ -1,0 +1,360 @@
+// Plays a click track into the default sink and times what music capture
+// makes of each click, against the moment the click leaves the sink (when it
+// was written plus everything still ahead of it: the stream's buffer and the
+// sink's latency).
+//
+//   music_bench listener SECONDS   beats at the listener's onBeat delivery, and
+//                                  the CPU use of this process (capture and analysis)
+//   music_bench app SECONDS        flashes of the running app's light, read from
+//                                  com.quarnfield.lumelo.Light Level on the session bus
+//
+// Prints one line per click: "click <leave> <event>" (monotonic seconds; event
+// 0 when nothing matched), then a summary line.
+
+#include <pulse/pulseaudio.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QThread>
+#include <QTimer>
+#include <QEventLoop>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lumelo/music/MusicListener.h"
+#include "lumelo/music/QtMainThread.h"
+#include "lumelo/music/SystemAudioTap.h"
+
+namespace {
+
+using namespace lumelo;
+
+constexpr int rateHz = 48000;
+constexpr double clickPeriodS = 0.5;
+constexpr double leadInS = 1.0;
+
+double nowS() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double cpuS() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// A kick every clickPeriodS over a quiet chord, stereo, as float samples.
+float sampleAt(std::int64_t frame) {
+    const double t = double(frame) / rateHz;
+    double value = 0.05 * (std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 277 * t) +
+                           std::sin(2 * M_PI * 330 * t));
+    if (t >= leadInS) {
+        const double sinceClick = std::fmod(t - leadInS, clickPeriodS);
+        value += 0.8 * std::exp(-sinceClick / 0.02) * std::sin(2 * M_PI * 60 * sinceClick);
+    }
+    return static_cast<float>(value);
+}
+
+// Plays the track on its own thread loop and notes when each click leaves the sink.
+class ClickPlayer {
+  public:
+    explicit ClickPlayer(double seconds) : totalFrames_(std::int64_t(seconds * rateHz)) {}
+    ~ClickPlayer() {
+        if (loop_) {
+            pa_threaded_mainloop_stop(loop_);
+            if (stream_) {
+                pa_stream_unref(stream_);
+            }
+            if (context_) {
+                pa_context_disconnect(context_);
+                pa_context_unref(context_);
+            }
+            pa_threaded_mainloop_free(loop_);
+        }
+    }
+
+    bool start() {
+        loop_ = pa_threaded_mainloop_new();
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "music_bench");
+        pa_context_set_state_callback(
+            context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal((pa_threaded_mainloop*)loop, 0); },
+            loop_);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return false;
+        }
+        pa_threaded_mainloop_start(loop_);
+        pa_threaded_mainloop_lock(loop_);
+        while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+                pa_threaded_mainloop_unlock(loop_);
+                return false;
+            }
+            pa_threaded_mainloop_wait(loop_);
+        }
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rateHz, 2};
+        stream_ = pa_stream_new(context_, "clicks", &spec, nullptr);
+        pa_stream_set_write_callback(stream_, &ClickPlayer::writable, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr);
+        pa_threaded_mainloop_unlock(loop_);
+        return true;
+    }
+
+    bool done() {
+        std::lock_guard lock(mutex_);
+        return written_ >= totalFrames_;
+    }
+    std::vector<double> leaveTimes() {
+        std::lock_guard lock(mutex_);
+        return leaves_;
+    }
+
+  private:
+    static void writable(pa_stream* stream, size_t bytes, void* self) {
+        auto* player = static_cast<ClickPlayer*>(self);
+        std::lock_guard lock(player->mutex_);
+        const std::int64_t frames =
+            std::min<std::int64_t>(std::int64_t(bytes / 8), player->totalFrames_ - player->written_);
+        if (frames <= 0) {
+            return;
+        }
+        std::vector<float> data(std::size_t(frames) * 2);
+        std::vector<std::int64_t> clicks;
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const std::int64_t frame = player->written_ + i;
+            data[std::size_t(2 * i)] = data[std::size_t(2 * i + 1)] = sampleAt(frame);
+            const std::int64_t sinceLead = frame - std::int64_t(leadInS * rateHz);
+            if (sinceLead >= 0 && sinceLead % std::int64_t(clickPeriodS * rateHz) == 0) {
+                clicks.push_back(frame);
+            }
+        }
+        pa_stream_write(stream, data.data(), data.size() * 4, nullptr, 0, PA_SEEK_RELATIVE);
+        player->written_ += frames;
+        pa_usec_t latencyUs = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latencyUs, &negative) < 0 || negative) {
+            latencyUs = 0;
+        }
+        const double now = nowS();
+        for (auto frame : clicks) {
+            const double ahead = double(player->written_ - frame) / rateHz;
+            player->leaves_.push_back(now + double(latencyUs) * 1e-6 - ahead);
+        }
+    }
+
+    std::int64_t totalFrames_;
+    std::int64_t written_ = 0;
+    std::vector<double> leaves_;
+    std::mutex mutex_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+};
+
+// CPU seconds of this process's threads whose name starts with `prefix`.
+double threadCpuS(const std::string& prefix) {
+    double total = 0;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) {
+                utime = std::stod(field);
+            } else if (i == 15) {
+                stime = std::stod(field);
+            }
+        }
+        total += (utime + stime) / double(ticks);
+    }
+    return total;
+}
+
+// Runs the event loop until `done` holds.
+void runUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(20);
+    loop.exec();
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto index = std::size_t(std::lround(p * double(values.size() - 1)));
+    return values[index];
+}
+
+// Pairs each click with the first event within [leave - 0.15, leave + 0.3].
+void report(const std::vector<double>& leaves, const std::vector<double>& events, const char* what) {
+    std::vector<double> offsets;
+    for (double leave : leaves) {
+        double matched = 0;
+        for (double event : events) {
+            if (event >= leave - 0.15 && event <= leave + 0.3) {
+                matched = event;
+                break;
+            }
+        }
+        std::printf("click %.4f %.4f\n", leave, matched);
+        if (matched != 0) {
+            offsets.push_back(matched - leave);
+        }
+    }
+    if (offsets.empty()) {
+        std::printf("%s: no click matched\n", what);
+        return;
+    }
+    std::printf("%s minus click leaving the sink: median %.1f ms, p95 %.1f ms, %zu of %zu clicks\n",
+                what, 1000 * percentile(offsets, 0.5), 1000 * percentile(offsets, 0.95),
+                offsets.size(), leaves.size());
+}
+
+class PlainScheduler final : public Scheduler {
+  public:
+    TimerId schedule(double delayS, std::function<void()> fn) override {
+        const TimerId id = ++lastId_;
+        live_.push_back(id);
+        QTimer::singleShot(int(std::ceil(std::max(0.0, delayS) * 1000)), Qt::PreciseTimer,
+                           QCoreApplication::instance(), [this, id, fn = std::move(fn)] {
+                               if (std::erase(live_, id) > 0) {
+                                   fn();
+                               }
+                           });
+        return id;
+    }
+    void cancel(TimerId id) override { std::erase(live_, id); }
+
+  private:
+    std::vector<TimerId> live_;
+    TimerId lastId_ = 0;
+};
+
+int runListener(double seconds) {
+    PlainScheduler scheduler;
+    std::vector<double> beats;
+    music::MusicListener listener(
+        {.scheduler = scheduler,
+         .clock = &nowS,
+         .post = music::qtMainThreadPost(QCoreApplication::instance()),
+         .makeTap =
+             [](music::AudioTap::Sinks sinks) {
+                 return std::make_unique<music::SystemAudioTap>(std::move(sinks));
+             }},
+        [&](double) { beats.push_back(nowS()); }, [](double) {});
+    listener.start();
+    if (listener.status().get().kind() != music::MusicListener::Status::Kind::listening) {
+        std::fprintf(stderr, "listener: %s\n", listener.status().get().message().c_str());
+        return 1;
+    }
+    // Let the sink settle onto the short latency the capture asks for.
+    const double settle = nowS() + 2.5;
+    runUntil([&] { return nowS() > settle; });
+    ClickPlayer player(seconds);
+    if (!player.start()) {
+        return 1;
+    }
+    const double cpuStart = cpuS();
+    const double audioCpuStart = threadCpuS("com.quarnfield.");
+    const double wallStart = nowS();
+    runUntil([&] { return player.done(); });
+    const double cpuUsed = cpuS() - cpuStart;
+    const double audioCpuUsed = threadCpuS("com.quarnfield.") - audioCpuStart;
+    const double wall = nowS() - wallStart;
+    const double end = nowS() + 0.5;
+    runUntil([&] { return nowS() > end; });
+    std::printf("output delay %.1f ms\n", listener.outputDelay().get() * 1000);
+    report(player.leaveTimes(), beats, "onBeat delivery");
+    std::printf("cpu: audio thread (capture and analysis) %.2f %% of one core; whole process "
+                "(with the click player) %.2f %%\n",
+                100 * audioCpuUsed / wall, 100 * cpuUsed / wall);
+    listener.stop();
+    return 0;
+}
+
+int runApp(double seconds) {
+    auto bus = QDBusConnection::sessionBus();
+    auto get = QDBusMessage::createMethodCall("com.quarnfield.lumelo", "/com/quarnfield/lumelo",
+                                              "org.freedesktop.DBus.Properties", "Get");
+    get << QString("com.quarnfield.lumelo.Light") << QString("Level");
+    ClickPlayer player(seconds);
+    if (!player.start()) {
+        return 1;
+    }
+    std::vector<std::pair<double, double>> samples;
+    while (!player.done()) {
+        const auto reply = bus.call(get, QDBus::Block, 1000);
+        const double at = nowS();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            samples.emplace_back(at, reply.arguments()[0].value<QDBusVariant>().variant().toDouble());
+        }
+        QThread::usleep(1000);
+    }
+    // A flash is the peak of a rise of at least 0.15 within 120 ms.
+    std::vector<double> flashes;
+    for (std::size_t i = 1; i + 1 < samples.size(); ++i) {
+        const double level = samples[i].second;
+        if (level < samples[i - 1].second || level < samples[i + 1].second) {
+            continue;
+        }
+        double low = level;
+        for (std::size_t j = i; j > 0 && samples[i].first - samples[j].first < 0.12; --j) {
+            low = std::min(low, samples[j].second);
+        }
+        if (level - low >= 0.15 && (flashes.empty() || samples[i].first - flashes.back() > 0.2)) {
+            flashes.push_back(samples[i].first);
+        }
+    }
+    std::printf("level samples %zu over %.1f s\n", samples.size(),
+                samples.empty() ? 0 : samples.back().first - samples.front().first);
+    report(player.leaveTimes(), flashes, "light flash (Level peak)");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 20;
+    if (mode == "listener") {
+        return runListener(seconds);
+    }
+    if (mode == "app") {
+        return runApp(seconds);
+    }
+    std::fprintf(stderr, "usage: music_bench listener|app [SECONDS]\n");
+    return 2;
+}
