@@ -14,22 +14,22 @@
 #include <pulse/pulseaudio.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-#include <QEventLoop>
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,7 +92,10 @@ class ClickPlayer {
         loop_ = pa_threaded_mainloop_new();
         context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "music_bench");
         pa_context_set_state_callback(
-            context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal((pa_threaded_mainloop*)loop, 0); },
+            context_,
+            [](pa_context*, void* loop) {
+                pa_threaded_mainloop_signal((pa_threaded_mainloop*)loop, 0);
+            },
             loop_);
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return false;
@@ -111,60 +114,74 @@ class ClickPlayer {
         pa_stream_set_write_callback(stream_, &ClickPlayer::writable, this);
         pa_buffer_attr attr{};
         attr.maxlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
-        const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        attr.tlength = static_cast<std::uint32_t>(-1);
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
+                                                    PA_STREAM_AUTO_TIMING_UPDATE);
+        // A player that asks for a short latency shortens the sink's buffer.
+        if (const char* ms = std::getenv("MUSIC_BENCH_PLAYER_LATENCY_MS")) {
+            attr.tlength = static_cast<std::uint32_t>(
+                pa_usec_to_bytes(pa_usec_t(std::atof(ms) * 1000), &spec));
+            flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY);
+        }
         pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr);
         pa_threaded_mainloop_unlock(loop_);
         return true;
     }
 
-    bool done() {
-        std::lock_guard lock(mutex_);
-        return written_ >= totalFrames_;
+    // Notes which sample is leaving the sink now, from the stream's
+    // (interpolated) playback clock: the sink's latency included.
+    void sample() {
+        pa_threaded_mainloop_lock(loop_);
+        pa_usec_t playedUs = 0;
+        const bool known = stream_ && pa_stream_get_time(stream_, &playedUs) >= 0;
+        pa_threaded_mainloop_unlock(loop_);
+        if (known) {
+            clock_.emplace_back(nowS(), double(playedUs) * 1e-6);
+        }
     }
-    std::vector<double> leaveTimes() {
-        std::lock_guard lock(mutex_);
-        return leaves_;
+    // Once every sample has left the sink.
+    bool done() const {
+        return !clock_.empty() && clock_.back().second >= double(totalFrames_) / rateHz - 0.1;
+    }
+
+    // When each click left the sink, by the playback clock around it.
+    std::vector<double> leaveTimes() const {
+        std::vector<double> leaves;
+        for (double at = leadInS; at < double(totalFrames_) / rateHz; at += clickPeriodS) {
+            for (std::size_t i = 1; i < clock_.size(); ++i) {
+                const auto [t0, p0] = clock_[i - 1];
+                const auto [t1, p1] = clock_[i];
+                if (p0 <= at && at <= p1 && p1 > p0) {
+                    leaves.push_back(t0 + (at - p0) * (t1 - t0) / (p1 - p0));
+                    break;
+                }
+            }
+        }
+        return leaves;
     }
 
   private:
     static void writable(pa_stream* stream, size_t bytes, void* self) {
         auto* player = static_cast<ClickPlayer*>(self);
         std::lock_guard lock(player->mutex_);
-        const std::int64_t frames =
-            std::min<std::int64_t>(std::int64_t(bytes / 8), player->totalFrames_ - player->written_);
+        const std::int64_t frames = std::min<std::int64_t>(std::int64_t(bytes / 8),
+                                                           player->totalFrames_ - player->written_);
         if (frames <= 0) {
             return;
         }
         std::vector<float> data(std::size_t(frames) * 2);
-        std::vector<std::int64_t> clicks;
         for (std::int64_t i = 0; i < frames; ++i) {
-            const std::int64_t frame = player->written_ + i;
-            data[std::size_t(2 * i)] = data[std::size_t(2 * i + 1)] = sampleAt(frame);
-            const std::int64_t sinceLead = frame - std::int64_t(leadInS * rateHz);
-            if (sinceLead >= 0 && sinceLead % std::int64_t(clickPeriodS * rateHz) == 0) {
-                clicks.push_back(frame);
-            }
+            data[std::size_t(2 * i)] = data[std::size_t(2 * i + 1)] =
+                sampleAt(player->written_ + i);
         }
         pa_stream_write(stream, data.data(), data.size() * 4, nullptr, 0, PA_SEEK_RELATIVE);
         player->written_ += frames;
-        pa_usec_t latencyUs = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &latencyUs, &negative) < 0 || negative) {
-            latencyUs = 0;
-        }
-        const double now = nowS();
-        for (auto frame : clicks) {
-            const double ahead = double(player->written_ - frame) / rateHz;
-            player->leaves_.push_back(now + double(latencyUs) * 1e-6 - ahead);
-        }
     }
 
     std::int64_t totalFrames_;
     std::int64_t written_ = 0;
-    std::vector<double> leaves_;
     std::mutex mutex_;
+    std::vector<std::pair<double, double>> clock_;  // (monotonic s, played s)
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
@@ -198,8 +215,10 @@ double threadCpuS(const std::string& prefix) {
     return total;
 }
 
-// Runs the event loop until `done` holds.
-void runUntil(const std::function<bool()>& done) {
+// Runs the event loop until `done` holds (or a minute passed).
+void runUntil(const std::function<bool()>& doneYet) {
+    const double giveUpS = nowS() + 60;
+    auto done = [&] { return doneYet() || nowS() > giveUpS; };
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
@@ -218,7 +237,8 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // Pairs each click with the first event within [leave - 0.15, leave + 0.3].
-void report(const std::vector<double>& leaves, const std::vector<double>& events, const char* what) {
+void report(const std::vector<double>& leaves, const std::vector<double>& events,
+            const char* what) {
     std::vector<double> offsets;
     for (double leave : leaves) {
         double matched = 0;
@@ -289,7 +309,11 @@ int runListener(double seconds) {
     const double cpuStart = cpuS();
     const double audioCpuStart = threadCpuS("com.quarnfield.");
     const double wallStart = nowS();
+    QTimer sampling;
+    QObject::connect(&sampling, &QTimer::timeout, [&] { player.sample(); });
+    sampling.start(5);
     runUntil([&] { return player.done(); });
+    sampling.stop();
     const double cpuUsed = cpuS() - cpuStart;
     const double audioCpuUsed = threadCpuS("com.quarnfield.") - audioCpuStart;
     const double wall = nowS() - wallStart;
@@ -297,9 +321,10 @@ int runListener(double seconds) {
     runUntil([&] { return nowS() > end; });
     std::printf("output delay %.1f ms\n", listener.outputDelay().get() * 1000);
     report(player.leaveTimes(), beats, "onBeat delivery");
-    std::printf("cpu: audio thread (capture and analysis) %.2f %% of one core; whole process "
-                "(with the click player) %.2f %%\n",
-                100 * audioCpuUsed / wall, 100 * cpuUsed / wall);
+    std::printf(
+        "cpu: audio thread (capture and analysis) %.2f %% of one core; whole process "
+        "(with the click player) %.2f %%\n",
+        100 * audioCpuUsed / wall, 100 * cpuUsed / wall);
     listener.stop();
     return 0;
 }
@@ -314,11 +339,14 @@ int runApp(double seconds) {
         return 1;
     }
     std::vector<std::pair<double, double>> samples;
-    while (!player.done()) {
+    const double giveUpS = nowS() + seconds + 30;
+    while (!player.done() && nowS() < giveUpS) {
+        player.sample();
         const auto reply = bus.call(get, QDBus::Block, 1000);
         const double at = nowS();
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            samples.emplace_back(at, reply.arguments()[0].value<QDBusVariant>().variant().toDouble());
+            samples.emplace_back(at,
+                                 reply.arguments()[0].value<QDBusVariant>().variant().toDouble());
         }
         QThread::usleep(1000);
     }

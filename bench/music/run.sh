@@ -49,7 +49,7 @@ read -r DBUS_SESSION_BUS_ADDRESS bus_pid < <(dbus-daemon --session --fork --prin
 export DBUS_SESSION_BUS_ADDRESS
 
 echo "== listener alone, ${seconds} s of clicks every 0.5 s"
-"$bench" listener "$seconds" | grep -v '^click'
+"$bench" listener "$seconds" | grep -v "^click"
 
 echo "== app with the music effect"
 echo '{"isOn": true, "effect": "music", "brightness": 1.0, "speed": 1.0}' \

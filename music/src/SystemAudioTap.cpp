@@ -212,10 +212,8 @@ double SystemAudioTap::measureOutputLatency() {
         !sink.found) {
         return 0;
     }
-    pa_usec_t latencyUs = sink.latencyUs;
-    if (sink.configuredLatencyUs > 0) {
-        latencyUs = std::min(latencyUs, sink.configuredLatencyUs);
-    }
+    const pa_usec_t latencyUs =
+        sink.configuredLatencyUs > 0 ? sink.configuredLatencyUs : sink.latencyUs;
     return static_cast<double>(latencyUs) / PA_USEC_PER_SEC;
 }
 

@@ -19,8 +19,10 @@ class SystemAudioTap final : public AudioTap {
   public:
     // The audio thread's label; the system keeps its first 15 characters.
     static constexpr const char* threadLabel = "com.quarnfield.lumelo.audio";
-    // Audio is fetched in pieces of about this length.
-    static constexpr double fragmentS = 0.01;
+    // Audio is fetched in pieces of about this length. The sink's own buffer
+    // shrinks to it when nothing asks for less: 50 ms keeps the sound server's
+    // wake-ups and ours few, and measured no later than 10 ms pieces.
+    static constexpr double fragmentS = 0.05;
 
     explicit SystemAudioTap(Sinks sinks);
     ~SystemAudioTap() override;
