@@ -203,9 +203,11 @@ std::optional<TapError> SystemAudioTap::start() {
     return std::nullopt;
 }
 
-// The sink's latency in seconds; 0 when it cannot be read. While the sink
-// settles onto a newly requested latency it may still report the longer
-// buffer it had; the configured latency caps that.
+// The sink's latency in seconds; 0 when it cannot be read. A sink that
+// adjusts its buffer reports the latency it is configured for, which is how
+// far ahead of the speakers it renders what reaches its monitor; the current
+// fill it reports swings between nothing and that. Sinks of fixed latency
+// report only the fill.
 double SystemAudioTap::measureOutputLatency() {
     SinkReply sink{.loop = loop_};
     if (!waitFor(pa_context_get_sink_info_by_index(context_, sinkIndex_, &gotSinkInfo, &sink)) ||
