@@ -25,7 +25,8 @@ void lidFrame(benchmark::State& state, lumelo::LidFinish finish) {
         renderer.paint(painter, lid, level, finish, 1.0);
     }
 }
-BENCHMARK_CAPTURE(lidFrame, spaceBlack, lumelo::LidFinish::spaceBlack)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(lidFrame, spaceBlack, lumelo::LidFinish::spaceBlack)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(lidFrame, silver, lumelo::LidFinish::silver)->Unit(benchmark::kMicrosecond);
 
 // The same at twice the pixel density.
