@@ -18,7 +18,7 @@ PACKAGES=(
   # desktop and screenshots
   xvfb xauth xdg-utils libglib2.0-bin
   # plots and measurement scripts
-  python3 gnuplot-nox
+  python3 python3-numpy gnuplot-nox
 )
 
 missing=()

@@ -181,7 +181,7 @@ std::string openCodePlugin(std::string_view hookToolPath) {
     // A JSON string literal is also a valid JavaScript one.
     std::string literal =
         json(std::string(hookToolPath)).dump(-1, ' ', false, json::error_handler_t::replace);
-    return "// Added by Lumelo (lumelo-hook): lights your Mac's Apple logo while OpenCode works.\n"
+    return "// Added by Lumelo (lumelo-hook): lights your laptop's logo while OpenCode works.\n"
            "// Lumelo's Disconnect button removes this file.\n"
            "export const Lumelo = async ({ $ }) => {\n"
            "  const hook = " +

@@ -1,5 +1,6 @@
 #include "lumelo/AgentHookFiles.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "lumelo/AgentHookConfig.h"
@@ -7,6 +8,16 @@
 namespace lumelo {
 
 namespace fs = std::filesystem;
+
+EnvironmentLookup processEnvironment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return value;
+    };
+}
 
 AgentHookFiles::AgentHookFiles(EnvironmentLookup environment, WriteStep write)
     : environment_(std::move(environment)), write_(std::move(write)) {}

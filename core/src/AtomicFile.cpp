@@ -91,7 +91,7 @@ ssize_t systemWrite(int fd, const void* data, std::size_t size) {
 std::optional<std::string> readFileIfPresent(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
         fail("cannot read", path, errno);

@@ -182,7 +182,7 @@ TEST(AgentHookConfig, HookCommandQuotesThePath) {
 TEST(AgentHookConfig, OpenCodePluginEmbedsThePathAsAStringLiteral) {
     const std::string text = config::openCodePlugin("/home/a\"b\\c/lumelo-hook");
     EXPECT_EQ(
-        text.rfind("// Added by Lumelo (lumelo-hook): lights your Mac's Apple logo while OpenCode "
+        text.rfind("// Added by Lumelo (lumelo-hook): lights your laptop's logo while OpenCode "
                    "works.\n// Lumelo's Disconnect button removes this file.\n"
                    "export const Lumelo = async ({ $ }) => {\n"
                    "  const hook = \"/home/a\\\"b\\\\c/lumelo-hook\";\n"

@@ -232,12 +232,19 @@ TEST_F(AgentHookFilesTest, FailuresOfTheFileSystemAreReported) {
     writeAll(home / ".config" / "opencode" / "plugins" / "lumelo.js" / "inside", "x");
     EXPECT_THROW(files().uninstall(AgentTool::opencode), fs::filesystem_error);
 
+    // A folder Lumelo may not write to (root may write anywhere).
     if (::geteuid() != 0) {
-        fs::create_directories(home / "locked");
-        fs::permissions(home / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        environment["CODEX_HOME"] = (home / "locked").string();
+        const fs::path locked = home / "locked";
+        writeAll(locked / "hooks.json", "{}");
+        writeAll(locked / "hooks.json.before-lumelo", "{}");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        environment["CODEX_HOME"] = locked.string();
         EXPECT_THROW(files().install(AgentTool::codex, hookTool), fs::filesystem_error);
-        fs::permissions(home / "locked", fs::perms::owner_all);
+        EXPECT_THROW(files().uninstall(AgentTool::codex), fs::filesystem_error);
+        fs::permissions(locked, fs::perms::owner_all);
+        EXPECT_EQ(readAll(locked / "hooks.json"), "{}");
+        EXPECT_EQ(namesIn(locked),
+                  (std::vector<std::string>{"hooks.json", "hooks.json.before-lumelo"}));
     }
 }
 

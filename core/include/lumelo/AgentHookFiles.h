@@ -15,6 +15,9 @@ namespace lumelo {
 // passes its process environment, tests a map of their own.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
+// The running process's own environment, read at each lookup.
+EnvironmentLookup processEnvironment();
+
 // The agents' hook files on disk: where they are, whether they carry Lumelo's
 // hooks, and connecting or disconnecting one tool.
 //

@@ -19,8 +19,8 @@ using WriteStep = std::function<ssize_t(int fd, const void* data, std::size_t si
 ssize_t systemWrite(int fd, const void* data, std::size_t size);
 
 // The whole content of the file at path (symbolic links followed). Empty when
-// nothing is there; every other failure (no permission, a directory, an I/O
-// error) throws std::filesystem::filesystem_error, so that an existing file is
+// nothing is there (or a folder on the way is a file); every other failure (no permission, a
+// directory, an I/O error) throws std::filesystem::filesystem_error, so that an existing file is
 // never mistaken for a missing one.
 std::optional<std::string> readFileIfPresent(const std::filesystem::path& path);
 

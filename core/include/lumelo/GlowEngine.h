@@ -70,10 +70,17 @@ class GlowEngine {
     double beatStrength() const { return beatStrength_; }
     double musicLoudness() const { return musicLoudness_; }
 
-    // Runner control.
+    // Runner control. Restarting (start(), and the setters above) cancels the
+    // current runner, which takes one last step (its glide's hold) at the
+    // scheduler's next turn, just before the new one begins. Stopping
+    // (shutdown(), displayWillSleep()) ends the runner at once: no runner
+    // commands the driver afterwards.
     void start();
+    // Stops the runner, then hands a switched-on light back to the system.
     void shutdown();
+    // Stops the runner and tells the driver.
     void displayWillSleep();
+    // Tells the driver, then starts a runner that waits 1.5 s first.
     void displayDidWake();
 
     // 0 while the backlight is off, else the driver's level clamped to 0...1.

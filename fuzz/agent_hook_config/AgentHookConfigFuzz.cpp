@@ -1,0 +1,236 @@
+// Connect and disconnect on arbitrary bytes, in memory and on disk. Besides
+// not crashing or hanging, every input must keep these promises:
+//   - connecting twice gives what connecting once gives;
+//   - disconnecting after connecting gives what disconnecting alone gives
+//     (once the non-container values that connecting replaces are set aside);
+//   - the user's members outside "hooks" come through unchanged;
+//   - an operation that fails leaves the file on disk byte for byte as it was,
+//     and one that succeeds leaves exactly the computed bytes, with no
+//     temporary file left behind.
+//
+// The first input byte steers the run: bit 0 picks the tool, bit 1 whether a
+// settings file exists at all, bits 2 to 7 after how many bytes the disk
+// "fills up" (0: never). The rest is the settings file.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "lumelo/AgentHookConfig.h"
+#include "lumelo/AgentHookFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace config = lumelo::AgentHookConfig;
+using nlohmann::json;
+
+#define CHECK(condition)                                                                 \
+    do {                                                                                 \
+        if (!(condition)) {                                                              \
+            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                \
+        }                                                                                \
+    } while (false)
+
+// A quote in the path exercises the command's quoting.
+const std::string hookTool = "/opt/Bob's Lumelo/lumelo-hook";
+
+std::optional<std::string> tryConnect(std::optional<std::string_view> bytes,
+                                      std::span<const std::string_view> events,
+                                      const std::string& command) {
+    try {
+        return config::connecting(bytes, command, events);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> tryDisconnect(std::optional<std::string_view> bytes) {
+    try {
+        return config::disconnecting(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool isBlank(std::string_view bytes) {
+    return bytes.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+int ownEntries(const json& groups) {
+    int count = 0;
+    for (const json& group : groups) {
+        if (group.is_object() && group.contains("hooks") && group["hooks"].is_array()) {
+            for (const json& entry : group["hooks"]) {
+                if (entry.is_object() && entry.contains("command") &&
+                    entry["command"].is_string() &&
+                    entry["command"].get<std::string>().find(config::marker) != std::string::npos) {
+                    ++count;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+void checkPureProperties(std::optional<std::string_view> bytes,
+                         std::span<const std::string_view> events, const std::string& command) {
+    const bool connectedBefore = config::isConnected(bytes);
+    std::optional<std::string> connected = tryConnect(bytes, events, command);
+    std::optional<std::string> disconnected = tryDisconnect(bytes);
+    // Both parse the same way: both fail or neither.
+    CHECK(connected.has_value() == disconnected.has_value());
+    if (!connected) {
+        CHECK(!connectedBefore);
+        return;
+    }
+    CHECK(connected->ends_with("}\n") && disconnected->ends_with("}\n"));
+    CHECK(config::isConnected(*connected));
+    CHECK(!config::isConnected(*disconnected));
+    CHECK(tryConnect(*connected, events, command) == connected);
+    CHECK(tryDisconnect(*disconnected) == disconnected);
+    CHECK(tryConnect(*disconnected, events, command) == connected);
+
+    json before = (!bytes || isBlank(*bytes)) ? json::object() : json::parse(*bytes);
+    json after = json::parse(*connected);
+    for (const std::string_view event : events) {
+        const json& groups = after["hooks"][std::string(event)];
+        CHECK(ownEntries(groups) == 1);
+        CHECK(groups.back()["hooks"][0]["command"] == command);
+    }
+    for (auto& [event, groups] : after["hooks"].items()) {
+        if (std::find(events.begin(), events.end(), event) == events.end()) {
+            CHECK(!groups.is_array() || ownEntries(groups) == 0);
+        }
+    }
+    json userPart = before;
+    json afterUserPart = after;
+    userPart.erase("hooks");
+    afterUserPart.erase("hooks");
+    CHECK(userPart == afterUserPart);
+
+    // What connecting replaces (a "hooks" that is not an object, an event
+    // value that is not an array) is the only thing it may lose.
+    if (before.contains("hooks")) {
+        json& hooks = before["hooks"];
+        if (!hooks.is_object()) {
+            before.erase("hooks");
+        } else {
+            for (const std::string_view event : events) {
+                auto found = hooks.find(std::string(event));
+                if (found != hooks.end() && !found->is_array()) {
+                    hooks.erase(found);
+                }
+            }
+        }
+    }
+    CHECK(tryDisconnect(*connected) == tryDisconnect(before.dump()));
+}
+
+// A private folder on a memory file system where there is one: fsync costs
+// next to nothing there.
+const fs::path& scratch() {
+    static const fs::path folder = [] {
+        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "lumelo-fuzz-XXXXXX").string();
+        CHECK(::mkdtemp(pattern.data()) != nullptr);
+        std::atexit([] { fs::remove_all(scratch()); });
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+std::optional<std::string> fileBytes(const fs::path& path) {
+    return lumelo::readFileIfPresent(path);
+}
+
+void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view> bytes,
+                         std::size_t failAfter) {
+    const fs::path home = scratch();
+    lumelo::AgentHookFiles files(
+        [&home](std::string_view name) -> std::optional<std::string> {
+            if (name == "HOME") {
+                return home.string();
+            }
+            return std::nullopt;
+        },
+        [failAfter, written = std::size_t{0}](int fd, const void* data,
+                                              std::size_t size) mutable -> ssize_t {
+            if (failAfter == 0) {
+                return ::write(fd, data, size);
+            }
+            if (written >= failAfter) {
+                errno = EIO;
+                return -1;
+            }
+            ssize_t count = ::write(fd, data, std::min(size, failAfter - written));
+            written += count > 0 ? static_cast<std::size_t>(count) : 0;
+            return count;
+        });
+    const fs::path file = files.hookFile(tool);
+    const fs::path backup = lumelo::AgentHookFiles::backupFile(file);
+    fs::remove_all(file.parent_path());
+    if (bytes) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << *bytes;
+    }
+    const auto events = config::events(tool);
+    const std::string command = config::hookCommand(hookTool, tool);
+
+    std::optional<std::string> expected = tryConnect(bytes, events, command);
+    bool installed = true;
+    try {
+        files.install(tool, hookTool);
+    } catch (const std::exception&) {
+        installed = false;
+    }
+    CHECK(!installed || expected);
+    CHECK(fileBytes(file) == (installed ? expected : std::optional<std::string>(bytes)));
+    // A backup is whole or absent, and never anything but the original.
+    std::optional<std::string> saved = fileBytes(backup);
+    CHECK(!saved || saved == bytes);
+    CHECK(!installed || !bytes || saved);
+
+    const std::optional<std::string> current = fileBytes(file);
+    expected = current ? tryDisconnect(*current) : current;
+    bool uninstalled = true;
+    try {
+        files.uninstall(tool);
+    } catch (const std::exception&) {
+        uninstalled = false;
+    }
+    CHECK(uninstalled || (current && !expected) || failAfter != 0);
+    CHECK(fileBytes(file) == (uninstalled ? expected : current));
+    CHECK(fileBytes(backup) == saved);
+
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file.parent_path())) {
+        ++entries;
+    }
+    CHECK(entries == (fileBytes(file) ? 1u : 0u) + (saved ? 1u : 0u));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const uint8_t control = data[0];
+    const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
+    const auto tool = (control & 1) ? lumelo::AgentTool::codex : lumelo::AgentTool::claude;
+    const std::optional<std::string_view> bytes =
+        (control & 2) ? std::optional<std::string_view>(content) : std::nullopt;
+    const std::size_t failAfter = static_cast<std::size_t>(control >> 2) * 37;
+
+    checkPureProperties(content, config::events(tool), config::hookCommand(hookTool, tool));
+    checkFileProperties(tool, bytes, failAfter);
+    return 0;
+}
