@@ -212,7 +212,9 @@ TEST_F(EndToEnd, ACommandLineActionStartsTheAppWhenItIsNotRunning) {
 }
 
 TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
+    QDir(home_.home()).mkpath(".claude");
     startApp();
+    ASSERT_EQ(lumelo({"agents", "connect", "claude"}).status, 0);
     auto hook = [&](const QStringList& arguments, const QByteArray& input = {}) {
         EXPECT_EQ(run(LUMELO_HOOK_PATH, arguments, input).status, 0);
     };
@@ -220,6 +222,7 @@ TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
     ASSERT_TRUE(waitForLight("AgentActivity", "working"));
     auto activities = qdbus_cast<QVariantMap>(property(bus::agentsInterface, "Activities"));
     EXPECT_EQ(activities.value("claude"), QVariant("working"));
+    EXPECT_TRUE(lumelo({"agents"}).out.startsWith("Claude Code: Connected · working\n"));
     hook({"opencode", "waiting", "s2"});
     ASSERT_TRUE(waitForLight("AgentActivity", "needsYou"));
     hook({"opencode", "ended", "s2"});
@@ -289,18 +292,20 @@ TEST_F(EndToEnd, ScreenSleepStopsTheLightAndWakeResumesIt) {
     EXPECT_TRUE(testing::waitFor([&] { return levelMoves(); }, 30000));
 }
 
-TEST_F(EndToEnd, SigtermQuitsCleanlyAndKeepsTheSettings) {
+TEST_F(EndToEnd, TerminationSignalsQuitCleanlyAndKeepTheSettings) {
+    for (auto [signal, effect] : {std::pair{SIGTERM, "breathe"}, std::pair{SIGINT, "beacon"}}) {
+        SCOPED_TRACE(signal);
+        startApp();  // the saved state of the previous round comes back
+        EXPECT_EQ(lumelo({"effect", effect}).status, 0);
+        ASSERT_TRUE(waitForLight("Effect", effect));
+        ::kill(pid_t(app_->processId()), signal);
+        ASSERT_TRUE(app_->waitForFinished(20000));
+        EXPECT_EQ(app_->exitStatus(), QProcess::NormalExit);  // not killed: the quit steps ran
+        EXPECT_EQ(app_->exitCode(), 0);
+        EXPECT_EQ(ownerPid(), 0);
+    }
     startApp();
-    EXPECT_EQ(lumelo({"effect", "breathe"}).status, 0);
-    ASSERT_TRUE(waitForLight("Effect", "breathe"));
-    ::kill(pid_t(app_->processId()), SIGTERM);
-    ASSERT_TRUE(app_->waitForFinished(20000));
-    EXPECT_EQ(app_->exitStatus(), QProcess::NormalExit);  // not killed: the quit steps ran
-    EXPECT_EQ(app_->exitCode(), 0);
-    EXPECT_EQ(ownerPid(), 0);
-
-    startApp();  // the saved state comes back
-    EXPECT_EQ(light("Effect"), QVariant("breathe"));
+    EXPECT_EQ(light("Effect"), QVariant("beacon"));
 }
 
 }  // namespace
