@@ -22,14 +22,12 @@ AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent
     new AgentsAdaptor(this);
 
     auto& engine = model_.engine();
-    // The engine hands out its state read-only; listening does not change it.
     auto watch = [this](const auto& observable, const char* name, auto convert) {
         using Value = std::remove_cvref_t<decltype(observable.get())>;
-        auto& listenable = const_cast<Observable<Value>&>(observable);
-        auto id = listenable.observe([this, name, convert](const Value& value) {
+        auto id = observable.observe([this, name, convert](const Value& value) {
             propertyChanged(bus::lightInterface, name, convert(value));
         });
-        unobserve_.push_back([&listenable, id] { listenable.unobserve(id); });
+        unobserve_.push_back([&observable, id] { observable.unobserve(id); });
     };
     watch(engine.isOn(), "IsOn", [](bool on) { return QVariant(on); });
     watch(engine.brightness(), "Brightness", [](double value) { return QVariant(value); });
@@ -39,12 +37,12 @@ AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent
     watch(engine.agentActivity(), "AgentActivity",
           [](AgentActivity activity) { return QVariant(text(toString(activity))); });
 
-    auto& monitor = model_.agents();
-    auto refreshId = monitor.observeRefresh([this] {
-        propertyChanged(bus::agentsInterface, "Activities",
-                        findChild<AgentsAdaptor*>()->activities());
+    const auto& connections = model_.connections().connected();
+    auto connectedId = connections.observe([this](const std::set<AgentTool>&) {
+        propertyChanged(bus::agentsInterface, "Connected",
+                        findChild<AgentsAdaptor*>()->connected());
     });
-    unobserve_.push_back([&monitor, refreshId] { monitor.unobserveRefresh(refreshId); });
+    unobserve_.push_back([&connections, connectedId] { connections.unobserve(connectedId); });
 }
 
 AppBusObject::~AppBusObject() {
@@ -52,6 +50,15 @@ AppBusObject::~AppBusObject() {
         unobserve();
     }
     bus_.unregisterObject(bus::objectPath);
+}
+
+void AppBusObject::watchAgentMonitor() {
+    auto& monitor = model_.agents();
+    auto refreshId = monitor.observeRefresh([this] {
+        propertyChanged(bus::agentsInterface, "Activities",
+                        findChild<AgentsAdaptor*>()->activities());
+    });
+    unobserve_.push_back([&monitor, refreshId] { monitor.unobserveRefresh(refreshId); });
 }
 
 bool AppBusObject::registerObject() {
@@ -115,6 +122,14 @@ QVariantMap AgentsAdaptor::activities() const {
         map.insert(text(toString(tool)), text(toString(activity)));
     }
     return map;
+}
+
+QStringList AgentsAdaptor::connected() const {
+    QStringList tools;
+    for (auto tool : object_->model().connections().connected().get()) {
+        tools << text(toString(tool));
+    }
+    return tools;
 }
 
 }  // namespace lumelo

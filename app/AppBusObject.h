@@ -20,6 +20,10 @@ class AppBusObject final : public QObject {
     AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent = nullptr);
     ~AppBusObject() override;
 
+    // Announces the monitor's per-tool activity from now on; call once the
+    // monitor exists (after launch), so that this object never creates it.
+    void watchAgentMonitor();
+
     // Registers the object at /com/quarnfield/lumelo; false when the path is taken.
     bool registerObject();
 
@@ -82,11 +86,14 @@ class AgentsAdaptor final : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "com.quarnfield.lumelo.Agents")
     // Tool raw value → activity raw value, for every tool.
     Q_PROPERTY(QVariantMap Activities READ activities)
+    // Raw values of the tools whose hook files carry Lumelo's hooks.
+    Q_PROPERTY(QStringList Connected READ connected)
 
   public:
     explicit AgentsAdaptor(AppBusObject* object) : QDBusAbstractAdaptor(object), object_(object) {}
 
     QVariantMap activities() const;
+    QStringList connected() const;
 
   private:
     AppBusObject* object_;

@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "DiskHookFiles.h"
 #include "lumelo/BusNames.h"
+#include "lumelo/JsonSettingsFile.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
@@ -18,11 +19,6 @@
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/SystemClock.h"
 #include "lumelo/platform/TerminationSignals.h"
-
-#if __has_include("lumelo/JsonSettingsFile.h")
-#include "lumelo/JsonSettingsFile.h"
-#define LUMELO_HAS_SETTINGS_FILE 1
-#endif
 
 #ifdef LUMELO_WITH_UI
 #include <QApplication>
@@ -43,10 +39,15 @@ std::filesystem::path hookToolPath() {
            "lumelo-hook";
 }
 
-// Starts this program in the background for a command URL; it hands the URL
-// to a running instance or becomes the instance and performs it.
+// Hands a command URL to the running instance, or starts this program in the
+// background to become the instance and perform it.
 void openWithThisProgram(const std::string& url, bool) {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {QString::fromStdString(url)});
+    const auto text = QString::fromStdString(url);
+    auto bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && isAppRunning(bus) && forwardToRunningApp(bus, {text})) {
+        return;
+    }
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {text});
 }
 
 std::map<AgentTool, AgentActivity> runningActivities(const QDBusConnection& bus) {
@@ -107,11 +108,7 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
         return 0;
     }
 
-#ifdef LUMELO_HAS_SETTINGS_FILE
     JsonSettingsFile defaults(defaultsFilePath());
-#else
-    MemorySettingsStore defaults;
-#endif
     QtScheduler scheduler;
     auto engine = GlowEngine::forThisMac(defaults, scheduler, systemUptimeClock());
 
@@ -146,6 +143,7 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
 
     TerminationSignals terminationSignals([&app] { app.quit(); });
     model.didFinishLaunching();
+    busObject.watchAgentMonitor();
     if (url) {
         if (auto command = GlowCommand::fromUrl(*url)) {
             model.perform(*command);

@@ -1,5 +1,7 @@
 #include "lumelo/platform/CommandSender.h"
 
+#include <algorithm>
+
 namespace lumelo {
 
 void CommandSender::send(const GlowCommand& command) {
@@ -13,7 +15,13 @@ void CommandSender::send(const GlowCommand& command) {
         }
         return;
     }
-    if (transport_.notifications && transport_.isAppRunning && transport_.isAppRunning()) {
+    // The application observes only the commands of GlowCommand::all(); any
+    // other one (brightness 37) would be posted into the void, so it takes
+    // the URL way even while the application runs.
+    const auto& observed = GlowCommand::all();
+    const bool isObserved = std::find(observed.begin(), observed.end(), command) != observed.end();
+    if (isObserved && transport_.notifications && transport_.isAppRunning &&
+        transport_.isAppRunning()) {
         transport_.notifications->post(command.notificationName());
         return;
     }

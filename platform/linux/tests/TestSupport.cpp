@@ -24,13 +24,20 @@ PrivateBus::PrivateBus() {
 }
 
 PrivateBus::~PrivateBus() {
+    for (const auto& name : names_) {
+        QDBusConnection::disconnectFromBus(name);
+    }
     if (pid_ > 0) {
         ::kill(pid_t(pid_), SIGTERM);
     }
 }
 
 QDBusConnection PrivateBus::connect(const QString& connectionName) {
-    return QDBusConnection::connectToBus(address_, connectionName);
+    // Connection names are process-wide: tie them to this bus, so a later
+    // test's bus never hands out a connection to an earlier one.
+    const auto name = connectionName + "@" + address_;
+    names_ << name;
+    return QDBusConnection::connectToBus(address_, name);
 }
 
 IsolatedHome::IsolatedHome() {
@@ -61,6 +68,14 @@ void IsolatedHome::applyToThisProcess() const {
     qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
     qunsetenv("CLAUDE_CONFIG_DIR");
     qunsetenv("CODEX_HOME");
+}
+
+SignalRecorder::SignalRecorder(QDBusConnection bus, const QString& interface,
+                               const QString& member) {
+    bus.connect(QString(), QString(), interface, member, this, SLOT(record(QDBusMessage)));
+    // The match rule is in place once the bus answered a later round trip.
+    bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus.Peer", "Ping"));
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -26,6 +29,7 @@ class PrivateBus {
   private:
     QString address_;
     qint64 pid_ = 0;
+    QStringList names_;
 };
 
 // Temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR for a test and the
@@ -45,6 +49,20 @@ class IsolatedHome {
 
   private:
     QTemporaryDir root_;
+};
+
+// Collects every bus signal it is connected to.
+class SignalRecorder : public QObject {
+    Q_OBJECT
+
+  public:
+    // Listens on `bus` for `interface`.`member` from anyone on any path.
+    SignalRecorder(QDBusConnection bus, const QString& interface, const QString& member);
+
+    std::vector<QDBusMessage> messages;
+
+  public slots:
+    void record(const QDBusMessage& message) { messages.push_back(message); }
 };
 
 // Runs the event loop until `condition` holds or `timeoutMs` passed; returns

@@ -10,8 +10,9 @@ namespace lumelo {
 
 // Sends a GlowCommand to the application by the cheapest way that reaches it:
 // in-process when a handler is installed (inside the application), by URL for
-// `open`, by notification while the application runs, otherwise by URL
-// without bringing the application forward. Main thread only.
+// `open`, by notification while the application runs and observes that
+// command, otherwise by URL without bringing the application forward.
+// Main thread only.
 class CommandSender {
   public:
     struct Transport {

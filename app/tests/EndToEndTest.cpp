@@ -1,0 +1,312 @@
+// lumelo as a real process on a private session bus, with its own HOME and
+// XDG folders, driven the ways users and agents drive it.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "TestSupport.h"
+#include "lumelo/BusNames.h"
+#include "lumelo/platform/BusNotificationCenter.h"
+
+namespace lumelo {
+namespace {
+
+struct ProcessResult {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus_.isRunning()) << "dbus-daemon did not start";
+        client_ = std::make_unique<QDBusConnection>(bus_.connect("client"));
+        notifications_ = std::make_unique<BusNotificationCenter>(*client_);
+    }
+
+    void TearDown() override {
+        if (app_ && app_->state() != QProcess::NotRunning) {
+            app_->kill();
+            app_->waitForFinished(10000);
+        }
+        if (auto pid = ownerPid(); pid > 0) {
+            ::kill(pid_t(pid), SIGKILL);  // an instance a command started in the background
+        }
+    }
+
+    QProcessEnvironment environment() const { return home_.environment(bus_.address()); }
+
+    // Starts `lumelo ARGS` as the instance and waits until it owns its name.
+    void startApp(const QStringList& arguments = {}) {
+        app_ = std::make_unique<QProcess>();
+        app_->setProcessEnvironment(environment());
+        app_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app_->start(LUMELO_PATH, arguments);
+        ASSERT_TRUE(app_->waitForStarted(20000));
+        ASSERT_TRUE(testing::waitFor([this] { return ownerPid() > 0; }, 30000))
+            << "lumelo never claimed its bus name";
+    }
+
+    // Runs a short-lived process to its end.
+    ProcessResult run(const QString& program, const QStringList& arguments,
+                      const QByteArray& input = {}) {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(program, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        ProcessResult result;
+        if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit) {
+            result.status = process.exitCode();
+        }
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+    ProcessResult lumelo(const QStringList& arguments) { return run(LUMELO_PATH, arguments); }
+
+    qint64 ownerPid() const {
+        auto* interface = client_->interface();
+        auto pid = interface->servicePid(bus::serviceName);
+        return pid.isValid() ? qint64(pid.value()) : 0;
+    }
+
+    QVariant property(const char* interface, const char* name) {
+        auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
+                                                   "org.freedesktop.DBus.Properties", "Get");
+        call << QString(interface) << QString(name);
+        auto reply = client_->call(call, QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            return {};
+        }
+        return reply.arguments().at(0).value<QDBusVariant>().variant();
+    }
+    QVariant light(const char* name) { return property(bus::lightInterface, name); }
+
+    bool waitForLight(const char* name, const QVariant& expected) {
+        return testing::waitFor([&] { return light(name) == expected; });
+    }
+
+    testing::PrivateBus bus_;
+    testing::IsolatedHome home_;
+    std::unique_ptr<QDBusConnection> client_;
+    std::unique_ptr<BusNotificationCenter> notifications_;
+    std::unique_ptr<QProcess> app_;
+};
+
+TEST_F(EndToEnd, LaunchAsksForReloadsThenRunsTheLight) {
+    testing::SignalRecorder posted(*client_, bus::notificationsInterface, bus::postedMember);
+    startApp();
+    ASSERT_TRUE(testing::waitFor([&] { return posted.messages.size() >= 2; }));
+    QStringList order;
+    for (const auto& message : posted.messages) {
+        auto info = qdbus_cast<QVariantMap>(message.arguments().at(1));
+        order << message.arguments().at(0).toString() + (info.isEmpty() ? " all" : " one");
+    }
+    EXPECT_EQ(order.mid(0, 2), (QStringList{"com.quarnfield.lumelo.reloadControls all",
+                                            "com.quarnfield.lumelo.reloadTimelines all"}));
+    EXPECT_EQ(light("IsOn"), QVariant(true));
+    EXPECT_EQ(light("Effect"), QVariant("steady"));
+    EXPECT_EQ(light("IsHardware"), QVariant(false));
+    EXPECT_EQ(light("AgentActivity"), QVariant("idle"));
+    EXPECT_TRUE(waitForLight("Level", QVariant(1.0)));  // the runner lit the steady glow
+}
+
+TEST_F(EndToEnd, CommandNotificationsDriveTheLightAndJunkIsIgnored) {
+    startApp();
+    testing::SignalRecorder changes(*client_, "org.freedesktop.DBus.Properties",
+                                    "PropertiesChanged");
+    auto command = [&](const char* name) {
+        notifications_->post(std::string(bus::commandNotificationPrefix) + name);
+    };
+    command("off");
+    ASSERT_TRUE(waitForLight("IsOn", false));
+
+    // Junk of every kind: unobserved names, wrong shapes, broken agent reports.
+    command("brightness.37");
+    command("open");
+    command("effect.Candle");
+    auto wrongShape = QDBusMessage::createSignal(bus::notificationsPath,
+                                                 bus::notificationsInterface, bus::postedMember);
+    wrongShape << QString("com.quarnfield.lumelo.command.on");
+    client_->send(wrongShape);
+    notifications_->post(bus::agentNotification, {{"source", std::int64_t(4)}});
+    notifications_->post(bus::agentNotification,
+                         {{"source", std::string("claude")}, {"state", std::string("asleep")}});
+
+    command("effect.candle");
+    ASSERT_TRUE(waitForLight("Effect", "candle"));
+    EXPECT_EQ(light("IsOn"), QVariant(true));  // an effect switches the light on
+    command("brightness.40");
+    ASSERT_TRUE(waitForLight("Brightness", 0.4));
+    EXPECT_EQ(light("AgentActivity"), QVariant("idle"));
+    EXPECT_EQ(app_->state(), QProcess::Running);
+
+    ASSERT_TRUE(testing::waitFor([&] {
+        for (const auto& message : changes.messages) {
+            auto changed = qdbus_cast<QVariantMap>(message.arguments().at(1));
+            if (changed.value("Brightness") == QVariant(0.4)) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
+TEST_F(EndToEnd, UrlsReachTheRunningInstanceThroughASecondProcess) {
+    startApp();
+    const auto pid = ownerPid();
+    EXPECT_EQ(lumelo({"lumelo://brightness.60"}).status, 0);
+    ASSERT_TRUE(waitForLight("Brightness", 0.6));
+    for (const char* ignored : {"lumelo://brightness.0", "lumelo://brightness.", "lumelo://",
+                                "http://brightness.20", "lumelo://effect.Candle"}) {
+        SCOPED_TRACE(ignored);
+        EXPECT_EQ(lumelo({ignored}).status, 0);
+    }
+    EXPECT_EQ(lumelo({"lumelo://brightness.1"}).status, 0);
+    ASSERT_TRUE(waitForLight("Brightness", 0.05));
+    EXPECT_EQ(lumelo({}).status, 0);  // a plain second launch only activates the first
+    EXPECT_EQ(ownerPid(), pid);
+    EXPECT_EQ(app_->state(), QProcess::Running);
+}
+
+TEST_F(EndToEnd, CommandLineActionsWithTheAppRunning) {
+    startApp();
+    struct Row {
+        QStringList arguments;
+        const char* property;
+        QVariant expected;
+    };
+    const Row rows[] = {
+        {{"brightness", "30"}, "Brightness", 0.3},
+        {{"brightness", "2"}, "Brightness", 0.05},
+        {{"toggle"}, "IsOn", false},
+        {{"on"}, "IsOn", true},
+        {{"effect", "pulse"}, "Effect", "pulse"},
+        {{"off"}, "IsOn", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        EXPECT_EQ(lumelo(row.arguments).status, 0);
+        EXPECT_TRUE(waitForLight(row.property, row.expected));
+    }
+    EXPECT_EQ(lumelo({"brightness", "much"}).status, 2);
+}
+
+TEST_F(EndToEnd, ACommandLineActionStartsTheAppWhenItIsNotRunning) {
+    ASSERT_EQ(ownerPid(), 0);
+    EXPECT_EQ(lumelo({"effect", "candle"}).status, 0);
+    ASSERT_TRUE(testing::waitFor([this] { return ownerPid() > 0; }, 30000));
+    EXPECT_TRUE(waitForLight("Effect", "candle"));
+    EXPECT_EQ(light("IsOn"), QVariant(true));
+    ::kill(pid_t(ownerPid()), SIGTERM);
+    EXPECT_TRUE(testing::waitFor([this] { return ownerPid() == 0; }));
+}
+
+TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
+    QDir(home_.home()).mkpath(".claude");
+    startApp();
+    ASSERT_EQ(lumelo({"agents", "connect", "claude"}).status, 0);
+    auto hook = [&](const QStringList& arguments, const QByteArray& input = {}) {
+        EXPECT_EQ(run(LUMELO_HOOK_PATH, arguments, input).status, 0);
+    };
+    hook({"claude"}, R"({"hook_event_name":"PreToolUse","session_id":"s1"})");
+    ASSERT_TRUE(waitForLight("AgentActivity", "working"));
+    auto activities = qdbus_cast<QVariantMap>(property(bus::agentsInterface, "Activities"));
+    EXPECT_EQ(activities.value("claude"), QVariant("working"));
+    EXPECT_TRUE(lumelo({"agents"}).out.startsWith("Claude Code: Connected · working\n"));
+    hook({"opencode", "waiting", "s2"});
+    ASSERT_TRUE(waitForLight("AgentActivity", "needsYou"));
+    hook({"opencode", "ended", "s2"});
+    hook({"claude"}, R"({"hook_event_name":"SessionEnd","session_id":"s1"})");
+    EXPECT_TRUE(waitForLight("AgentActivity", "idle"));
+}
+
+TEST_F(EndToEnd, AgentsConnectAndDisconnectOnRealFiles) {
+    QDir(home_.home()).mkpath(".claude");
+    QDir(home_.home()).mkpath(".codex");
+    QFile codex(home_.home() + "/.codex/hooks.json");
+    ASSERT_TRUE(codex.open(QIODevice::WriteOnly));
+    codex.write("{ not json");
+    codex.close();
+    startApp();
+
+    auto listed = lumelo({"agents"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out,
+              "Claude Code: Not connected · ~/.claude/settings.json\n"
+              "Codex: Not connected · ~/.codex/hooks.json\n"
+              "OpenCode: Not installed\n");
+
+    auto connected = lumelo({"agents", "connect", "claude"});
+    EXPECT_EQ(connected.status, 0);
+    EXPECT_EQ(connected.out, "Claude Code: Connected · idle\n");
+    QFile settings(home_.home() + "/.claude/settings.json");
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QString hookPath = QFileInfo(LUMELO_PATH).absolutePath() + "/lumelo-hook";
+    EXPECT_TRUE(settings.readAll().contains(("'" + hookPath + "' claude").toUtf8()));
+    ASSERT_TRUE(testing::waitFor([&] {
+        return property(bus::agentsInterface, "Connected").toStringList() == QStringList{"claude"};
+    }));
+
+    auto failed = lumelo({"agents", "connect", "codex"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_FALSE(failed.err.trimmed().isEmpty());
+    EXPECT_EQ(failed.out, "");
+
+    EXPECT_EQ(lumelo({"agents", "disconnect", "claude"}).status, 0);
+    EXPECT_TRUE(lumelo({"agents"})
+                    .out.startsWith("Claude Code: Not connected · ~/.claude/settings.json\n"));
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return property(bus::agentsInterface, "Connected").toStringList().isEmpty(); }));
+    EXPECT_EQ(lumelo({"agents", "connect", "vim"}).status, 2);
+}
+
+TEST_F(EndToEnd, ScreenSleepStopsTheLightAndWakeResumesIt) {
+    startApp();
+    EXPECT_EQ(lumelo({"effect", "pulse"}).status, 0);
+    ASSERT_TRUE(waitForLight("Effect", "pulse"));
+    auto levelMoves = [&] {
+        const auto first = light("Level");
+        return testing::waitFor([&] { return light("Level") != first; }, 5000);
+    };
+    ASSERT_TRUE(levelMoves());
+    auto screenSaver = [&](bool active) {
+        auto signal = QDBusMessage::createSignal("/org/freedesktop/ScreenSaver",
+                                                 "org.freedesktop.ScreenSaver", "ActiveChanged");
+        signal << active;
+        client_->send(signal);
+    };
+    screenSaver(true);
+    // The fade under way when the screens slept runs out; after that, stillness.
+    ASSERT_TRUE(testing::waitFor([&] { return !levelMoves(); }, 30000));
+    screenSaver(false);
+    EXPECT_TRUE(testing::waitFor([&] { return levelMoves(); }, 30000));
+}
+
+TEST_F(EndToEnd, TerminationSignalsQuitCleanlyAndKeepTheSettings) {
+    for (auto [signal, effect] : {std::pair{SIGTERM, "breathe"}, std::pair{SIGINT, "beacon"}}) {
+        SCOPED_TRACE(signal);
+        startApp();  // the saved state of the previous round comes back
+        EXPECT_EQ(lumelo({"effect", effect}).status, 0);
+        ASSERT_TRUE(waitForLight("Effect", effect));
+        ::kill(pid_t(app_->processId()), signal);
+        ASSERT_TRUE(app_->waitForFinished(20000));
+        EXPECT_EQ(app_->exitStatus(), QProcess::NormalExit);  // not killed: the quit steps ran
+        EXPECT_EQ(app_->exitCode(), 0);
+        EXPECT_EQ(ownerPid(), 0);
+    }
+    startApp();
+    EXPECT_EQ(light("Effect"), QVariant("beacon"));
+}
+
+}  // namespace
+}  // namespace lumelo
