@@ -205,6 +205,11 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
 
     connect(&engine_, &EngineBridge::changed, this, &MainView::sync);
     sync();
+    if (musicShown_) {
+        // Nobody can hear a signal sent from the constructor: say it once
+        // the event loop runs.
+        QMetaObject::invokeMethod(this, &MainView::musicShown, Qt::QueuedConnection);
+    }
     layoutColumn();
 }
 
@@ -213,13 +218,15 @@ void MainView::sync() {
     brightness_->setValue(e.brightness());
     speed_->setValue(e.speed());
     const GlowEffect effect = e.effect();
-    const bool wasMusic = !music_->isHidden();
     agentsPanel_->setVisible(effect == GlowEffect::agents);
     music_->setVisible(effect == GlowEffect::music);
     speed_->setVisible(effect != GlowEffect::agents && effect != GlowEffect::music);
     speed_->setEnabled(glow_effect::usesSpeed(effect));
-    if (!wasMusic && effect == GlowEffect::music) {
+    if (effect == GlowEffect::music && !musicShown_) {
+        musicShown_ = true;
         emit musicShown();
+    } else if (effect != GlowEffect::music) {
+        musicShown_ = false;
     }
     readout_->tick();
 }

@@ -105,6 +105,7 @@ class MainView : public QWidget {
     QImage panelShadow_;
     QPointF panelShadowOrigin_;
     QRectF panelShadowFor_;
+    bool musicShown_ = false;
 };
 
 }  // namespace lumelo
