@@ -174,6 +174,13 @@ TEST_F(EndToEnd, UrlsReachTheRunningInstanceThroughASecondProcess) {
     EXPECT_EQ(lumelo({"lumelo://brightness.1"}).status, 0);
     ASSERT_TRUE(waitForLight("Brightness", 0.05));
     EXPECT_EQ(lumelo({}).status, 0);  // a plain second launch only activates the first
+    EXPECT_EQ(lumelo({"open"}).status, 0);
+
+    auto action = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
+                                                 bus::applicationInterface, "ActivateAction");
+    action << QString("effect.heartbeat") << QVariantList() << QVariantMap();
+    EXPECT_EQ(client_->call(action).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitForLight("Effect", "heartbeat"));
     EXPECT_EQ(ownerPid(), pid);
     EXPECT_EQ(app_->state(), QProcess::Running);
 }
