@@ -237,6 +237,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     engine.start();
 
     const double stepS = options.stepMs / 1000;
+    // Milliseconds, unless the step asks for finer times.
+    const char* timeFormat = options.stepMs == std::floor(options.stepMs) ? "%.3f" : "%.6f";
     const auto samples = static_cast<long>(std::floor(options.seconds / stepS + 1e-9));
     if (!options.commands) {
         out << "time,level\n";
@@ -245,7 +247,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         const double timeS = static_cast<double>(i) * stepS;
         scheduler.advanceTo(timeS);
         if (!options.commands) {
-            out << formatted("%.3f", timeS) << ',' << formatted("%.4f", engine.liveLevel()) << '\n';
+            out << formatted(timeFormat, timeS) << ',' << formatted("%.4f", engine.liveLevel())
+                << '\n';
         }
     }
     return 0;

@@ -21,6 +21,7 @@ class VirtualScheduler final : public Scheduler {
     void cancel(TimerId id) override;
 
     double now() const { return nowS_; }
+    // Reads `now()`; valid while the scheduler lives.
     Clock clock() const {
         return [this] { return nowS_; };
     }
