@@ -133,12 +133,24 @@ void MusicPanel::setStatus(const MusicStatus& status, double outputDelayS) {
     outputDelayS_ = outputDelayS;
     headline_->setText(musicHeadline(status));
     detail_->setText(musicDetail(status, outputDelayS));
-    if (hearing(status)) {
+    if (hearing(status) && isVisible()) {
         shimmer_.start();
     } else {
         shimmer_.stop();
     }
     symbolView_->update();
+}
+
+void MusicPanel::showEvent(QShowEvent* event) {
+    if (hearing(status_)) {
+        shimmer_.start();
+    }
+    QWidget::showEvent(event);
+}
+
+void MusicPanel::hideEvent(QHideEvent* event) {
+    shimmer_.stop();
+    QWidget::hideEvent(event);
 }
 
 QString MusicPanel::headline() const {
