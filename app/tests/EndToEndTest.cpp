@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "TestSupport.h"
 #include "lumelo/BusNames.h"
@@ -174,6 +175,13 @@ TEST_F(EndToEnd, UrlsReachTheRunningInstanceThroughASecondProcess) {
     EXPECT_EQ(lumelo({"lumelo://brightness.1"}).status, 0);
     ASSERT_TRUE(waitForLight("Brightness", 0.05));
     EXPECT_EQ(lumelo({}).status, 0);  // a plain second launch only activates the first
+    EXPECT_EQ(lumelo({"open"}).status, 0);
+
+    auto action = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
+                                                 bus::applicationInterface, "ActivateAction");
+    action << QString("effect.heartbeat") << QVariantList() << QVariantMap();
+    EXPECT_EQ(client_->call(action).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitForLight("Effect", "heartbeat"));
     EXPECT_EQ(ownerPid(), pid);
     EXPECT_EQ(app_->state(), QProcess::Running);
 }
@@ -209,6 +217,35 @@ TEST_F(EndToEnd, ACommandLineActionStartsTheAppWhenItIsNotRunning) {
     EXPECT_EQ(light("IsOn"), QVariant(true));
     ::kill(pid_t(ownerPid()), SIGTERM);
     EXPECT_TRUE(testing::waitFor([this] { return ownerPid() == 0; }));
+}
+
+TEST_F(EndToEnd, TheDesktopEntryHandlesLumeloUrls) {
+    if (QStandardPaths::findExecutable("gio").isEmpty()) {
+        GTEST_SKIP() << "gio is not installed";
+    }
+    // The desktop entry as installed, found through the XDG data folders, with
+    // `lumelo` on the PATH as it would be after `cmake --install`.
+    const QString data = home_.home() + "/.local/share";
+    QDir().mkpath(data + "/applications");
+    ASSERT_TRUE(
+        QFile::copy(LUMELO_DESKTOP_ENTRY, data + "/applications/com.quarnfield.lumelo.desktop"));
+    QFile mimeApps(home_.configHome() + "/mimeapps.list");
+    ASSERT_TRUE(mimeApps.open(QIODevice::WriteOnly));
+    mimeApps.write(
+        "[Default Applications]\nx-scheme-handler/lumelo=com.quarnfield.lumelo.desktop\n");
+    mimeApps.close();
+
+    QProcess gio;
+    auto env = environment();
+    env.insert("XDG_DATA_HOME", data);
+    env.insert("XDG_DATA_DIRS", data);
+    env.insert("PATH", QFileInfo(LUMELO_PATH).absolutePath() + ":" + env.value("PATH"));
+    gio.setProcessEnvironment(env);
+    gio.start("gio", {"open", "lumelo://effect.candle"});
+    ASSERT_TRUE(gio.waitForFinished(30000));
+    EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+    ASSERT_TRUE(testing::waitFor([this] { return ownerPid() > 0; }, 30000));
+    EXPECT_TRUE(waitForLight("Effect", "candle"));
 }
 
 TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
