@@ -82,9 +82,9 @@ class MusicSymbol : public QWidget {
             return;
         }
         // Variable colour: a bright band sweeps across the glyph, the rest dimmed.
-        p.setOpacity(0.45);
+        p.setOpacity(0.6);
         p.drawPixmap(at, glyph);
-        const double band = side / 3.0;
+        const double band = side / 2.0;
         const double x = std::fmod(panel_.shimmerStep_ * band, side + band) - band / 2;
         p.setClipRect(QRectF(at.x() + x, at.y(), band, side));
         p.setOpacity(1);
