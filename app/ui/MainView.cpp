@@ -194,9 +194,9 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
     column->addWidget(music_);
     column->addWidget(speed_);
 
-    notice_ = label(QStringLiteral("This Mac has no glowing Apple logo, so you're seeing a "
-                                   "simulated one. On a MacBook Pro with PROLED XDR Display, "
-                                   "Lumelo controls the real thing."),
+    notice_ = label(QStringLiteral("This laptop has no logo light that Lumelo can reach, so you're "
+                                   "seeing a simulated one. On a laptop with a logo LED, Lumelo "
+                                   "controls the real thing."),
                     paint::font(10), paint::tertiary(), panel_);
     notice_->setWordWrap(true);
     column->addWidget(notice_);

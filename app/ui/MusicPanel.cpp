@@ -20,7 +20,7 @@ bool hearing(const MusicStatus& s) {
 QString musicHeadline(const MusicStatus& status) {
     switch (status.kind) {
         case MusicStatus::Kind::listening:
-            return status.hearingSound ? QStringLiteral("Listening to your Mac")
+            return status.hearingSound ? QStringLiteral("Listening to your computer")
                                        : QStringLiteral("Waiting for sound");
         case MusicStatus::Kind::failed:
             return QStringLiteral("Can't listen to audio");
@@ -35,29 +35,28 @@ QString musicDetail(const MusicStatus& status, double outputDelayS) {
         case MusicStatus::Kind::listening:
             if (!status.hearingSound) {
                 return QStringLiteral(
-                    "Play some music. If nothing happens, allow Lumelo under Screen & System "
-                    "Audio Recording in Privacy & Security.");
+                    "Play some music. If nothing happens, check that it plays through the "
+                    "default output device.");
             }
             if (outputDelayS >= 0.05) {
                 return QStringLiteral(
                            "Following the beat and how loud it gets, timed for your speakers' "
-                           "%1 ms delay. Nothing is recorded or leaves your Mac.")
+                           "%1 ms delay. Nothing is recorded or leaves your computer.")
                     .arg(std::lround(outputDelayS * 1000));
             }
             return QStringLiteral(
                 "Following the beat and how loud it gets. Nothing is recorded or leaves your "
-                "Mac.");
+                "computer.");
         case MusicStatus::Kind::failed:
             return status.message +
                    QStringLiteral(
-                       " Allow Lumelo in System Settings › Privacy & Security › Screen "
-                       "& System Audio Recording.");
+                       " Check that a sound server (PulseAudio or PipeWire) is running.");
         case MusicStatus::Kind::off:
             break;
     }
     return QStringLiteral(
-        "Lumelo listens to what your Mac plays to find the beat. Nothing is recorded or leaves "
-        "your Mac.");
+        "Lumelo listens to what your computer plays to find the beat. Nothing is recorded or "
+        "leaves your computer.");
 }
 
 // The status symbol; while sound is heard its bars light up in turn.
