@@ -19,7 +19,7 @@ AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent
     : QObject(parent), model_(model), bus_(std::move(bus)) {
     new ApplicationAdaptor(this);
     new LightAdaptor(this);
-    new AgentsAdaptor(this);
+    agents_ = new AgentsAdaptor(this);
 
     auto& engine = model_.engine();
     auto watch = [this](const auto& observable, const char* name, auto convert) {
@@ -39,8 +39,7 @@ AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent
 
     const auto& connections = model_.connections().connected();
     auto connectedId = connections.observe([this](const std::set<AgentTool>&) {
-        propertyChanged(bus::agentsInterface, "Connected",
-                        findChild<AgentsAdaptor*>()->connected());
+        propertyChanged(bus::agentsInterface, "Connected", agents_->connected());
     });
     unobserve_.push_back([&connections, connectedId] { connections.unobserve(connectedId); });
 }
@@ -54,10 +53,8 @@ AppBusObject::~AppBusObject() {
 
 void AppBusObject::watchAgentMonitor() {
     auto& monitor = model_.agents();
-    auto refreshId = monitor.observeRefresh([this] {
-        propertyChanged(bus::agentsInterface, "Activities",
-                        findChild<AgentsAdaptor*>()->activities());
-    });
+    auto refreshId = monitor.observeRefresh(
+        [this] { propertyChanged(bus::agentsInterface, "Activities", agents_->activities()); });
     unobserve_.push_back([&monitor, refreshId] { monitor.unobserveRefresh(refreshId); });
 }
 

@@ -9,6 +9,7 @@
 namespace lumelo {
 
 class AppModel;
+class AgentsAdaptor;
 
 // The application's object on the session bus: org.freedesktop.Application
 // (commands by URL or action name) and the read-only status interfaces
@@ -34,6 +35,7 @@ class AppBusObject final : public QObject {
 
     AppModel& model_;
     QDBusConnection bus_;
+    AgentsAdaptor* agents_ = nullptr;  // owned by this object
     std::vector<std::function<void()>> unobserve_;
 };
 

@@ -135,16 +135,17 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {
         busObject.registerObject();
-        if (!claimAppName(bus)) {
-            // Another instance won the race for the name; let it do the work.
-            forwardToRunningApp(bus, urls);
-            return 0;
-        }
     }
-
     TerminationSignals terminationSignals([&app] { app.quit(); });
     model.didFinishLaunching();
     busObject.watchAgentMonitor();
+    // The name says "running, send me notifications": claim it only now that
+    // the command observers listen, so no command posted on seeing it is lost.
+    if (bus.isConnected() && !claimAppName(bus)) {
+        // Another instance won the race for the name; let it do the work.
+        forwardToRunningApp(bus, urls);
+        return 0;
+    }
     if (url) {
         if (auto command = GlowCommand::fromUrl(*url)) {
             model.perform(*command);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "TestSupport.h"
 #include "lumelo/BusNames.h"
@@ -174,6 +175,13 @@ TEST_F(EndToEnd, UrlsReachTheRunningInstanceThroughASecondProcess) {
     EXPECT_EQ(lumelo({"lumelo://brightness.1"}).status, 0);
     ASSERT_TRUE(waitForLight("Brightness", 0.05));
     EXPECT_EQ(lumelo({}).status, 0);  // a plain second launch only activates the first
+    EXPECT_EQ(lumelo({"open"}).status, 0);
+
+    auto action = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
+                                                 bus::applicationInterface, "ActivateAction");
+    action << QString("effect.heartbeat") << QVariantList() << QVariantMap();
+    EXPECT_EQ(client_->call(action).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitForLight("Effect", "heartbeat"));
     EXPECT_EQ(ownerPid(), pid);
     EXPECT_EQ(app_->state(), QProcess::Running);
 }
@@ -211,8 +219,39 @@ TEST_F(EndToEnd, ACommandLineActionStartsTheAppWhenItIsNotRunning) {
     EXPECT_TRUE(testing::waitFor([this] { return ownerPid() == 0; }));
 }
 
+TEST_F(EndToEnd, TheDesktopEntryHandlesLumeloUrls) {
+    if (QStandardPaths::findExecutable("gio").isEmpty()) {
+        GTEST_SKIP() << "gio is not installed";
+    }
+    // The desktop entry as installed, found through the XDG data folders, with
+    // `lumelo` on the PATH as it would be after `cmake --install`.
+    const QString data = home_.home() + "/.local/share";
+    QDir().mkpath(data + "/applications");
+    ASSERT_TRUE(
+        QFile::copy(LUMELO_DESKTOP_ENTRY, data + "/applications/com.quarnfield.lumelo.desktop"));
+    QFile mimeApps(home_.configHome() + "/mimeapps.list");
+    ASSERT_TRUE(mimeApps.open(QIODevice::WriteOnly));
+    mimeApps.write(
+        "[Default Applications]\nx-scheme-handler/lumelo=com.quarnfield.lumelo.desktop\n");
+    mimeApps.close();
+
+    QProcess gio;
+    auto env = environment();
+    env.insert("XDG_DATA_HOME", data);
+    env.insert("XDG_DATA_DIRS", data);
+    env.insert("PATH", QFileInfo(LUMELO_PATH).absolutePath() + ":" + env.value("PATH"));
+    gio.setProcessEnvironment(env);
+    gio.start("gio", {"open", "lumelo://effect.candle"});
+    ASSERT_TRUE(gio.waitForFinished(30000));
+    EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+    ASSERT_TRUE(testing::waitFor([this] { return ownerPid() > 0; }, 30000));
+    EXPECT_TRUE(waitForLight("Effect", "candle"));
+}
+
 TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
+    QDir(home_.home()).mkpath(".claude");
     startApp();
+    ASSERT_EQ(lumelo({"agents", "connect", "claude"}).status, 0);
     auto hook = [&](const QStringList& arguments, const QByteArray& input = {}) {
         EXPECT_EQ(run(LUMELO_HOOK_PATH, arguments, input).status, 0);
     };
@@ -220,6 +259,7 @@ TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
     ASSERT_TRUE(waitForLight("AgentActivity", "working"));
     auto activities = qdbus_cast<QVariantMap>(property(bus::agentsInterface, "Activities"));
     EXPECT_EQ(activities.value("claude"), QVariant("working"));
+    EXPECT_TRUE(lumelo({"agents"}).out.startsWith("Claude Code: Connected · working\n"));
     hook({"opencode", "waiting", "s2"});
     ASSERT_TRUE(waitForLight("AgentActivity", "needsYou"));
     hook({"opencode", "ended", "s2"});
@@ -289,18 +329,20 @@ TEST_F(EndToEnd, ScreenSleepStopsTheLightAndWakeResumesIt) {
     EXPECT_TRUE(testing::waitFor([&] { return levelMoves(); }, 30000));
 }
 
-TEST_F(EndToEnd, SigtermQuitsCleanlyAndKeepsTheSettings) {
+TEST_F(EndToEnd, TerminationSignalsQuitCleanlyAndKeepTheSettings) {
+    for (auto [signal, effect] : {std::pair{SIGTERM, "breathe"}, std::pair{SIGINT, "beacon"}}) {
+        SCOPED_TRACE(signal);
+        startApp();  // the saved state of the previous round comes back
+        EXPECT_EQ(lumelo({"effect", effect}).status, 0);
+        ASSERT_TRUE(waitForLight("Effect", effect));
+        ::kill(pid_t(app_->processId()), signal);
+        ASSERT_TRUE(app_->waitForFinished(20000));
+        EXPECT_EQ(app_->exitStatus(), QProcess::NormalExit);  // not killed: the quit steps ran
+        EXPECT_EQ(app_->exitCode(), 0);
+        EXPECT_EQ(ownerPid(), 0);
+    }
     startApp();
-    EXPECT_EQ(lumelo({"effect", "breathe"}).status, 0);
-    ASSERT_TRUE(waitForLight("Effect", "breathe"));
-    ::kill(pid_t(app_->processId()), SIGTERM);
-    ASSERT_TRUE(app_->waitForFinished(20000));
-    EXPECT_EQ(app_->exitStatus(), QProcess::NormalExit);  // not killed: the quit steps ran
-    EXPECT_EQ(app_->exitCode(), 0);
-    EXPECT_EQ(ownerPid(), 0);
-
-    startApp();  // the saved state comes back
-    EXPECT_EQ(light("Effect"), QVariant("breathe"));
+    EXPECT_EQ(light("Effect"), QVariant("beacon"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/AgentRows.h"
+#include "ui/AgentsSource.h"
 #include "ui/Paint.h"
 
 namespace lumelo {

@@ -20,15 +20,19 @@ AmbientGlow::AmbientGlow(std::function<double()> level, QWidget* parent)
 }
 
 void AmbientGlow::tick() {
-    const double level = levelSource_ ? std::clamp(levelSource_(), 0.0, 1.0) : 0.0;
-    if (level != level_) {
-        level_ = level;
+    level_ = levelSource_ ? std::clamp(levelSource_(), 0.0, 1.0) : 0.0;
+    // The glow is at most 0.3 opaque: a change of level that moves it by
+    // less than one step of 8-bit colour would repaint the same picture.
+    const int step = int(std::lround(level_ * 0.3 * 255));
+    if (step != paintedStep_) {
+        paintedStep_ = step;
+        paintedLevel_ = level_;
         update();
     }
 }
 
 void AmbientGlow::paintEvent(QPaintEvent*) {
-    if (level_ <= 0) {
+    if (paintedLevel_ <= 0) {
         return;
     }
     const double dpr = devicePixelRatioF();
@@ -52,7 +56,7 @@ void AmbientGlow::paintEvent(QPaintEvent*) {
         gradient_.setDevicePixelRatio(dpr);
     }
     QPainter painter(this);
-    painter.setOpacity(level_);
+    painter.setOpacity(paintedLevel_);
     painter.drawImage(QPointF(0, 0), gradient_);
 }
 

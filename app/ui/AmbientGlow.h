@@ -25,6 +25,8 @@ class AmbientGlow : public QWidget {
   private:
     std::function<double()> levelSource_;
     double level_ = 0;
+    double paintedLevel_ = 0;
+    int paintedStep_ = 0;
     QTimer timer_;
     QImage gradient_;  // at L = 1; a frame draws it at opacity L
 };

@@ -1,6 +1,8 @@
 #include "ui/CrossFadeLabel.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace lumelo {
 
@@ -23,6 +25,7 @@ void CrossFadeLabel::setText(const QString& text) {
     previous_ = text_;
     text_ = text;
     setAccessibleName(text);
+    updateGeometry();
     if (isVisible() && !previous_.isEmpty()) {
         progress_ = 0;
         fade_.stop();
@@ -34,14 +37,15 @@ void CrossFadeLabel::setText(const QString& text) {
 }
 
 QSize CrossFadeLabel::sizeHint() const {
-    QFontMetrics m(font());
-    return QSize(m.horizontalAdvance(text_), m.height());
+    const QFontMetricsF m(font());
+    const double w = std::max(m.horizontalAdvance(text_), m.horizontalAdvance(previous_));
+    return QSize(int(std::ceil(w)) + 2, int(std::ceil(m.height())));
 }
 
 void CrossFadeLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(color_);
-    const int flags = Qt::AlignHCenter | Qt::AlignVCenter;
+    const Qt::Alignment flags = alignment_ | Qt::AlignVCenter;
     auto draw = [&](const QString& s, double opacity) {
         p.setOpacity(opacity);
         p.drawText(rect(), flags, fontMetrics().elidedText(s, Qt::ElideRight, width()));

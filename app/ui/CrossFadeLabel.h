@@ -13,6 +13,10 @@ class CrossFadeLabel : public QWidget {
   public:
     CrossFadeLabel(const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
+    // Left, centred (the default) or right.
+    void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; }
+    void setDuration(int ms) { fade_.setDuration(ms); }
+
     QString text() const { return text_; }
     void setText(const QString& text);
 
@@ -24,6 +28,7 @@ class CrossFadeLabel : public QWidget {
 
   private:
     QColor color_;
+    Qt::Alignment alignment_ = Qt::AlignHCenter;
     QString text_;
     QString previous_;
     double progress_ = 1;

@@ -42,7 +42,22 @@ void FinishSwatch::sync(LidFinish chosen) {
 }
 
 void FinishSwatch::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+    // Repainted with the glow behind it; the face only changes with the ring.
+    const double dpr = devicePixelRatioF();
+    if (face_.isNull() || faceRing_ != ring_ || face_.devicePixelRatio() != dpr) {
+        QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintFace(p);
+        p.end();
+        face_ = QPixmap::fromImage(image);
+        faceRing_ = ring_;
+    }
+    QPainter(this).drawPixmap(0, 0, face_);
+}
+
+void FinishSwatch::paintFace(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(3, 3, -3, -3);
     p.setPen(Qt::NoPen);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QVariantAnimation>
 
 #include "ui/LidFinish.h"
@@ -22,11 +23,14 @@ class FinishSwatch : public QAbstractButton {
 
   private:
     void sync(LidFinish chosen);
+    void paintFace(QPainter& painter);
 
     LidFinish finish_;
     bool chosen_ = false;
     double ring_ = 0;
     QVariantAnimation ringAnimation_;
+    QPixmap face_;
+    double faceRing_ = -1;
 };
 
 }  // namespace lumelo

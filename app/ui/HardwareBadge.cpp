@@ -24,9 +24,9 @@ void HardwareBadge::setHardware(bool isHardware) {
         return;
     }
     isHardware_ = isHardware;
-    setToolTip(isHardware ? QStringLiteral("Lumelo is controlling this Mac's Apple logo.")
-                          : QStringLiteral("This Mac has no glowing Apple logo, so Lumelo shows "
-                                           "a simulated one."));
+    setToolTip(isHardware ? QStringLiteral("Lumelo is controlling this laptop's logo light.")
+                          : QStringLiteral("This laptop has no logo light that Lumelo can reach, "
+                                           "so Lumelo shows a simulated one."));
     setAccessibleName(text());
     setAccessibleDescription(toolTip());
     updateGeometry();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/CrossFadeLabel.h"
 #include "ui/Paint.h"
 #include "ui/SymbolLabel.h"
 
@@ -41,11 +42,11 @@ LabeledSlider::LabeledSlider(const QString& title, const QString& symbol,
         new SymbolLabel(symbol, title, paint::font(12, QFont::DemiBold), paint::secondary(), this);
     row->addWidget(title_);
     row->addStretch(1);
-    valueLabel_ = new QLabel(this);
-    valueLabel_->setFont(paint::font(12, QFont::DemiBold, true));
-    QPalette palette = valueLabel_->palette();
-    palette.setColor(QPalette::WindowText, paint::primary());
-    valueLabel_->setPalette(palette);
+    // The value changes with a quick cross-fade, as a counter would.
+    valueLabel_ =
+        new CrossFadeLabel(paint::font(12, QFont::DemiBold, true), paint::primary(), this);
+    valueLabel_->setAlignment(Qt::AlignRight);
+    valueLabel_->setDuration(120);
     row->addWidget(valueLabel_);
     column->addLayout(row);
 

@@ -9,6 +9,7 @@ class QSlider;
 
 namespace lumelo {
 
+class CrossFadeLabel;
 class SymbolLabel;
 
 // A titled slider: "☼ Brightness ........ 80%" above a white slider. The
@@ -40,7 +41,7 @@ class LabeledSlider : public QWidget {
     std::function<void(double)> onChange_;
     double value_ = 0;
     SymbolLabel* title_;
-    QLabel* valueLabel_;
+    CrossFadeLabel* valueLabel_;
     QSlider* slider_;
 };
 

@@ -82,18 +82,35 @@ void LidRenderer::rebuild(const QSizeF& lidSize, LidFinish finish, double dpr) {
         sheen.setColorAt(0.5, white(0));
         sheen.setColorAt(1, white(0.04));
         p.fillPath(lidShape, sheen);
+        // The edge, a 1-wide border inside the lid. It belongs on top of the
+        // wash, but the wash has all but faded out where the edge runs, so
+        // drawing it here saves a full-size blend per frame.
+        QLinearGradient stroke(lid.topLeft(), lid.bottomLeft());
+        stroke.setColorAt(0, white(0.35));
+        stroke.setColorAt(1, white(0.06));
+        p.setPen(QPen(QBrush(stroke), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(paint::continuousRect(lid.adjusted(0.5, 0.5, -0.5, -0.5), 0.035 * W - 0.5));
         p.end();
         base_ = QPixmap::fromImage(image);
         baseOrigin_ = origin;
     }
 
-    // The wash at full strength, clipped to the lid; a frame scales it by g.
+    // The wash at full strength, clipped to the lid and cropped to its
+    // circle; a frame scales it by g.
     {
-        wash_ = canvas(lidSize, dpr);
+        const double reach = 0.38 * W;
+        const QRectF box =
+            QRectF(lid.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))
+                .intersected(lid)
+                .toAlignedRect();
+        wash_ = canvas(box.size(), dpr);
         wash_.setDevicePixelRatio(dpr);
+        washOrigin_ = box.topLeft();
         QPainter p(&wash_);
         p.setRenderHint(QPainter::Antialiasing);
-        QRadialGradient gradient(lid.center(), 0.38 * W);
+        p.translate(-box.topLeft());
+        QRadialGradient gradient(lid.center(), reach);
         gradient.setColorAt(0, white(0.22));
         gradient.setColorAt(1, white(0));
         p.fillPath(lidShape, gradient);
@@ -120,22 +137,6 @@ void LidRenderer::rebuild(const QSizeF& lidSize, LidFinish finish, double dpr) {
     glowNear_ = toPixmap(paint::glowImage(mark, white(1), 0.07 * S, dpr, &glowNearOrigin_), dpr);
     glowFar_ =
         toPixmap(paint::glowImage(mark, rgb(0.8, 0.89, 1.0), 0.28 * S, dpr, &glowFarOrigin_), dpr);
-
-    // The edge: a 1-wide border inside the lid.
-    {
-        QImage image = canvas(lidSize, dpr);
-        image.setDevicePixelRatio(dpr);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient stroke(lid.topLeft(), lid.bottomLeft());
-        stroke.setColorAt(0, white(0.35));
-        stroke.setColorAt(1, white(0.06));
-        p.setPen(QPen(QBrush(stroke), 1.0));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(paint::continuousRect(lid.adjusted(0.5, 0.5, -0.5, -0.5), 0.035 * W - 0.5));
-        p.end();
-        edge_ = QPixmap::fromImage(image);
-    }
 }
 
 void LidRenderer::paint(QPainter& painter, const QRectF& lid, double level, LidFinish finish,
@@ -158,7 +159,7 @@ void LidRenderer::paint(QPainter& painter, const QRectF& lid, double level, LidF
     if (g > 0) {
         painter.setCompositionMode(QPainter::CompositionMode_Plus);
         painter.setOpacity(g);
-        painter.drawImage(snap(at), wash_);
+        painter.drawImage(snap(at + washOrigin_), wash_);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     painter.setOpacity(1);
@@ -173,8 +174,6 @@ void LidRenderer::paint(QPainter& painter, const QRectF& lid, double level, LidF
         painter.setOpacity(level);
         painter.drawPixmap(snap(at + markOrigin_), litMark_);
     }
-    painter.setOpacity(1);
-    painter.drawPixmap(snap(at), edge_);
     painter.restore();
 }
 

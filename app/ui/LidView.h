@@ -27,9 +27,10 @@ class LidRenderer {
     QSizeF size_;
     LidFinish finish_ = LidFinish::spaceBlack;
     double dpr_ = 0;
-    QPixmap base_;  // shadow, lid, sheen
+    QPixmap base_;  // shadow, lid, sheen, edge
     QPointF baseOrigin_;
     QImage wash_;
+    QPointF washOrigin_;
     QPixmap unlitMark_;
     QPixmap litMark_;
     QPointF markOrigin_;
@@ -37,7 +38,6 @@ class LidRenderer {
     QPointF glowNearOrigin_;
     QPixmap glowFar_;
     QPointF glowFarOrigin_;
-    QPixmap edge_;
 };
 
 // The lid picture at a given level: letterboxed to 1.44 inside the widget's

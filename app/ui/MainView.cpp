@@ -21,6 +21,7 @@
 #include "ui/PowerToggle.h"
 #include "ui/SymbolLabel.h"
 #include "ui/Symbols.h"
+#include "ui/TextLine.h"
 
 namespace lumelo {
 
@@ -77,10 +78,10 @@ LevelReadout::LevelReadout(EngineBridge& engine, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    level_ = label({}, paint::font(34, QFont::Bold, true), paint::primary(), this);
-    status_ = label({}, paint::font(12, QFont::Medium), paint::secondary(), this);
-    level_->setAlignment(Qt::AlignCenter);
-    status_->setAlignment(Qt::AlignCenter);
+    level_ = new TextLine(paint::font(34, QFont::Bold, true), paint::primary(), this);
+    status_ = new TextLine(paint::font(12, QFont::Medium), paint::secondary(), this);
+    level_->setMinimumHeight(level_->sizeHint().height());
+    status_->setMinimumHeight(status_->sizeHint().height());
     column->addWidget(level_);
     column->addWidget(status_);
     timer_.setInterval(kReadoutIntervalMs);
@@ -122,7 +123,7 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
                    std::function<void()> openSettings, QWidget* parent)
     : QWidget(parent), engine_(engine) {
     setFixedSize(kWidth, kHeight);
-    setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     GlowEngine& e = engine.engine();
     auto level = [&e] { return e.liveLevel(); };
 
@@ -193,9 +194,9 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
     column->addWidget(music_);
     column->addWidget(speed_);
 
-    notice_ = label(QStringLiteral("This Mac has no glowing Apple logo, so you're seeing a "
-                                   "simulated one. On a MacBook Pro with PROLED XDR Display, "
-                                   "Lumelo controls the real thing."),
+    notice_ = label(QStringLiteral("This laptop has no logo light that Lumelo can reach, so you're "
+                                   "seeing a simulated one. On a laptop with a logo LED, Lumelo "
+                                   "controls the real thing."),
                     paint::font(10), paint::tertiary(), panel_);
     notice_->setWordWrap(true);
     column->addWidget(notice_);
@@ -204,6 +205,11 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
 
     connect(&engine_, &EngineBridge::changed, this, &MainView::sync);
     sync();
+    if (musicShown_) {
+        // Nobody can hear a signal sent from the constructor: say it once
+        // the event loop runs.
+        QMetaObject::invokeMethod(this, &MainView::musicShown, Qt::QueuedConnection);
+    }
     layoutColumn();
 }
 
@@ -212,13 +218,15 @@ void MainView::sync() {
     brightness_->setValue(e.brightness());
     speed_->setValue(e.speed());
     const GlowEffect effect = e.effect();
-    const bool wasMusic = !music_->isHidden();
     agentsPanel_->setVisible(effect == GlowEffect::agents);
     music_->setVisible(effect == GlowEffect::music);
     speed_->setVisible(effect != GlowEffect::agents && effect != GlowEffect::music);
     speed_->setEnabled(glow_effect::usesSpeed(effect));
-    if (!wasMusic && effect == GlowEffect::music) {
+    if (effect == GlowEffect::music && !musicShown_) {
+        musicShown_ = true;
         emit musicShown();
+    } else if (effect != GlowEffect::music) {
+        musicShown_ = false;
     }
     readout_->tick();
 }
@@ -254,25 +262,43 @@ void MainView::resizeEvent(QResizeEvent* event) {
 
 void MainView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient background(0, 0, 0, height());
-    background.setColorAt(0, paint::rgb(0.05, 0.05, 0.08));
-    background.setColorAt(1, paint::rgb(0.01, 0.01, 0.02));
-    p.fillRect(event->rect(), background);
+    // The live views above repaint parts of this every frame: the background
+    // is one cached image, a plain copy.
+    const double dpr = devicePixelRatioF();
+    if (background_.size() != size() * dpr) {
+        QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        QPainter b(&image);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, paint::rgb(0.05, 0.05, 0.08));
+        gradient.setColorAt(1, paint::rgb(0.01, 0.01, 0.02));
+        b.fillRect(rect(), gradient);
+        b.end();
+        background_ = QPixmap::fromImage(image);
+    }
+    for (const QRect& r : event->region()) {
+        p.drawPixmap(r, background_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
 
+    // The panel's backdrop, when the repaint reaches it.
     const QRectF panel(panelRect());
-    const QPainterPath shape = paint::continuousRect(panel, 26);
-    if (!event->region().intersects(panel.adjusted(-60, -60, 60, 80).toAlignedRect())) {
+    if (!event->region().intersects(QRect(kColumn, 0, width() - kColumn, height()))) {
         return;
     }
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = paint::continuousRect(panel, 26);
     if (panelShadowFor_ != panel) {
         // A shadow takes the alpha of what casts it, and the panel's fill is
         // nearly clear, so its shadow is a faint darkening.
         panelShadow_ = paint::glowImage(shape.translated(0, 10), paint::rgb(0, 0, 0, 0.4 * 0.055),
-                                        30, devicePixelRatioF(), &panelShadowOrigin_);
+                                        30, dpr, &panelShadowOrigin_);
         panelShadowFor_ = panel;
     }
+    // The shadow stays on the panel's side: the lid column repaints every frame.
+    p.save();
+    p.setClipRect(QRect(kColumn, 0, width() - kColumn, height()), Qt::IntersectClip);
     p.drawImage(panelShadowOrigin_, panelShadow_);
+    p.restore();
     QLinearGradient fill(panel.topLeft(), panel.bottomLeft());
     fill.setColorAt(0, paint::white(0.075));
     fill.setColorAt(1, paint::white(0.035));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -25,6 +26,7 @@ class LabeledSlider;
 class LidStage;
 class MusicPanel;
 class PowerToggle;
+class TextLine;
 
 // The line under the level: "Logo off", "Glowing steadily", "Breathe is playing", ...
 QString statusLine(bool isOn, GlowEffect effect, AgentActivity activity);
@@ -45,8 +47,8 @@ class LevelReadout : public QWidget {
 
   private:
     EngineBridge& engine_;
-    QLabel* level_;
-    QLabel* status_;
+    TextLine* level_;
+    TextLine* status_;
     QTimer timer_;
 };
 
@@ -99,9 +101,11 @@ class MainView : public QWidget {
     MusicPanel* music_;
     LabeledSlider* speed_;
     QLabel* notice_;
+    QPixmap background_;
     QImage panelShadow_;
     QPointF panelShadowOrigin_;
     QRectF panelShadowFor_;
+    bool musicShown_ = false;
 };
 
 }  // namespace lumelo

@@ -20,7 +20,7 @@ bool hearing(const MusicStatus& s) {
 QString musicHeadline(const MusicStatus& status) {
     switch (status.kind) {
         case MusicStatus::Kind::listening:
-            return status.hearingSound ? QStringLiteral("Listening to your Mac")
+            return status.hearingSound ? QStringLiteral("Listening to your computer")
                                        : QStringLiteral("Waiting for sound");
         case MusicStatus::Kind::failed:
             return QStringLiteral("Can't listen to audio");
@@ -35,29 +35,28 @@ QString musicDetail(const MusicStatus& status, double outputDelayS) {
         case MusicStatus::Kind::listening:
             if (!status.hearingSound) {
                 return QStringLiteral(
-                    "Play some music. If nothing happens, allow Lumelo under Screen & System "
-                    "Audio Recording in Privacy & Security.");
+                    "Play some music. If nothing happens, check that it plays through the "
+                    "default output device.");
             }
             if (outputDelayS >= 0.05) {
                 return QStringLiteral(
                            "Following the beat and how loud it gets, timed for your speakers' "
-                           "%1 ms delay. Nothing is recorded or leaves your Mac.")
+                           "%1 ms delay. Nothing is recorded or leaves your computer.")
                     .arg(std::lround(outputDelayS * 1000));
             }
             return QStringLiteral(
                 "Following the beat and how loud it gets. Nothing is recorded or leaves your "
-                "Mac.");
+                "computer.");
         case MusicStatus::Kind::failed:
             return status.message +
                    QStringLiteral(
-                       " Allow Lumelo in System Settings › Privacy & Security › Screen "
-                       "& System Audio Recording.");
+                       " Check that a sound server (PulseAudio or PipeWire) is running.");
         case MusicStatus::Kind::off:
             break;
     }
     return QStringLiteral(
-        "Lumelo listens to what your Mac plays to find the beat. Nothing is recorded or leaves "
-        "your Mac.");
+        "Lumelo listens to what your computer plays to find the beat. Nothing is recorded or "
+        "leaves your computer.");
 }
 
 // The status symbol; while sound is heard its bars light up in turn.
@@ -82,9 +81,9 @@ class MusicSymbol : public QWidget {
             return;
         }
         // Variable colour: a bright band sweeps across the glyph, the rest dimmed.
-        p.setOpacity(0.45);
+        p.setOpacity(0.6);
         p.drawPixmap(at, glyph);
-        const double band = side / 3.0;
+        const double band = side / 2.0;
         const double x = std::fmod(panel_.shimmerStep_ * band, side + band) - band / 2;
         p.setClipRect(QRectF(at.x() + x, at.y(), band, side));
         p.setOpacity(1);
@@ -133,12 +132,24 @@ void MusicPanel::setStatus(const MusicStatus& status, double outputDelayS) {
     outputDelayS_ = outputDelayS;
     headline_->setText(musicHeadline(status));
     detail_->setText(musicDetail(status, outputDelayS));
-    if (hearing(status)) {
+    if (hearing(status) && isVisible()) {
         shimmer_.start();
     } else {
         shimmer_.stop();
     }
     symbolView_->update();
+}
+
+void MusicPanel::showEvent(QShowEvent* event) {
+    if (hearing(status_)) {
+        shimmer_.start();
+    }
+    QWidget::showEvent(event);
+}
+
+void MusicPanel::hideEvent(QHideEvent* event) {
+    shimmer_.stop();
+    QWidget::hideEvent(event);
 }
 
 QString MusicPanel::headline() const {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include "ui/CrossFadeLabel.h"
 #include "ui/EngineBridge.h"
 #include "ui/Paint.h"
 
@@ -73,11 +74,9 @@ PowerToggle::PowerToggle(EngineBridge& engine, Switch::Size size, QWidget* paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    label_ = new QLabel(this);
-    label_->setFont(paint::font(12, QFont::DemiBold));
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, paint::secondary());
-    label_->setPalette(palette);
+    label_ = new CrossFadeLabel(paint::font(12, QFont::DemiBold), paint::secondary(), this);
+    label_->setAlignment(Qt::AlignRight);
+    label_->setDuration(150);
     switch_ = new Switch(size, this);
     switch_->setAccessibleName(QStringLiteral("Logo light"));
     row->addWidget(label_);

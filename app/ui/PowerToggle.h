@@ -4,10 +4,9 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-class QLabel;
-
 namespace lumelo {
 
+class CrossFadeLabel;
 class EngineBridge;
 
 // The switch itself: a rounded track with a sliding knob.
@@ -46,7 +45,7 @@ class PowerToggle : public QWidget {
     void sync();
 
     EngineBridge& engine_;
-    QLabel* label_;
+    CrossFadeLabel* label_;
     Switch* switch_;
 };
 

@@ -6,7 +6,7 @@
 
 #include "AppModel.h"
 #include "lumelo/platform/SettingsLocation.h"
-#include "ui/AgentRows.h"
+#include "ui/AgentsSource.h"
 #include "ui/AppWindows.h"
 #include "ui/EngineBridge.h"
 #include "ui/LidFinish.h"

@@ -6,7 +6,7 @@
 #include "lumelo/LogoDriver.h"
 #include "lumelo/SettingsStore.h"
 #include "lumelo/VirtualScheduler.h"
-#include "ui/AgentRows.h"
+#include "ui/AgentsSource.h"
 #include "ui/EngineBridge.h"
 #include "ui/LidFinish.h"
 

@@ -144,12 +144,13 @@ TEST(LabeledSlider, ShowsTheCallersValueAndReportsMoves) {
 TEST(HardwareBadge, TextDotAndHelpFlipTogether) {
     HardwareBadge badge(true);
     EXPECT_EQ(badge.text(), "Connected");
-    EXPECT_EQ(badge.toolTip(), "Lumelo is controlling this Mac's Apple logo.");
+    EXPECT_EQ(badge.toolTip(), "Lumelo is controlling this laptop's logo light.");
     const QColor green = badge.dotColor();
     badge.setHardware(false);
     EXPECT_EQ(badge.text(), "Simulated");
     EXPECT_EQ(badge.toolTip(),
-              "This Mac has no glowing Apple logo, so Lumelo shows a simulated one.");
+              "This laptop has no logo light that Lumelo can reach, so Lumelo shows a simulated "
+              "one.");
     EXPECT_NE(badge.dotColor(), green);
     // The dot is drawn in its colour.
     badge.resize(badge.sizeHint());
@@ -168,26 +169,26 @@ TEST(MusicPanel, HeadlineAndDetailForEveryStatus) {
     };
     const Row rows[] = {
         // Below 50 ms the delay goes unmentioned.
-        {MusicStatus::listening(true), 0.0123, "Listening to your Mac",
-         "Following the beat and how loud it gets. Nothing is recorded or leaves your Mac."},
-        {MusicStatus::listening(true), 0.05, "Listening to your Mac",
+        {MusicStatus::listening(true), 0.0123, "Listening to your computer",
+         "Following the beat and how loud it gets. Nothing is recorded or leaves your computer."},
+        {MusicStatus::listening(true), 0.05, "Listening to your computer",
          "Following the beat and how loud it gets, timed for your speakers' 50 ms delay. Nothing "
-         "is recorded or leaves your Mac."},
-        {MusicStatus::listening(true), 0.049, "Listening to your Mac",
-         "Following the beat and how loud it gets. Nothing is recorded or leaves your Mac."},
-        {MusicStatus::listening(true), 0.1234, "Listening to your Mac",
+         "is recorded or leaves your computer."},
+        {MusicStatus::listening(true), 0.049, "Listening to your computer",
+         "Following the beat and how loud it gets. Nothing is recorded or leaves your computer."},
+        {MusicStatus::listening(true), 0.1234, "Listening to your computer",
          "Following the beat and how loud it gets, timed for your speakers' 123 ms delay. "
-         "Nothing is recorded or leaves your Mac."},
+         "Nothing is recorded or leaves your computer."},
         {MusicStatus::listening(false), 0.2, "Waiting for sound",
-         "Play some music. If nothing happens, allow Lumelo under Screen & System Audio "
-         "Recording in Privacy & Security."},
+         "Play some music. If nothing happens, check that it plays through the default output "
+         "device."},
         {MusicStatus::failed("Couldn't set up audio listening (error -1)."), 0,
          "Can't listen to audio",
-         "Couldn't set up audio listening (error -1). Allow Lumelo in System Settings › Privacy & "
-         "Security › Screen & System Audio Recording."},
+         "Couldn't set up audio listening (error -1). Check that a sound server (PulseAudio or "
+         "PipeWire) is running."},
         {MusicStatus::off(), 0, "Not listening",
-         "Lumelo listens to what your Mac plays to find the beat. Nothing is recorded or leaves "
-         "your Mac."},
+         "Lumelo listens to what your computer plays to find the beat. Nothing is recorded or "
+         "leaves your computer."},
     };
     MusicPanel panel;
     EXPECT_EQ(panel.headline(), "Not listening");

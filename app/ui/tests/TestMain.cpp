@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
@@ -12,8 +13,12 @@ int main(int argc, char** argv) {
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
         const QByteArray path = (home.path() + "/" + name).toUtf8();
         QDir().mkpath(QString::fromUtf8(path));
+        QFile::setPermissions(QString::fromUtf8(path),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(name, path);
     }
+    // Nor the machine's session bus: these views need none.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

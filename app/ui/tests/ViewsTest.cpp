@@ -105,6 +105,15 @@ TEST(MainView, SectionUnderThePickerFollowsTheEffect) {
     EXPECT_FALSE(view.agentsPanel()->isHidden());
 }
 
+TEST(MainView, OpenedOnTheMusicEffectAsksForTheListener) {
+    MainFixture f;
+    f.scene.engine->setEffect(GlowEffect::music);
+    MainView& view = f.make();
+    QSignalSpy musicShown(&view, &MainView::musicShown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(musicShown.count(), 1);
+}
+
 TEST(MainView, SlidersShowAndSetTheEngine) {
     MainFixture f;
     f.scene.engine->setBrightness(0.42);

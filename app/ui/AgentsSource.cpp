@@ -1,4 +1,4 @@
-#include "ui/AgentRows.h"
+#include "ui/AgentsSource.h"
 
 namespace lumelo::agent_text {
 

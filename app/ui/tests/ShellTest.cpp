@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "../shots/StillScene.h"
+#include "Fixture.h"
+#include "ui/AppWindows.h"
+#include "ui/MainView.h"
+#include "ui/Presence.h"
+#include "ui/TrayIcon.h"
+
+namespace lumelo {
+namespace {
+
+TEST(Presence, ChoiceFromTheTwoKeys) {
+    struct Row {
+        std::optional<bool> dock, menuBar;
+        PresenceChoice choice;
+    };
+    const Row rows[] = {
+        {std::nullopt, std::nullopt, PresenceChoice::both},
+        {true, true, PresenceChoice::both},
+        {false, true, PresenceChoice::menuBar},
+        {true, false, PresenceChoice::dock},
+        {false, false, PresenceChoice::menuBar},
+        {std::nullopt, false, PresenceChoice::dock},
+    };
+    for (const Row& row : rows) {
+        MemorySettingsStore store;
+        if (row.dock) {
+            store.setValue("showsDockIcon", *row.dock);
+        }
+        if (row.menuBar) {
+            store.setValue("showsMenuBarIcon", *row.menuBar);
+        }
+        EXPECT_EQ(presenceChoice(store), row.choice);
+    }
+}
+
+TEST(Presence, MenuBarOnlyKeepsTheWindowOutOfTheTaskbar) {
+    QWidget window;
+    applyPresence(window, PresenceChoice::menuBar);
+    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(window.isWindow());
+    applyPresence(window, PresenceChoice::both);
+    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_TRUE(window.isWindow());
+}
+
+TEST(TrayIcon, MarkWhileOnMoonWhileOff) {
+    shots::StillScene scene(0.5);
+    TrayIcon tray(*scene.bridge, {});
+    EXPECT_EQ(tray.iconName(), "mark");
+    scene.engine->setOn(false);
+    EXPECT_EQ(tray.iconName(), "moon.zzz");
+}
+
+TEST(AppWindows, WithoutTrayAPlainLaunchShowsTheMainWindow) {
+    ASSERT_FALSE(TrayIcon::hostAvailable()) << "the tests run without a tray";
+    shots::StillScene scene(0.5);
+    scene.store.setValue("showsDockIcon", false);
+    AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store, {});
+    windows.launch(false);
+    EXPECT_EQ(windows.mainWindow(), nullptr) << "launching for a command opens nothing";
+    windows.launch(true);
+    ASSERT_NE(windows.mainWindow(), nullptr);
+    EXPECT_TRUE(windows.mainWindow()->isVisible());
+    EXPECT_EQ(windows.mainWindow()->windowTitle(), "Lumelo");
+    EXPECT_EQ(windows.mainWindow()->size(), QSize(800, 600));
+    EXPECT_EQ(windows.mainWindow()->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    // Closing hides it; showing again brings the same window back.
+    QWidget* first = windows.mainWindow();
+    first->close();
+    windows.showMainWindow();
+    EXPECT_EQ(windows.mainWindow(), first);
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST(AppWindows, PanelOpensOnScreenNearTheAnchor) {
+    shots::StillScene scene(0.5);
+    AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store, {});
+    windows.openPanel(QPoint(700, 5), QRect());
+    ASSERT_NE(windows.panelWindow(), nullptr);
+    EXPECT_TRUE(windows.panelWindow()->isVisible());
+    EXPECT_EQ(windows.panelWindow()->width(), 320);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(windows.panelWindow()->geometry()));
+    EXPECT_LT((windows.panelWindow()->geometry().center() - QPoint(700, 5)).manhattanLength(), 400);
+}
+
+}  // namespace
+}  // namespace lumelo
