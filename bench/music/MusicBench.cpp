@@ -351,7 +351,9 @@ int runApp(double seconds) {
         QThread::usleep(1000);
     }
     // A flash is the peak of a rise of at least 0.15 within 120 ms.
+    // Its start is the last sample before the peak that had not yet risen.
     std::vector<double> flashes;
+    std::vector<double> rises;
     for (std::size_t i = 1; i + 1 < samples.size(); ++i) {
         const double level = samples[i].second;
         if (level < samples[i - 1].second || level < samples[i + 1].second) {
@@ -363,10 +365,16 @@ int runApp(double seconds) {
         }
         if (level - low >= 0.15 && (flashes.empty() || samples[i].first - flashes.back() > 0.2)) {
             flashes.push_back(samples[i].first);
+            std::size_t j = i;
+            while (j > 0 && samples[j - 1].second < samples[j].second) {
+                --j;
+            }
+            rises.push_back(samples[j].first);
         }
     }
     std::printf("level samples %zu over %.1f s\n", samples.size(),
                 samples.empty() ? 0 : samples.back().first - samples.front().first);
+    report(player.leaveTimes(), rises, "light flash start (Level begins to rise)");
     report(player.leaveTimes(), flashes, "light flash (Level peak)");
     return 0;
 }
