@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "ui/EngineBridge.h"
 #include "ui/MainView.h"
 #include "ui/MenuBarPanel.h"
 #include "ui/Paint.h"
@@ -77,9 +76,6 @@ void AppWindows::ensureMainWindow() {
     // Closing the window hides it; the application keeps running in the tray.
     applyPresence(*window, presenceChoice(defaults_));
     mainWindow_ = window;
-    if (engine_.engine().effect().get() == GlowEffect::music) {
-        emit musicShown();
-    }
 }
 
 void AppWindows::showMainWindow() {
