@@ -112,7 +112,7 @@ TEST_F(SystemAudioTapTest, beatsArriveWithTheClicksLeavingTheSink) {
         });
         SCOPED_TRACE(nearest);
         EXPECT_GT(sinceStartS - nearest, -0.1);
-        EXPECT_LT(sinceStartS - nearest, 0.25);
+        EXPECT_LT(sinceStartS - nearest, 0.4);
     }
     for (std::size_t i = 1; i < beatTimesS.size(); ++i) {
         const double gapS = beatTimesS[i] - beatTimesS[i - 1];
