@@ -109,8 +109,8 @@ class ClickPlayer {
             }
             pa_threaded_mainloop_wait(loop_);
         }
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rateHz, 2};
-        stream_ = pa_stream_new(context_, "clicks", &spec, nullptr);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, rateHz, 2};
+        stream_ = pa_stream_new(context_, "clicks", &sampleFormat, nullptr);
         pa_stream_set_write_callback(stream_, &ClickPlayer::writable, this);
         pa_buffer_attr attr{};
         attr.maxlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
@@ -120,7 +120,7 @@ class ClickPlayer {
         // A player that asks for a short latency shortens the sink's buffer.
         if (const char* ms = std::getenv("MUSIC_BENCH_PLAYER_LATENCY_MS")) {
             attr.tlength = static_cast<std::uint32_t>(
-                pa_usec_to_bytes(pa_usec_t(std::atof(ms) * 1000), &spec));
+                pa_usec_to_bytes(pa_usec_t(std::atof(ms) * 1000), &sampleFormat));
             flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY);
         }
         pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr);

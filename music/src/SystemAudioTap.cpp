@@ -36,7 +36,7 @@ struct SinkReply {
     pa_threaded_mainloop* loop;
     bool found = false;
     std::uint32_t index = PA_INVALID_INDEX;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
     pa_channel_map map{};
     std::string monitor{};
     pa_usec_t latencyUs = 0;
@@ -57,7 +57,7 @@ void gotSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
     if (eol == 0 && info) {
         reply->found = true;
         reply->index = info->index;
-        reply->spec = info->sample_spec;
+        reply->sampleFormat = info->sample_spec;
         reply->map = info->channel_map;
         reply->monitor = info->monitor_source_name ? info->monitor_source_name : "";
         reply->latencyUs = info->latency;
@@ -157,9 +157,9 @@ std::optional<TapError> SystemAudioTap::start() {
     }
 
     // The record stream from the monitor, in the sink's layout and rate.
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, sink.spec.rate, sink.spec.channels};
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, sink.sampleFormat.rate, sink.sampleFormat.channels};
     const pa_channel_map* map = pa_channel_map_valid(&sink.map) ? &sink.map : nullptr;
-    stream_ = pa_stream_new(context_, "Lumelo Listener", &spec, map);
+    stream_ = pa_stream_new(context_, "Lumelo Listener", &sampleFormat, map);
     if (!stream_) {
         return errorFor(setUpAction);
     }
