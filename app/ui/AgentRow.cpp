@@ -9,18 +9,7 @@
 
 namespace lumelo {
 
-namespace {
-
-QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    return l;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 AgentRow::AgentRow(AgentsSource& source, const QString& toolId, QWidget* parent)
     : QWidget(parent), source_(source), toolId_(toolId) {
@@ -28,9 +17,9 @@ AgentRow::AgentRow(AgentsSource& source, const QString& toolId, QWidget* parent)
     row->setContentsMargins(0, 4, 0, 4);
     auto* stack = new QVBoxLayout;
     stack->setSpacing(2);
-    name_ = label(paint::font(13), paint::primary(), this);
-    status_ = label(paint::font(11), paint::secondary(), this);
-    error_ = label(paint::font(11), paint::red(), this);
+    name_ = paint::label({}, paint::font(13), paint::primary(), this);
+    status_ = paint::label({}, paint::font(11), paint::secondary(), this);
+    error_ = paint::label({}, paint::font(11), paint::red(), this);
     error_->setWordWrap(true);
     stack->addWidget(name_);
     stack->addWidget(status_);

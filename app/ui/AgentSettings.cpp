@@ -14,15 +14,6 @@ namespace lumelo {
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    return l;
-}
-
 // A grouped section's rounded background.
 class Group : public QWidget {
   public:
@@ -48,8 +39,8 @@ AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(8);
 
-    column->addWidget(label(QStringLiteral("Coding agents"), paint::font(13, QFont::DemiBold),
-                            paint::primary(), this));
+    column->addWidget(paint::label(QStringLiteral("Coding agents"),
+                                   paint::font(13, QFont::DemiBold), paint::primary(), this));
     QWidget* tools = group(this);
     auto* toolsColumn = new QVBoxLayout(tools);
     toolsColumn->setContentsMargins(12, 6, 12, 6);
@@ -59,7 +50,7 @@ AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget
         rows_.push_back(row);
     }
     column->addWidget(tools);
-    QLabel* footer = label(
+    QLabel* footer = paint::label(
         QStringLiteral("Connect adds Lumelo's hooks to the tool's settings and keeps a copy of the "
                        "file as it was. Disconnect removes only what Lumelo added. Connect again "
                        "if you move Lumelo."),
@@ -68,8 +59,8 @@ AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget
     column->addWidget(footer);
     column->addSpacing(12);
 
-    column->addWidget(label(QStringLiteral("What the logo does"), paint::font(13, QFont::DemiBold),
-                            paint::primary(), this));
+    column->addWidget(paint::label(QStringLiteral("What the logo does"),
+                                   paint::font(13, QFont::DemiBold), paint::primary(), this));
     QWidget* logo = group(this);
     auto* form = new QFormLayout(logo);
     form->setContentsMargins(12, 8, 12, 8);
@@ -77,9 +68,9 @@ AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget
          {std::pair{"While an agent works", "Pulses"}, std::pair{"When one needs you", "Blinks"},
           std::pair{"Otherwise", "Glows steadily"}}) {
         QLabel* valueLabel =
-            label(QString::fromUtf8(value), paint::font(13), paint::secondary(), logo);
+            paint::label(QString::fromUtf8(value), paint::font(13), paint::secondary(), logo);
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        form->addRow(label(QString::fromUtf8(what), paint::font(13), paint::primary(), logo),
+        form->addRow(paint::label(QString::fromUtf8(what), paint::font(13), paint::primary(), logo),
                      valueLabel);
     }
     column->addWidget(logo);

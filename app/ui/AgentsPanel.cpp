@@ -37,15 +37,6 @@ class Dot : public QWidget {
     QColor color_;
 };
 
-QLabel* label(QWidget* parent, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(parent);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    return l;
-}
-
 }  // namespace
 
 QColor AgentsPanel::dotColor(const AgentToolState& tool) {
@@ -74,9 +65,9 @@ AgentsPanel::AgentsPanel(AgentsSource& source, QWidget* parent) : QWidget(parent
         line->setSpacing(8);
         Row row{};
         row.dot = new Dot(this);
-        row.name = label(this, paint::font(12, QFont::DemiBold), paint::primary());
+        row.name = paint::label({}, paint::font(12, QFont::DemiBold), paint::primary(), this);
         row.name->setText(tool.displayName);
-        row.status = label(this, paint::font(10), paint::secondary());
+        row.status = paint::label({}, paint::font(10), paint::secondary(), this);
         row.button = new QPushButton(this);
         row.button->setFont(paint::font(11));
         row.button->setCursor(Qt::PointingHandCursor);
@@ -86,7 +77,7 @@ AgentsPanel::AgentsPanel(AgentsSource& source, QWidget* parent) : QWidget(parent
             "QPushButton:hover { background: rgba(255,255,255,0.2); }"
             "QPushButton:disabled { color: rgba(255,255,255,0.3); background: "
             "rgba(255,255,255,0.05); }"));
-        row.error = label(this, paint::font(10), paint::red());
+        row.error = paint::label({}, paint::font(10), paint::red(), this);
         row.error->setWordWrap(true);
         line->addWidget(row.dot, 0, Qt::AlignVCenter);
         line->addWidget(row.name, 0, Qt::AlignVCenter);

@@ -33,15 +33,6 @@ constexpr double kLidWidth = 340;
 // The readout redraws at most 15 times a second.
 constexpr int kReadoutIntervalMs = 67;
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    return l;
-}
-
 QString percent(double value) {
     return QString::number(std::lround(value * 100)) + "%";
 }
@@ -151,8 +142,8 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
     header->setSpacing(0);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(label(QStringLiteral("Lumelo"), paint::font(26, QFont::Bold, true),
-                            paint::primary(), panel_));
+    titles->addWidget(paint::label(QStringLiteral("Lumelo"), paint::font(26, QFont::Bold, true),
+                                   paint::primary(), panel_));
     badge_ = new HardwareBadge(e.driver().isHardware(), panel_);
     titles->addWidget(badge_, 0, Qt::AlignLeft);
     header->addLayout(titles);
@@ -194,10 +185,11 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
     column->addWidget(music_);
     column->addWidget(speed_);
 
-    notice_ = label(QStringLiteral("This laptop has no logo light that Lumelo can reach, so you're "
-                                   "seeing a simulated one. On a laptop with a logo LED, Lumelo "
-                                   "controls the real thing."),
-                    paint::font(10), paint::tertiary(), panel_);
+    notice_ = paint::label(
+        QStringLiteral("This laptop has no logo light that Lumelo can reach, so you're "
+                       "seeing a simulated one. On a laptop with a logo LED, Lumelo "
+                       "controls the real thing."),
+        paint::font(10), paint::tertiary(), panel_);
     notice_->setWordWrap(true);
     column->addWidget(notice_);
     notice_->setVisible(!e.driver().isHardware());

@@ -1,6 +1,7 @@
 #include "ui/Paint.h"
 
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,15 @@ QColor orange() {
 }
 QColor red() {
     return rgb(1.0, 0.27, 0.23);
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+    return l;
 }
 
 QFont font(double pixelSize, QFont::Weight weight, bool rounded) {

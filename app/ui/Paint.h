@@ -8,6 +8,9 @@
 #include <QString>
 #include <string_view>
 
+class QLabel;
+class QWidget;
+
 // Drawing helpers shared by the views. Sizes are device-independent pixels
 // (one design point is one pixel at scale 1); fonts are sized in pixels for
 // the same reason.
@@ -35,6 +38,9 @@ QColor red();
 
 // The system font at `pixelSize`; `rounded` prefers a rounded face when one is installed.
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal, bool rounded = false);
+
+// A label owned by `parent`, in `font` and `color`.
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 
 // A rounded rectangle whose corners ease into the sides (a superellipse-like
 // curve rather than a circular arc).
