@@ -9,83 +9,45 @@
 # Builds lumelo (Release) in build-bench unless a build directory is given.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. bench/lib.sh
 seconds=${1:-60}
-build=${2:-}
-if [ -z "$build" ]; then
-  build=build-bench
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j2 --target lumelo >/dev/null
-fi
+build=$(bench_build "${2:-}" lumelo)
 app=$(realpath "$build/bin/lumelo")
-
-work=$(mktemp -d)
-bus_pid=
-app_pid=
-monitor_pid=
-cleanup() {
-  for pid in "$monitor_pid" "$app_pid" "$bus_pid"; do
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/home" "$work/config/com.quarnfield.lumelo" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-export QT_QPA_PLATFORM=offscreen
-read -r DBUS_SESSION_BUS_ADDRESS bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
-export DBUS_SESSION_BUS_ADDRESS
-
-ticks_per_s=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+bench_isolate
+bench_private_bus
 
 # Starts the app for a command URL (so it opens no window) and waits for its name.
+app_pid=
 start_app() {
   "$app" "$1" >/dev/null 2>&1 &
   app_pid=$!
-  for _ in $(seq 200); do
-    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:com.quarnfield.lumelo 2>/dev/null | grep -q true; then
-      return
-    fi
-    sleep 0.05
-  done
-  echo "lumelo did not start" >&2
-  exit 1
+  bench_pids+=("$app_pid")
+  bench_wait_for_app
 }
 
 stop_app() {
   kill "$app_pid"
   wait "$app_pid" 2>/dev/null || true
-  app_pid=
 }
 
 measure() {
   local label=$1 effect=$2
-  echo "{\"isOn\": true, \"effect\": \"$effect\", \"brightness\": 1.0, \"speed\": 1.0}" \
-    >"$work/config/com.quarnfield.lumelo/defaults.json"
+  bench_settings "{\"isOn\": true, \"effect\": \"$effect\", \"brightness\": 1.0, \"speed\": 1.0}"
   start_app "lumelo://effect.$effect"
-  sleep 3  # past start-up
-  local before after rss
-  before=$(cpu_ticks "$app_pid")
-  sleep "$seconds"
-  after=$(cpu_ticks "$app_pid")
-  rss=$(awk '/VmRSS/ {print $2}' "/proc/$app_pid/status")
+  bench_usage "$label" "$seconds" "$app_pid"
   stop_app
-  awk -v label="$label" -v t=$((after - before)) -v hz="$ticks_per_s" -v s="$seconds" -v rss="$rss" \
-    'BEGIN { printf "%-22s CPU %5.2f %% of one core over %d s, resident %.1f MB\n", label, 100 * t / hz / s, s, rss / 1024 }'
 }
 
 measure "breathe, no window" breathe
 measure "steady, no window" steady
 
 # `lumelo on` until PropertiesChanged carries IsOn true, as the bus delivers it.
-echo '{"isOn": false, "effect": "steady"}' >"$work/config/com.quarnfield.lumelo/defaults.json"
+bench_settings '{"isOn": false, "effect": "steady"}'
 start_app "lumelo://off"
 dbus-monitor --session "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='/com/quarnfield/lumelo'" \
   >"$work/monitor.txt" 2>/dev/null &
 monitor_pid=$!
+bench_pids+=("$monitor_pid")
 sleep 1
 runs=20
 for _ in $(seq $runs); do
@@ -102,7 +64,6 @@ for _ in $(seq $runs); do
   done
 done
 kill "$monitor_pid"
-monitor_pid=
 stop_app
 # Pair each start with the signal time of the next "IsOn true".
 awk '

@@ -13,55 +13,27 @@
 # directory is given.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. bench/lib.sh
 seconds=${1:-30}
-build=${2:-}
-if [ -z "$build" ]; then
-  build=build-bench
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j2 --target lumelo music_bench >/dev/null
-fi
+build=$(bench_build "${2:-}" lumelo music_bench)
 app=$(realpath "$build/bin/lumelo")
 bench=$(realpath "$build/bench/music/music_bench")
-
-work=$(mktemp -d)
-pulse_pid=
-bus_pid=
-app_pid=
-cleanup() {
-  for pid in "$app_pid" "$pulse_pid" "$bus_pid"; do
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/home" "$work/config/com.quarnfield.lumelo" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-export QT_QPA_PLATFORM=offscreen
+bench_isolate
 export PULSE_SERVER=unix:$work/runtime/pulse/native
 
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
   -L module-native-protocol-unix -L "module-null-sink sink_name=bench" 2>"$work/pulse.log" &
-pulse_pid=$!
+bench_pids+=("$!")
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-read -r DBUS_SESSION_BUS_ADDRESS bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
-export DBUS_SESSION_BUS_ADDRESS
+bench_private_bus
 
 echo "== listener alone, ${seconds} s of clicks every 0.5 s"
 "$bench" listener "$seconds" | grep -v "^click"
 
 echo "== app with the music effect"
-echo '{"isOn": true, "effect": "music", "brightness": 1.0, "speed": 1.0}' \
-  >"$work/config/com.quarnfield.lumelo/defaults.json"
+bench_settings '{"isOn": true, "effect": "music", "brightness": 1.0, "speed": 1.0}'
 "$app" "lumelo://effect.music" >/dev/null 2>&1 &
-app_pid=$!
-for _ in $(seq 200); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:com.quarnfield.lumelo 2>/dev/null | grep -q true; then
-    break
-  fi
-  sleep 0.05
-done
+bench_pids+=("$!")
+bench_wait_for_app
 sleep 3  # past start-up; the sink settles onto the capture's short latency
 "$bench" app "$seconds" | grep -v '^click'
