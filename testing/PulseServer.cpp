@@ -1,15 +1,12 @@
 #include "PulseServer.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-#include <QTimer>
 #include <QtEndian>
 #include <cmath>
-#include <ctime>
 
-namespace lumelo::music::testing {
+namespace lumelo::testing {
 
 PulseServer::PulseServer(QStringList sinkNames) : sinks_(std::move(sinkNames)) {}
 
@@ -84,46 +81,6 @@ QProcess* PulseServer::launch(const QString& program, const QStringList& argumen
     return clients_.back().get();
 }
 
-bool waitUntil(const std::function<bool()>& done, double timeoutS) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutS * 1000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-QtTestScheduler::~QtTestScheduler() = default;
-
-Scheduler::TimerId QtTestScheduler::schedule(double delayS, std::function<void()> fn) {
-    auto pending = std::make_unique<Pending>();
-    pending->id = ++lastId_;
-    pending->timer.setSingleShot(true);
-    pending->timer.setTimerType(Qt::PreciseTimer);
-    const TimerId id = pending->id;
-    QObject::connect(&pending->timer, &QTimer::timeout, [this, id, fn = std::move(fn)] {
-        cancel(id);
-        fn();
-    });
-    pending->timer.start(static_cast<int>(std::ceil(std::max(0.0, delayS) * 1000)));
-    pending_.push_back(std::move(pending));
-    return id;
-}
-
-void QtTestScheduler::cancel(TimerId id) {
-    std::erase_if(pending_, [id](const auto& p) { return p->id == id; });
-}
-
-double nowS() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 void writeClickTrack(const QString& path, double seconds, const std::vector<double>& clickTimesS,
                      int rateHz) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rateHz), 0);
@@ -165,4 +122,4 @@ void writeClickTrack(const QString& path, double seconds, const std::vector<doub
     }
 }
 
-}  // namespace lumelo::music::testing
+}  // namespace lumelo::testing

@@ -1,17 +1,13 @@
 #pragma once
 
 #include <QProcess>
-#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "lumelo/Scheduler.h"
-
-namespace lumelo::music::testing {
+namespace lumelo::testing {
 
 // A private sound server with null sinks, in its own temporary HOME and
 // XDG_RUNTIME_DIR; this process's PULSE_SERVER points at it while it lives.
@@ -40,31 +36,9 @@ class PulseServer {
     std::vector<std::unique_ptr<QProcess>> clients_;
 };
 
-// Runs the event loop until `done` holds or `timeoutS` of real time passed.
-bool waitUntil(const std::function<bool()>& done, double timeoutS);
-
-// A Scheduler on Qt's precise timers for real-time tests.
-class QtTestScheduler final : public Scheduler {
-  public:
-    ~QtTestScheduler() override;
-    TimerId schedule(double delayS, std::function<void()> fn) override;
-    void cancel(TimerId id) override;
-
-  private:
-    struct Pending {
-        TimerId id;
-        QTimer timer;
-    };
-    std::vector<std::unique_ptr<Pending>> pending_;
-    TimerId lastId_ = 0;
-};
-
-// Monotonic seconds.
-double nowS();
-
 // Writes a mono 16-bit WAV file of `seconds` at `rateHz` with a short bass
 // click at each of `clickTimesS`.
 void writeClickTrack(const QString& path, double seconds, const std::vector<double>& clickTimesS,
                      int rateHz = 48000);
 
-}  // namespace lumelo::music::testing
+}  // namespace lumelo::testing

@@ -1,34 +1,15 @@
 #include "TestSupport.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <QDir>
-#include <QProcess>
 #include <QThread>
 
-namespace lumelo::testing {
+#include "lumelo/contract/BusNames.h"
 
-PrivateBus::PrivateBus() {
-    QProcess daemon;
-    daemon.start("dbus-daemon",
-                 {"--session", "--fork", "--nosyslog", "--print-address=1", "--print-pid=1"});
-    if (!daemon.waitForFinished(20000)) {
-        return;
-    }
-    const auto lines = QString::fromUtf8(daemon.readAllStandardOutput()).split('\n');
-    if (lines.size() >= 2) {
-        address_ = lines.at(0).trimmed();
-        pid_ = lines.at(1).trimmed().toLongLong();
-    }
-}
+namespace lumelo::testing {
 
 PrivateBus::~PrivateBus() {
     for (const auto& name : names_) {
         QDBusConnection::disconnectFromBus(name);
-    }
-    if (pid_ > 0) {
-        ::kill(pid_t(pid_), SIGTERM);
     }
 }
 
@@ -74,8 +55,8 @@ SignalRecorder::SignalRecorder(QDBusConnection bus, const QString& interface,
                                const QString& member) {
     bus.connect(QString(), QString(), interface, member, this, SLOT(record(QDBusMessage)));
     // The match rule is in place once the bus answered a later round trip.
-    bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                            "org.freedesktop.DBus.Peer", "Ping"));
+    bus.call(QDBusMessage::createMethodCall(bus::daemonName, bus::daemonPath, bus::peerInterface,
+                                            bus::pingMember));
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {

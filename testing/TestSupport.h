@@ -10,25 +10,28 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <vector>
+
+#include "BusDaemon.h"
 
 namespace lumelo::testing {
 
-// A dbus-daemon of our own, so no test ever touches the machine's session bus.
+// A bus daemon of our own (BusDaemon) with the Qt connections to it.
 class PrivateBus {
   public:
-    PrivateBus();
+    PrivateBus() : address_(QString::fromStdString(daemon_.address())) {}
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
-    bool isRunning() const { return pid_ > 0 && !address_.isEmpty(); }
+    bool isRunning() const { return daemon_.isRunning(); }
     const QString& address() const { return address_; }
     // A fresh connection of this process to the private bus.
     QDBusConnection connect(const QString& connectionName);
 
   private:
+    BusDaemon daemon_;
     QString address_;
-    qint64 pid_ = 0;
     QStringList names_;
 };
 

@@ -3,7 +3,7 @@
 #include <QDBusMessage>
 
 #include "AppModel.h"
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 
@@ -29,17 +29,18 @@ AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent
         });
         unobserve_.push_back([&observable, id] { observable.unobserve(id); });
     };
-    watch(engine.isOn(), "IsOn", [](bool on) { return QVariant(on); });
-    watch(engine.brightness(), "Brightness", [](double value) { return QVariant(value); });
-    watch(engine.effect(), "Effect",
+    watch(engine.isOn(), bus::isOnProperty, [](bool on) { return QVariant(on); });
+    watch(engine.brightness(), bus::brightnessProperty,
+          [](double value) { return QVariant(value); });
+    watch(engine.effect(), bus::effectProperty,
           [](GlowEffect effect) { return QVariant(text(glow_effect::id(effect))); });
-    watch(engine.speed(), "Speed", [](double value) { return QVariant(value); });
-    watch(engine.agentActivity(), "AgentActivity",
+    watch(engine.speed(), bus::speedProperty, [](double value) { return QVariant(value); });
+    watch(engine.agentActivity(), bus::agentActivityProperty,
           [](AgentActivity activity) { return QVariant(text(toString(activity))); });
 
     const auto& connections = model_.connections().connected();
     auto connectedId = connections.observe([this](const std::set<AgentTool>&) {
-        propertyChanged(bus::agentsInterface, "Connected", agents_->connected());
+        propertyChanged(bus::agentsInterface, bus::connectedProperty, agents_->connected());
     });
     unobserve_.push_back([&connections, connectedId] { connections.unobserve(connectedId); });
 }
@@ -53,8 +54,9 @@ AppBusObject::~AppBusObject() {
 
 void AppBusObject::watchAgentMonitor() {
     auto& monitor = model_.agents();
-    auto refreshId = monitor.observeRefresh(
-        [this] { propertyChanged(bus::agentsInterface, "Activities", agents_->activities()); });
+    auto refreshId = monitor.observeRefresh([this] {
+        propertyChanged(bus::agentsInterface, bus::activitiesProperty, agents_->activities());
+    });
     unobserve_.push_back([&monitor, refreshId] { monitor.unobserveRefresh(refreshId); });
 }
 
@@ -63,8 +65,8 @@ bool AppBusObject::registerObject() {
 }
 
 void AppBusObject::propertyChanged(const char* interface, const char* name, const QVariant& value) {
-    auto signal = QDBusMessage::createSignal(bus::objectPath, "org.freedesktop.DBus.Properties",
-                                             "PropertiesChanged");
+    auto signal = QDBusMessage::createSignal(bus::objectPath, bus::propertiesInterface,
+                                             bus::propertiesChangedMember);
     signal << QString(interface) << QVariantMap{{name, value}} << QStringList();
     bus_.send(signal);
 }

@@ -1,21 +1,9 @@
-#include "PrivateBus.h"
+#include "PostedReceiver.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
-#include "lumelo/BusNames.h"
-
-extern char** environ;
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo::hook::testing {
 
@@ -39,65 +27,6 @@ sd_bus* connect(const std::string& address) {
 }
 
 }  // namespace
-
-PrivateBus::PrivateBus(const std::string& socketPath) : configPath_(socketPath + ".conf") {
-    std::ofstream(configPath_) << R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=)" << socketPath
-                               << R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::string configArg = "--config-file=" + configPath_;
-    char* argv[] = {const_cast<char*>("/usr/bin/dbus-daemon"), configArg.data(),
-                    const_cast<char*>("--nofork"), const_cast<char*>("--print-address=1"), nullptr};
-    const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        throw std::runtime_error("cannot start dbus-daemon");
-    }
-    // The daemon prints its address once it listens.
-    std::string line;
-    pollfd fd{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && ::poll(&fd, 1, 10000) > 0) {
-        char buffer[256];
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        line.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    if (line.find('\n') == std::string::npos) {
-        throw std::runtime_error("dbus-daemon printed no address");
-    }
-    address_ = line.substr(0, line.find('\n'));
-}
-
-PrivateBus::~PrivateBus() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    std::remove(configPath_.c_str());
-}
 
 PostedReceiver::PostedReceiver(const std::string& address)
     : listener_(connect(address)), sender_(connect(address)) {

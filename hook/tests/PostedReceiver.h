@@ -1,32 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
 #include <systemd/sd-bus.h>
 
 #include <chrono>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace lumelo::hook::testing {
-
-// A session bus of the test's own: dbus-daemon listening on `socketPath`,
-// stopped by the destructor.
-class PrivateBus {
-  public:
-    explicit PrivateBus(const std::string& socketPath);
-    ~PrivateBus();
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    const std::string& address() const { return address_; }
-
-  private:
-    std::string configPath_;
-    std::string address_;
-    pid_t pid_ = -1;
-};
 
 // One Posted signal as received; `userInfo` holds string values only and
 // `nonStringValues` counts the others.

@@ -1,4 +1,4 @@
-#include "lumelo/platform/CommandSender.h"
+#include "lumelo/ports/CommandSender.h"
 
 #include <algorithm>
 

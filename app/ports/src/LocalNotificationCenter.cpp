@@ -1,4 +1,4 @@
-#include "lumelo/platform/NotificationCenter.h"
+#include "lumelo/ports/NotificationCenter.h"
 
 namespace lumelo {
 

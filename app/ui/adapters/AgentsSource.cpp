@@ -1,4 +1,4 @@
-#include "ui/AgentsSource.h"
+#include "ui/adapters/AgentsSource.h"
 
 namespace lumelo::agent_text {
 

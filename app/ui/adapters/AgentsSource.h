@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "lumelo/AgentActivity.h"
+#include "lumelo/agents/AgentActivity.h"
 
 namespace lumelo {
 

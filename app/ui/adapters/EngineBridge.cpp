@@ -1,4 +1,4 @@
-#include "ui/EngineBridge.h"
+#include "ui/adapters/EngineBridge.h"
 
 namespace lumelo {
 

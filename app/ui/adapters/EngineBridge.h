@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "lumelo/GlowEngine.h"
+#include "lumelo/light/GlowEngine.h"
 
 namespace lumelo {
 

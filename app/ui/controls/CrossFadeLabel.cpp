@@ -1,4 +1,4 @@
-#include "ui/CrossFadeLabel.h"
+#include "ui/controls/CrossFadeLabel.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,14 +1,14 @@
-#include "ui/EffectPicker.h"
+#include "ui/controls/EffectPicker.h"
 
 #include <QGridLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/CrossFadeLabel.h"
-#include "ui/EffectTile.h"
-#include "ui/EngineBridge.h"
-#include "ui/Paint.h"
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/CrossFadeLabel.h"
+#include "ui/controls/EffectTile.h"
+#include "ui/controls/Paint.h"
 
 namespace lumelo {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "lumelo/GlowEffect.h"
+#include "lumelo/light/GlowEffect.h"
 
 class QGridLayout;
 

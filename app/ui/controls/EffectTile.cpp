@@ -1,12 +1,12 @@
-#include "ui/EffectTile.h"
+#include "ui/controls/EffectTile.h"
 
 #include <QEasingCurve>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <cmath>
 
-#include "ui/Paint.h"
-#include "ui/Symbols.h"
+#include "ui/controls/Paint.h"
+#include "ui/controls/Symbols.h"
 
 namespace lumelo {
 

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QVariantAnimation>
 
-#include "lumelo/GlowEffect.h"
+#include "lumelo/light/GlowEffect.h"
 
 namespace lumelo {
 

@@ -1,8 +1,8 @@
-#include "ui/HardwareBadge.h"
+#include "ui/controls/HardwareBadge.h"
 
 #include <QPainter>
 
-#include "ui/Paint.h"
+#include "ui/controls/Paint.h"
 
 namespace lumelo {
 

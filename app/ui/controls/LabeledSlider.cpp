@@ -1,4 +1,4 @@
-#include "ui/LabeledSlider.h"
+#include "ui/controls/LabeledSlider.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/CrossFadeLabel.h"
-#include "ui/Paint.h"
-#include "ui/SymbolLabel.h"
+#include "ui/controls/CrossFadeLabel.h"
+#include "ui/controls/Paint.h"
+#include "ui/controls/SymbolLabel.h"
 
 namespace lumelo {
 

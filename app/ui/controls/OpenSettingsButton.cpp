@@ -1,4 +1,4 @@
-#include "ui/OpenSettingsButton.h"
+#include "ui/controls/OpenSettingsButton.h"
 
 namespace lumelo {
 

@@ -1,4 +1,4 @@
-#include "ui/Paint.h"
+#include "ui/controls/Paint.h"
 
 #include <QFontDatabase>
 #include <QLabel>

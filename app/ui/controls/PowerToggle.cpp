@@ -1,13 +1,13 @@
-#include "ui/PowerToggle.h"
+#include "ui/controls/PowerToggle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
 
-#include "ui/CrossFadeLabel.h"
-#include "ui/EngineBridge.h"
-#include "ui/Paint.h"
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/CrossFadeLabel.h"
+#include "ui/controls/Paint.h"
 
 namespace lumelo {
 

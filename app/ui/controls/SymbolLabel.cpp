@@ -1,9 +1,9 @@
-#include "ui/SymbolLabel.h"
+#include "ui/controls/SymbolLabel.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "ui/Symbols.h"
+#include "ui/controls/Symbols.h"
 
 namespace lumelo {
 

@@ -1,4 +1,4 @@
-#include "ui/TextLine.h"
+#include "ui/controls/TextLine.h"
 
 #include <QPainter>
 #include <cmath>

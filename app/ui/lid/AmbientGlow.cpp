@@ -1,12 +1,12 @@
-#include "ui/AmbientGlow.h"
+#include "ui/lid/AmbientGlow.h"
 
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
 
-#include "ui/LiveLidView.h"
-#include "ui/Paint.h"
+#include "ui/controls/Paint.h"
+#include "ui/lid/LiveLidView.h"
 
 namespace lumelo {
 

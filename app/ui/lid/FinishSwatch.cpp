@@ -1,8 +1,8 @@
-#include "ui/FinishSwatch.h"
+#include "ui/lid/FinishSwatch.h"
 
 #include <QPainter>
 
-#include "ui/Paint.h"
+#include "ui/controls/Paint.h"
 
 namespace lumelo {
 

@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QVariantAnimation>
 
-#include "ui/LidFinish.h"
+#include "ui/lid/LidFinish.h"
 
 namespace lumelo {
 

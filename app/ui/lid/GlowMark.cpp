@@ -1,4 +1,4 @@
-#include "ui/GlowMark.h"
+#include "ui/lid/GlowMark.h"
 
 #include <QPainterPathStroker>
 #include <algorithm>

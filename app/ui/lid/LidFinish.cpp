@@ -1,6 +1,6 @@
-#include "ui/LidFinish.h"
+#include "ui/lid/LidFinish.h"
 
-#include "ui/Paint.h"
+#include "ui/controls/Paint.h"
 
 namespace lumelo::lid_finish {
 

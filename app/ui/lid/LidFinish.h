@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "lumelo/SettingsStore.h"
+#include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo {
 

@@ -1,9 +1,9 @@
-#include "ui/LidStage.h"
+#include "ui/lid/LidStage.h"
 
 #include <cmath>
 
-#include "ui/AmbientGlow.h"
-#include "ui/LiveLidView.h"
+#include "ui/lid/AmbientGlow.h"
+#include "ui/lid/LiveLidView.h"
 
 namespace lumelo {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "ui/LidFinish.h"
+#include "ui/lid/LidFinish.h"
 
 namespace lumelo {
 

@@ -1,4 +1,4 @@
-#include "ui/LidView.h"
+#include "ui/lid/LidView.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/GlowMark.h"
-#include "ui/Paint.h"
+#include "ui/controls/Paint.h"
+#include "ui/lid/GlowMark.h"
 
 namespace lumelo {
 

@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "ui/LidFinish.h"
+#include "ui/lid/LidFinish.h"
 
 namespace lumelo {
 

@@ -1,4 +1,4 @@
-#include "ui/LiveLidView.h"
+#include "ui/lid/LiveLidView.h"
 
 namespace lumelo {
 

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "ui/LidView.h"
+#include "ui/lid/LidView.h"
 
 namespace lumelo {
 

@@ -1,11 +1,11 @@
-#include "ui/AgentRow.h"
+#include "ui/windows/AgentRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/Paint.h"
+#include "ui/controls/Paint.h"
 
 namespace lumelo {
 

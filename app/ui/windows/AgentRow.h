@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ui/AgentsSource.h"
+#include "ui/adapters/AgentsSource.h"
 
 class QLabel;
 class QPushButton;

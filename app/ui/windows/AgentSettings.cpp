@@ -1,4 +1,4 @@
-#include "ui/AgentSettings.h"
+#include "ui/windows/AgentSettings.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/EngineBridge.h"
-#include "ui/Paint.h"
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/Paint.h"
 
 namespace lumelo {
 

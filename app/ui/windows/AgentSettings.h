@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "ui/AgentRow.h"
-#include "ui/AgentsSource.h"
+#include "ui/adapters/AgentsSource.h"
+#include "ui/windows/AgentRow.h"
 
 class QPushButton;
 

@@ -1,4 +1,4 @@
-#include "ui/AgentsPanel.h"
+#include "ui/windows/AgentsPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/AgentsSource.h"
-#include "ui/Paint.h"
+#include "ui/adapters/AgentsSource.h"
+#include "ui/controls/Paint.h"
 
 namespace lumelo {
 

@@ -1,15 +1,15 @@
-#include "ui/AppWindows.h"
+#include "ui/windows/AppWindows.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "ui/MainView.h"
-#include "ui/MenuBarPanel.h"
-#include "ui/Paint.h"
-#include "ui/Presence.h"
-#include "ui/TrayIcon.h"
+#include "ui/controls/Paint.h"
+#include "ui/windows/MainView.h"
+#include "ui/windows/MenuBarPanel.h"
+#include "ui/windows/Presence.h"
+#include "ui/windows/TrayIcon.h"
 
 namespace lumelo {
 

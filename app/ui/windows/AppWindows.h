@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "lumelo/SettingsStore.h"
+#include "lumelo/storage/SettingsStore.h"
 
 #include <QWidget>
 

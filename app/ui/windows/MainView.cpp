@@ -1,4 +1,4 @@
-#include "ui/MainView.h"
+#include "ui/windows/MainView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,21 +7,21 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui/AgentsPanel.h"
-#include "ui/AmbientGlow.h"
-#include "ui/EffectPicker.h"
-#include "ui/EngineBridge.h"
-#include "ui/FinishSwatch.h"
-#include "ui/HardwareBadge.h"
-#include "ui/LabeledSlider.h"
-#include "ui/LidStage.h"
-#include "ui/MusicPanel.h"
-#include "ui/OpenSettingsButton.h"
-#include "ui/Paint.h"
-#include "ui/PowerToggle.h"
-#include "ui/SymbolLabel.h"
-#include "ui/Symbols.h"
-#include "ui/TextLine.h"
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/EffectPicker.h"
+#include "ui/controls/HardwareBadge.h"
+#include "ui/controls/LabeledSlider.h"
+#include "ui/controls/OpenSettingsButton.h"
+#include "ui/controls/Paint.h"
+#include "ui/controls/PowerToggle.h"
+#include "ui/controls/SymbolLabel.h"
+#include "ui/controls/Symbols.h"
+#include "ui/controls/TextLine.h"
+#include "ui/lid/AmbientGlow.h"
+#include "ui/lid/FinishSwatch.h"
+#include "ui/lid/LidStage.h"
+#include "ui/windows/AgentsPanel.h"
+#include "ui/windows/MusicPanel.h"
 
 namespace lumelo {
 

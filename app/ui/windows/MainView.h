@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "lumelo/AgentActivity.h"
-#include "lumelo/GlowEffect.h"
+#include "lumelo/agents/AgentActivity.h"
+#include "lumelo/light/GlowEffect.h"
 
 class QLabel;
 

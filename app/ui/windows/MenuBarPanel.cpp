@@ -1,4 +1,4 @@
-#include "ui/MenuBarPanel.h"
+#include "ui/windows/MenuBarPanel.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -8,15 +8,15 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui/EffectPicker.h"
-#include "ui/EngineBridge.h"
-#include "ui/HardwareBadge.h"
-#include "ui/LabeledSlider.h"
-#include "ui/LidFinish.h"
-#include "ui/LidStage.h"
-#include "ui/OpenSettingsButton.h"
-#include "ui/Paint.h"
-#include "ui/PowerToggle.h"
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/EffectPicker.h"
+#include "ui/controls/HardwareBadge.h"
+#include "ui/controls/LabeledSlider.h"
+#include "ui/controls/OpenSettingsButton.h"
+#include "ui/controls/Paint.h"
+#include "ui/controls/PowerToggle.h"
+#include "ui/lid/LidFinish.h"
+#include "ui/lid/LidStage.h"
 
 namespace lumelo {
 

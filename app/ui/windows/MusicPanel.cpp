@@ -1,4 +1,4 @@
-#include "ui/MusicPanel.h"
+#include "ui/windows/MusicPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ui/Paint.h"
-#include "ui/Symbols.h"
+#include "ui/controls/Paint.h"
+#include "ui/controls/Symbols.h"
 
 namespace lumelo {
 

@@ -1,4 +1,4 @@
-#include "ui/Presence.h"
+#include "ui/windows/Presence.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lumelo/SettingsStore.h"
+#include "lumelo/storage/SettingsStore.h"
 
 class QWidget;
 

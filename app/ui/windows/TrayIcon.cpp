@@ -1,13 +1,13 @@
-#include "ui/TrayIcon.h"
+#include "ui/windows/TrayIcon.h"
 
 #include <QCursor>
 #include <QPainter>
 #include <QSystemTrayIcon>
 
-#include "ui/EngineBridge.h"
-#include "ui/GlowMark.h"
-#include "ui/Paint.h"
-#include "ui/Symbols.h"
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/Paint.h"
+#include "ui/controls/Symbols.h"
+#include "ui/lid/GlowMark.h"
 
 namespace lumelo {
 

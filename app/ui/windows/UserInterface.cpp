@@ -1,18 +1,18 @@
 // The user interface of the application: the windows and the tray icon over
 // the application model.
-#include "UserInterface.h"
+#include "ui/windows/UserInterface.h"
 
 #include <QApplication>
 
 #include "AppModel.h"
 #include "lumelo/platform/SettingsLocation.h"
-#include "ui/AgentsSource.h"
-#include "ui/AppWindows.h"
-#include "ui/EngineBridge.h"
-#include "ui/LidFinish.h"
-#include "ui/MainView.h"
-#include "ui/MusicPanel.h"
-#include "ui/Paint.h"
+#include "ui/adapters/AgentsSource.h"
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/Paint.h"
+#include "ui/lid/LidFinish.h"
+#include "ui/windows/AppWindows.h"
+#include "ui/windows/MainView.h"
+#include "ui/windows/MusicPanel.h"
 
 namespace lumelo {
 

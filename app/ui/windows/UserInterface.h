@@ -3,7 +3,7 @@
 #include <QObject>
 #include <memory>
 
-#include "lumelo/SettingsStore.h"
+#include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo {
 

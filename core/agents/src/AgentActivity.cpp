@@ -1,4 +1,4 @@
-#include "lumelo/AgentActivity.h"
+#include "lumelo/agents/AgentActivity.h"
 
 namespace lumelo {
 

@@ -1,4 +1,4 @@
-#include "lumelo/AgentHookConfig.h"
+#include "lumelo/agents/AgentHookConfig.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
-#include "lumelo/AgentHookFiles.h"
+#include "lumelo/agents/AgentHookFiles.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "lumelo/AgentHookConfig.h"
+#include "lumelo/agents/AgentHookConfig.h"
 
 namespace lumelo {
 

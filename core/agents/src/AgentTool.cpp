@@ -1,4 +1,4 @@
-#include "lumelo/AgentTool.h"
+#include "lumelo/agents/AgentTool.h"
 
 namespace lumelo {
 

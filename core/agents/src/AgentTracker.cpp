@@ -1,4 +1,4 @@
-#include "lumelo/AgentTracker.h"
+#include "lumelo/agents/AgentTracker.h"
 
 namespace lumelo {
 

@@ -1,4 +1,4 @@
-#include "lumelo/AgentHookFiles.h"
+#include "lumelo/agents/AgentHookFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <map>
 
-#include "lumelo/AgentHookConfig.h"
+#include "lumelo/agents/AgentHookConfig.h"
 
 namespace lumelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "lumelo/AgentTracker.h"
+#include "lumelo/agents/AgentTracker.h"
 
 #include <gtest/gtest.h>
 

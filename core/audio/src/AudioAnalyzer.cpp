@@ -1,4 +1,4 @@
-#include "lumelo/AudioAnalyzer.h"
+#include "lumelo/audio/AudioAnalyzer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "lumelo/Biquad.h"
+#include "lumelo/audio/Biquad.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "lumelo/LoudnessFollower.h"
+#include "lumelo/audio/LoudnessFollower.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "lumelo/OnsetDetector.h"
+#include "lumelo/audio/OnsetDetector.h"
 
 #include <algorithm>
 #include <cmath>

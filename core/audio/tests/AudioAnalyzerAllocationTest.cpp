@@ -8,7 +8,7 @@
 #include <new>
 
 #include "AudioSignals.h"
-#include "lumelo/AudioAnalyzer.h"
+#include "lumelo/audio/AudioAnalyzer.h"
 
 namespace {
 std::atomic<long> allocations{0};

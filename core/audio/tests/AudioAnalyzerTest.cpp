@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "AudioSignals.h"
-#include "lumelo/AudioAnalyzer.h"
+#include "lumelo/audio/AudioAnalyzer.h"
 
 namespace lumelo {
 namespace {

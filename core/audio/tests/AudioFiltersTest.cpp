@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "lumelo/Biquad.h"
-#include "lumelo/LoudnessFollower.h"
-#include "lumelo/PowerEnvelope.h"
+#include "lumelo/audio/Biquad.h"
+#include "lumelo/audio/LoudnessFollower.h"
+#include "lumelo/audio/PowerEnvelope.h"
 
 namespace lumelo {
 namespace {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "lumelo/AudioAnalyzer.h"
+#include "lumelo/audio/AudioAnalyzer.h"
 
 namespace lumelo::testing {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lumelo/OnsetDetector.h"
+#include "lumelo/audio/OnsetDetector.h"
 
 namespace lumelo {
 namespace {

@@ -1,10 +1,10 @@
-#include "lumelo/EffectRunner.h"
+#include "lumelo/light/EffectRunner.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "lumelo/GlowEngine.h"
+#include "lumelo/light/GlowEngine.h"
 
 namespace lumelo {
 

@@ -1,9 +1,9 @@
-#include "lumelo/Glide.h"
+#include "lumelo/light/Glide.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "lumelo/Spring.h"
+#include "lumelo/light/Spring.h"
 
 namespace lumelo {
 

@@ -1,6 +1,6 @@
-#include "lumelo/GlowCommand.h"
+#include "lumelo/light/GlowCommand.h"
 
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 

@@ -1,4 +1,4 @@
-#include "lumelo/GlowEffect.h"
+#include "lumelo/light/GlowEffect.h"
 
 namespace lumelo::glow_effect {
 

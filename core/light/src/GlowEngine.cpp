@@ -1,11 +1,11 @@
-#include "lumelo/GlowEngine.h"
+#include "lumelo/light/GlowEngine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "lumelo/EffectRunner.h"
-#include "lumelo/SimulatedDriver.h"
+#include "lumelo/light/EffectRunner.h"
+#include "lumelo/light/SimulatedDriver.h"
 
 namespace lumelo {
 

@@ -1,4 +1,4 @@
-#include "lumelo/RecordingDriver.h"
+#include "lumelo/light/RecordingDriver.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "lumelo/SimulatedDriver.h"
+#include "lumelo/light/SimulatedDriver.h"
 
 #include <algorithm>
 
-#include "lumelo/Spring.h"
+#include "lumelo/light/Spring.h"
 
 namespace lumelo {
 

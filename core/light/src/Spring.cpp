@@ -1,4 +1,4 @@
-#include "lumelo/Spring.h"
+#include "lumelo/light/Spring.h"
 
 #include <cmath>
 

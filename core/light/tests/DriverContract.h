@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "lumelo/Clock.h"
-#include "lumelo/LogoDriver.h"
+#include "lumelo/light/LogoDriver.h"
+#include "lumelo/runtime/Clock.h"
 
 namespace lumelo::testing {
 

@@ -1,7 +1,7 @@
 #include "DriverContract.h"
 
-#include "lumelo/SimulatedDriver.h"
-#include "lumelo/Spring.h"
+#include "lumelo/light/SimulatedDriver.h"
+#include "lumelo/light/Spring.h"
 
 namespace lumelo::testing {
 namespace {

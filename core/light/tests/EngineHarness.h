@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "lumelo/GlowEngine.h"
-#include "lumelo/RecordingDriver.h"
-#include "lumelo/SimulatedDriver.h"
-#include "lumelo/VirtualScheduler.h"
+#include "lumelo/light/GlowEngine.h"
+#include "lumelo/light/RecordingDriver.h"
+#include "lumelo/light/SimulatedDriver.h"
+#include "lumelo/runtime/VirtualScheduler.h"
 
 namespace lumelo::testing {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "lumelo/Glide.h"
-#include "lumelo/RecordingDriver.h"
-#include "lumelo/SimulatedDriver.h"
-#include "lumelo/Spring.h"
-#include "lumelo/VirtualScheduler.h"
+#include "lumelo/light/Glide.h"
+#include "lumelo/light/RecordingDriver.h"
+#include "lumelo/light/SimulatedDriver.h"
+#include "lumelo/light/Spring.h"
+#include "lumelo/runtime/VirtualScheduler.h"
 
 namespace lumelo {
 namespace {

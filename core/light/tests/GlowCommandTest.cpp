@@ -1,4 +1,4 @@
-#include "lumelo/GlowCommand.h"
+#include "lumelo/light/GlowCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "lumelo/GlowEffect.h"
-#include "lumelo/Spring.h"
+#include "lumelo/light/GlowEffect.h"
+#include "lumelo/light/Spring.h"
 
 namespace lumelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "lumelo/CancellableTask.h"
+#include "lumelo/runtime/CancellableTask.h"
 
 #include <utility>
 

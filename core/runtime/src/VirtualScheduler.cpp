@@ -1,4 +1,4 @@
-#include "lumelo/VirtualScheduler.h"
+#include "lumelo/runtime/VirtualScheduler.h"
 
 #include <algorithm>
 

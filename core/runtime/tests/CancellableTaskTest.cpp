@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "lumelo/CancellableTask.h"
-#include "lumelo/VirtualScheduler.h"
+#include "lumelo/runtime/CancellableTask.h"
+#include "lumelo/runtime/VirtualScheduler.h"
 
 namespace lumelo {
 namespace {

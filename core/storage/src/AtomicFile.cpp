@@ -1,4 +1,4 @@
-#include "lumelo/AtomicFile.h"
+#include "lumelo/storage/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

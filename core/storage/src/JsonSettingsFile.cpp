@@ -1,4 +1,4 @@
-#include "lumelo/JsonSettingsFile.h"
+#include "lumelo/storage/JsonSettingsFile.h"
 
 #include <string>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "lumelo/SettingsStore.h"
+#include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo {
 

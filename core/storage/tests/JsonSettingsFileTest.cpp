@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumelo/JsonSettingsFile.h"
+#include "lumelo/storage/JsonSettingsFile.h"
 
 namespace lumelo {
 namespace {

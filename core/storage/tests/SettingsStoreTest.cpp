@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lumelo/AgentActivity.h"
-#include "lumelo/Observable.h"
-#include "lumelo/SettingsStore.h"
+#include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo {
 namespace {
@@ -22,26 +20,6 @@ TEST(MemorySettingsStore, TypedReadsIgnoreOtherTypes) {
 
     store.remove("isOn");
     EXPECT_FALSE(store.value("isOn"));
-}
-
-TEST(Observable, NotifiesOnlyOnChange) {
-    Observable<int> value(1);
-    std::vector<int> seen;
-    auto id = value.observe([&](int v) { seen.push_back(v); });
-    EXPECT_FALSE(value.set(1));
-    EXPECT_TRUE(value.set(2));
-    EXPECT_TRUE(value.set(3));
-    value.unobserve(id);
-    EXPECT_TRUE(value.set(4));
-    EXPECT_EQ(seen, (std::vector<int>{2, 3}));
-}
-
-TEST(AgentActivity, RawValuesRoundTripExactly) {
-    for (auto activity : {AgentActivity::idle, AgentActivity::working, AgentActivity::needsYou}) {
-        EXPECT_EQ(agentActivityFromString(toString(activity)), activity);
-    }
-    EXPECT_FALSE(agentActivityFromString("Idle"));
-    EXPECT_FALSE(agentActivityFromString(""));
 }
 
 }  // namespace

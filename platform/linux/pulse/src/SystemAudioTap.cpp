@@ -1,8 +1,12 @@
-#include "lumelo/music/SystemAudioTap.h"
+#include "lumelo/platform/SystemAudioTap.h"
+
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "lumelo/music/TapProcessor.h"
 
 namespace lumelo::music {
 
@@ -17,7 +21,9 @@ constexpr const char* startAction = "start listening";
 // Holds the threaded loop's lock for a scope.
 class LoopLock {
   public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) {
+        pa_threaded_mainloop_lock(loop_);
+    }
     ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
     LoopLock(const LoopLock&) = delete;
     LoopLock& operator=(const LoopLock&) = delete;
@@ -69,20 +75,60 @@ void gotSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
 
 }  // namespace
 
-SystemAudioTap::SystemAudioTap(Sinks sinks)
+// The sound-server connection behind a SystemAudioTap, kept out of its header
+// so that users of the tap do not see the client library.
+class SystemAudioTap::Session {
+  public:
+    explicit Session(Sinks sinks);
+    ~Session();
+
+    std::optional<TapError> start();
+    void stop();
+    double outputDelay() const { return processor_.outputDelay(); }
+    bool hearing() const { return processor_.hearing(); }
+    const std::string& sinkName() const { return sinkName_; }
+
+  private:
+    TapError errorFor(const char* action) const;
+    bool waitFor(pa_operation* operation);
+    double measureOutputLatency();
+
+    static void contextStateChanged(pa_context* context, void* self);
+    static void streamStateChanged(pa_stream* stream, void* self);
+    static void streamReadable(pa_stream* stream, size_t bytes, void* self);
+    static void serverEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
+                            void* self);
+    void checkDefaultSink();
+    void reportFailure(const char* action, int error);
+
+    Sinks sinks_;
+    TapProcessor processor_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    std::string sinkName_;
+    std::uint32_t sinkIndex_ = PA_INVALID_INDEX;
+    std::uint32_t channels_ = 1;
+    // Set once start succeeded; cleared by stop. Guarded by the loop's lock.
+    bool running_ = false;
+    bool failureReported_ = false;
+    bool defaultQueryPending_ = false;
+};
+
+SystemAudioTap::Session::Session(Sinks sinks)
     : sinks_(std::move(sinks)), processor_(sinks_.onBeat, sinks_.onLoudness) {}
 
-SystemAudioTap::~SystemAudioTap() {
+SystemAudioTap::Session::~Session() {
     stop();
 }
 
-TapError SystemAudioTap::errorFor(const char* action) const {
+TapError SystemAudioTap::Session::errorFor(const char* action) const {
     const int error = context_ ? pa_context_errno(context_) : PA_ERR_INTERNAL;
     return {action, -error};
 }
 
 // Waits (lock held) for an operation whose callback signals the loop.
-bool SystemAudioTap::waitFor(pa_operation* operation) {
+bool SystemAudioTap::Session::waitFor(pa_operation* operation) {
     if (!operation) {
         return false;
     }
@@ -94,7 +140,7 @@ bool SystemAudioTap::waitFor(pa_operation* operation) {
     return done;
 }
 
-std::optional<TapError> SystemAudioTap::start() {
+std::optional<TapError> SystemAudioTap::Session::start() {
     // Connect to the sound server.
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) {
@@ -157,7 +203,8 @@ std::optional<TapError> SystemAudioTap::start() {
     }
 
     // The record stream from the monitor, in the sink's layout and rate.
-    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, sink.sampleFormat.rate, sink.sampleFormat.channels};
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, sink.sampleFormat.rate,
+                                sink.sampleFormat.channels};
     const pa_channel_map* map = pa_channel_map_valid(&sink.map) ? &sink.map : nullptr;
     stream_ = pa_stream_new(context_, "Lumelo Listener", &sampleFormat, map);
     if (!stream_) {
@@ -180,8 +227,8 @@ std::optional<TapError> SystemAudioTap::start() {
     attr.fragsize = fragmentBytes;
     // DONT_MOVE: when the monitor goes away the stream ends instead of being
     // moved to some other source, a microphone perhaps.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                      PA_STREAM_DONT_MOVE);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, sink.monitor.c_str(), &attr, flags) < 0) {
         return errorFor(startAction);
     }
@@ -208,7 +255,7 @@ std::optional<TapError> SystemAudioTap::start() {
 // far ahead of the speakers it renders what reaches its monitor; the current
 // fill it reports swings between nothing and that. Sinks of fixed latency
 // report only the fill.
-double SystemAudioTap::measureOutputLatency() {
+double SystemAudioTap::Session::measureOutputLatency() {
     SinkReply sink{.loop = loop_};
     if (!waitFor(pa_context_get_sink_info_by_index(context_, sinkIndex_, &gotSinkInfo, &sink)) ||
         !sink.found) {
@@ -219,7 +266,7 @@ double SystemAudioTap::measureOutputLatency() {
     return static_cast<double>(latencyUs) / PA_USEC_PER_SEC;
 }
 
-void SystemAudioTap::stop() {
+void SystemAudioTap::Session::stop() {
     if (!loop_) {
         return;
     }
@@ -246,8 +293,8 @@ void SystemAudioTap::stop() {
     loop_ = nullptr;
 }
 
-void SystemAudioTap::contextStateChanged(pa_context* context, void* self) {
-    auto* tap = static_cast<SystemAudioTap*>(self);
+void SystemAudioTap::Session::contextStateChanged(pa_context* context, void* self) {
+    auto* tap = static_cast<Session*>(self);
     const auto state = pa_context_get_state(context);
     if (!PA_CONTEXT_IS_GOOD(state)) {
         tap->reportFailure(listenAction, pa_context_errno(context));
@@ -255,8 +302,8 @@ void SystemAudioTap::contextStateChanged(pa_context* context, void* self) {
     pa_threaded_mainloop_signal(tap->loop_, 0);
 }
 
-void SystemAudioTap::streamStateChanged(pa_stream* stream, void* self) {
-    auto* tap = static_cast<SystemAudioTap*>(self);
+void SystemAudioTap::Session::streamStateChanged(pa_stream* stream, void* self) {
+    auto* tap = static_cast<Session*>(self);
     const auto state = pa_stream_get_state(stream);
     if (!PA_STREAM_IS_GOOD(state)) {
         tap->reportFailure(listenAction, pa_context_errno(pa_stream_get_context(stream)));
@@ -264,7 +311,7 @@ void SystemAudioTap::streamStateChanged(pa_stream* stream, void* self) {
     pa_threaded_mainloop_signal(tap->loop_, 0);
 }
 
-void SystemAudioTap::reportFailure(const char* action, int error) {
+void SystemAudioTap::Session::reportFailure(const char* action, int error) {
     if (!running_ || failureReported_) {
         return;
     }
@@ -274,8 +321,8 @@ void SystemAudioTap::reportFailure(const char* action, int error) {
     }
 }
 
-void SystemAudioTap::streamReadable(pa_stream* stream, size_t, void* self) {
-    auto* tap = static_cast<SystemAudioTap*>(self);
+void SystemAudioTap::Session::streamReadable(pa_stream* stream, size_t, void* self) {
+    auto* tap = static_cast<Session*>(self);
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
@@ -290,9 +337,9 @@ void SystemAudioTap::streamReadable(pa_stream* stream, size_t, void* self) {
     }
 }
 
-void SystemAudioTap::serverEvent(pa_context*, pa_subscription_event_type_t type, uint32_t,
-                                 void* self) {
-    auto* tap = static_cast<SystemAudioTap*>(self);
+void SystemAudioTap::Session::serverEvent(pa_context*, pa_subscription_event_type_t type, uint32_t,
+                                          void* self) {
+    auto* tap = static_cast<Session*>(self);
     const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER || facility == PA_SUBSCRIPTION_EVENT_SINK) {
         tap->checkDefaultSink();
@@ -300,7 +347,7 @@ void SystemAudioTap::serverEvent(pa_context*, pa_subscription_event_type_t type,
 }
 
 // Audio thread: asks for the current default sink and reports a change of it.
-void SystemAudioTap::checkDefaultSink() {
+void SystemAudioTap::Session::checkDefaultSink() {
     if (!running_ || defaultQueryPending_) {
         return;
     }
@@ -308,7 +355,7 @@ void SystemAudioTap::checkDefaultSink() {
     auto* operation = pa_context_get_server_info(
         context_,
         [](pa_context*, const pa_server_info* info, void* self) {
-            auto* tap = static_cast<SystemAudioTap*>(self);
+            auto* tap = static_cast<Session*>(self);
             tap->defaultQueryPending_ = false;
             if (!tap->running_ || !info) {
                 return;
@@ -325,6 +372,31 @@ void SystemAudioTap::checkDefaultSink() {
     } else {
         defaultQueryPending_ = false;
     }
+}
+
+SystemAudioTap::SystemAudioTap(Sinks sinks)
+    : session_(std::make_unique<Session>(std::move(sinks))) {}
+
+SystemAudioTap::~SystemAudioTap() = default;
+
+std::optional<TapError> SystemAudioTap::start() {
+    return session_->start();
+}
+
+void SystemAudioTap::stop() {
+    session_->stop();
+}
+
+double SystemAudioTap::outputDelay() const {
+    return session_->outputDelay();
+}
+
+bool SystemAudioTap::hearing() const {
+    return session_->hearing();
+}
+
+const std::string& SystemAudioTap::sinkName() const {
+    return session_->sinkName();
 }
 
 }  // namespace lumelo::music

@@ -1,14 +1,14 @@
-#include "SystemMusic.h"
+#include "lumelo/platform/SystemMusic.h"
 
 #include "lumelo/music/QtMainThread.h"
-#include "lumelo/music/SystemAudioTap.h"
+#include "lumelo/platform/SystemAudioTap.h"
 #include "lumelo/platform/SystemClock.h"
 
 namespace lumelo {
 
 namespace {
 
-class SystemMusic final : public MusicListener {
+class SystemMusic final : public MusicInput {
   public:
     SystemMusic(music::MusicListener::Environment environment, std::function<void(double)> onBeat,
                 std::function<void(double)> onLoudness)
@@ -24,7 +24,7 @@ class SystemMusic final : public MusicListener {
 
 }  // namespace
 
-MusicListenerFactory systemMusicFactory(Scheduler& scheduler, QObject* mainThreadContext) {
+MusicInputFactory systemMusicFactory(Scheduler& scheduler, QObject* mainThreadContext) {
     return [&scheduler, mainThreadContext](std::function<void(double)> onBeat,
                                            std::function<void(double)> onLoudness) {
         return std::make_unique<SystemMusic>(

@@ -8,16 +8,23 @@
 #include <cmath>
 
 #include "PulseServer.h"
+#include "TestSupport.h"
 #include "lumelo/music/MusicListener.h"
 #include "lumelo/music/QtMainThread.h"
-#include "lumelo/music/SystemAudioTap.h"
+#include "lumelo/music/TapProcessor.h"
+#include "lumelo/platform/QtScheduler.h"
+#include "lumelo/platform/SystemAudioTap.h"
+#include "lumelo/platform/SystemClock.h"
 
 namespace lumelo::music {
 namespace {
 
 using Status = MusicListener::Status;
-using testing::PulseServer;
-using testing::waitUntil;
+using lumelo::testing::PulseServer;
+
+bool waitUntil(const std::function<bool()>& done, double timeoutS) {
+    return lumelo::testing::waitFor(done, int(timeoutS * 1000));
+}
 
 class SystemAudioTapTest : public ::testing::Test {
   protected:
@@ -25,24 +32,24 @@ class SystemAudioTapTest : public ::testing::Test {
 
     void makeListener() {
         listener = std::make_unique<MusicListener>(
-            MusicListener::Environment{
-                .scheduler = scheduler,
-                .clock = &testing::nowS,
-                .post = qtMainThreadPost(QCoreApplication::instance()),
-                .makeTap =
-                    [this](AudioTap::Sinks sinks) {
-                        auto tap = std::make_unique<SystemAudioTap>(std::move(sinks));
-                        currentTap = tap.get();
-                        ++tapsMade;
-                        return tap;
-                    }},
-            [this](double) { beatTimesS.push_back(testing::nowS()); },
+            MusicListener::Environment{.scheduler = scheduler,
+                                       .clock = systemUptimeClock(),
+                                       .post = qtMainThreadPost(QCoreApplication::instance()),
+                                       .makeTap =
+                                           [this](AudioTap::Sinks sinks) {
+                                               auto tap = std::make_unique<SystemAudioTap>(
+                                                   std::move(sinks));
+                                               currentTap = tap.get();
+                                               ++tapsMade;
+                                               return tap;
+                                           }},
+            [this](double) { beatTimesS.push_back(systemUptimeS()); },
             [this](double level) { lastLoudness = level; });
     }
 
     QString track(const QString& name, double seconds, const std::vector<double>& clicksS) {
         const QString path = server.dir() + "/" + name + ".wav";
-        testing::writeClickTrack(path, seconds, clicksS);
+        lumelo::testing::writeClickTrack(path, seconds, clicksS);
         return path;
     }
 
@@ -51,7 +58,7 @@ class SystemAudioTapTest : public ::testing::Test {
     }
 
     PulseServer server{{"one", "two"}};
-    testing::QtTestScheduler scheduler;
+    QtScheduler scheduler;
     std::unique_ptr<MusicListener> listener;
     SystemAudioTap* currentTap = nullptr;
     int tapsMade = 0;
@@ -88,16 +95,16 @@ TEST_F(SystemAudioTapTest, beatsArriveWithTheClicksLeavingTheSink) {
     const double outputDelayS = listener->outputDelay().get();
     // A null sink renders up to 2 s ahead until our small fragments shorten
     // its buffer; let that silence drain so clicks play when they are sent.
-    const double settledS = testing::nowS() + 2.1;
-    waitUntil([&] { return testing::nowS() > settledS; }, 3);
+    const double settledS = systemUptimeS() + 2.1;
+    waitUntil([&] { return systemUptimeS() > settledS; }, 3);
 
     std::vector<double> clicks;
     for (int i = 0; i < 8; ++i) {
         clicks.push_back(1.0 + 0.5 * i);
     }
-    const double playedAtS = testing::nowS();
+    const double playedAtS = systemUptimeS();
     server.launch("paplay", {"-d", "one", "--latency-msec=20", track("clicks", 5.5, clicks)});
-    waitUntil([&] { return testing::nowS() > playedAtS + 6; }, 8);
+    waitUntil([&] { return systemUptimeS() > playedAtS + 6; }, 8);
 
     ASSERT_GE(beatTimesS.size(), 6u) << "beats heard: " << beatTimesS.size();
     ASSERT_LE(beatTimesS.size(), 8u);
@@ -107,9 +114,10 @@ TEST_F(SystemAudioTapTest, beatsArriveWithTheClicksLeavingTheSink) {
     // start-up is in the slack.
     for (double beatS : beatTimesS) {
         const double sinceStartS = beatS - playedAtS - outputDelayS + TapProcessor::beatLeadS;
-        const auto nearest = *std::min_element(clicks.begin(), clicks.end(), [&](double a, double b) {
-            return std::abs(a - sinceStartS) < std::abs(b - sinceStartS);
-        });
+        const auto nearest =
+            *std::min_element(clicks.begin(), clicks.end(), [&](double a, double b) {
+                return std::abs(a - sinceStartS) < std::abs(b - sinceStartS);
+            });
         SCOPED_TRACE(nearest);
         EXPECT_GT(sinceStartS - nearest, -0.1);
         EXPECT_LT(sinceStartS - nearest, 0.4);

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "lumelo/GlowCommand.h"
-#include "lumelo/platform/NotificationCenter.h"
+#include "lumelo/light/GlowCommand.h"
+#include "lumelo/ports/NotificationCenter.h"
 
 namespace lumelo {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "lumelo/AgentTool.h"
+#include "lumelo/agents/AgentTool.h"
 
 namespace lumelo {
 

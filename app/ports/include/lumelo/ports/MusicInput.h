@@ -7,11 +7,12 @@
 
 namespace lumelo {
 
-// The music capture front end as the application model drives it. The
-// capture itself plugs in here; until then the model has no listener.
-class MusicListener {
+// Music as the application model drives it: switched on and off with the
+// music effect. The capture plugs in here (on Linux, the sound server's);
+// without one the model has no music.
+class MusicInput {
   public:
-    virtual ~MusicListener() = default;
+    virtual ~MusicInput() = default;
     virtual void start() = 0;
     virtual void stop() = 0;
     // The capture's own listener, whose status and output delay the views
@@ -19,9 +20,9 @@ class MusicListener {
     virtual const music::MusicListener* capture() const { return nullptr; }
 };
 
-// Builds the listener with the two callbacks it feeds: a beat's strength and
+// Builds the input with the two callbacks it feeds: a beat's strength and
 // each loudness value, both 0...1.
-using MusicListenerFactory = std::function<std::unique_ptr<MusicListener>(
+using MusicInputFactory = std::function<std::unique_ptr<MusicInput>(
     std::function<void(double)> onBeat, std::function<void(double)> onLoudness)>;
 
 }  // namespace lumelo

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lumelo/AgentTool.h"
+#include "lumelo/agents/AgentTool.h"
 
 // Edits of the agents' hook settings, as pure functions from file bytes to
 // file bytes. Nothing here touches a file (see AgentHookFiles for that).

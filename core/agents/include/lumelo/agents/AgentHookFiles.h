@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lumelo/AgentTool.h"
-#include "lumelo/AtomicFile.h"
+#include "lumelo/agents/AgentTool.h"
+#include "lumelo/storage/AtomicFile.h"
 
 namespace lumelo {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lumelo/AgentActivity.h"
+#include "lumelo/agents/AgentActivity.h"
 
 namespace lumelo {
 

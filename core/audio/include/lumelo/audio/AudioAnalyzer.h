@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
-#include "lumelo/Biquad.h"
-#include "lumelo/LoudnessFollower.h"
-#include "lumelo/OnsetDetector.h"
-#include "lumelo/PowerEnvelope.h"
+#include "lumelo/audio/Biquad.h"
+#include "lumelo/audio/LoudnessFollower.h"
+#include "lumelo/audio/OnsetDetector.h"
+#include "lumelo/audio/PowerEnvelope.h"
 
 namespace lumelo {
 

@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "lumelo/AgentActivity.h"
-#include "lumelo/CancellableTask.h"
-#include "lumelo/Glide.h"
-#include "lumelo/Task.h"
+#include "lumelo/agents/AgentActivity.h"
+#include "lumelo/light/Glide.h"
+#include "lumelo/runtime/CancellableTask.h"
+#include "lumelo/runtime/Task.h"
 
 namespace lumelo {
 

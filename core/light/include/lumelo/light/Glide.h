@@ -2,10 +2,10 @@
 
 #include <functional>
 
-#include "lumelo/CancellableTask.h"
-#include "lumelo/Clock.h"
-#include "lumelo/LogoDriver.h"
-#include "lumelo/Task.h"
+#include "lumelo/light/LogoDriver.h"
+#include "lumelo/runtime/CancellableTask.h"
+#include "lumelo/runtime/Clock.h"
+#include "lumelo/runtime/Task.h"
 
 namespace lumelo {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lumelo/GlowEffect.h"
+#include "lumelo/light/GlowEffect.h"
 
 namespace lumelo {
 

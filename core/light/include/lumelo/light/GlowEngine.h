@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "lumelo/AgentActivity.h"
-#include "lumelo/Clock.h"
-#include "lumelo/GlowEffect.h"
-#include "lumelo/LogoDriver.h"
-#include "lumelo/Observable.h"
-#include "lumelo/Scheduler.h"
-#include "lumelo/SettingsStore.h"
+#include "lumelo/agents/AgentActivity.h"
+#include "lumelo/light/GlowEffect.h"
+#include "lumelo/light/LogoDriver.h"
+#include "lumelo/runtime/Clock.h"
+#include "lumelo/runtime/Observable.h"
+#include "lumelo/runtime/Scheduler.h"
+#include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo {
 

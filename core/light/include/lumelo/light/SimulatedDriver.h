@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lumelo/Clock.h"
-#include "lumelo/LogoDriver.h"
+#include "lumelo/light/LogoDriver.h"
+#include "lumelo/runtime/Clock.h"
 
 namespace lumelo {
 

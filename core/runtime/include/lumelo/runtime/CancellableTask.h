@@ -3,8 +3,8 @@
 #include <coroutine>
 #include <optional>
 
-#include "lumelo/Scheduler.h"
-#include "lumelo/Task.h"
+#include "lumelo/runtime/Scheduler.h"
+#include "lumelo/runtime/Task.h"
 
 namespace lumelo {
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
-#include "lumelo/Clock.h"
-#include "lumelo/Scheduler.h"
+#include "lumelo/runtime/Clock.h"
+#include "lumelo/runtime/Scheduler.h"
 
 namespace lumelo {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "lumelo/AtomicFile.h"
-#include "lumelo/SettingsStore.h"
+#include "lumelo/storage/AtomicFile.h"
+#include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo {
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <pulse/pulseaudio.h>
-
+#include <memory>
 #include <string>
 
 #include "lumelo/music/AudioTap.h"
-#include "lumelo/music/TapProcessor.h"
 
 namespace lumelo::music {
 
@@ -32,37 +30,15 @@ class SystemAudioTap final : public AudioTap {
 
     std::optional<TapError> start() override;
     void stop() override;
-    double outputDelay() const override { return processor_.outputDelay(); }
-    bool hearing() const override { return processor_.hearing(); }
+    double outputDelay() const override;
+    bool hearing() const override;
 
     // The sink whose monitor is captured, known after a start.
-    const std::string& sinkName() const { return sinkName_; }
+    const std::string& sinkName() const;
 
   private:
-    TapError errorFor(const char* action) const;
-    bool waitFor(pa_operation* operation);
-    double measureOutputLatency();
-
-    static void contextStateChanged(pa_context* context, void* self);
-    static void streamStateChanged(pa_stream* stream, void* self);
-    static void streamReadable(pa_stream* stream, size_t bytes, void* self);
-    static void serverEvent(pa_context* context, pa_subscription_event_type_t type,
-                            uint32_t index, void* self);
-    void checkDefaultSink();
-    void reportFailure(const char* action, int error);
-
-    Sinks sinks_;
-    TapProcessor processor_;
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
-    std::string sinkName_;
-    std::uint32_t sinkIndex_ = PA_INVALID_INDEX;
-    std::uint32_t channels_ = 1;
-    // Set once start succeeded; cleared by stop. Guarded by the loop's lock.
-    bool running_ = false;
-    bool failureReported_ = false;
-    bool defaultQueryPending_ = false;
+    class Session;
+    std::unique_ptr<Session> session_;
 };
 
 }  // namespace lumelo::music

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MusicListener.h"
-#include "lumelo/Scheduler.h"
+#include "lumelo/ports/MusicInput.h"
+#include "lumelo/runtime/Scheduler.h"
 
 class QObject;
 
@@ -10,6 +10,6 @@ namespace lumelo {
 // Builds listeners that capture what the computer plays through the sound
 // server. Their timers run on `scheduler`; their audio thread posts to the
 // thread of `mainThreadContext`, which must outlive them.
-MusicListenerFactory systemMusicFactory(Scheduler& scheduler, QObject* mainThreadContext);
+MusicInputFactory systemMusicFactory(Scheduler& scheduler, QObject* mainThreadContext);
 
 }  // namespace lumelo
