@@ -7,8 +7,7 @@
 # The release that project(VERSION) names: its date goes into the manual
 # pages, the metainfo and the package's changelog.
 set(LUMELO_RELEASE_DATE 2026-12-13)
-set(LUMELO_WEBSITE_HOST "quarnfield.com" CACHE STRING "Host name of the maker's web site")
-set(LUMELO_MAINTAINER "Quarnfield <lumelo@${LUMELO_WEBSITE_HOST}>")
+set(LUMELO_MAINTAINER "Quarnfield <lumelo@${LUMELO_WEB_HOST}>")
 
 execute_process(COMMAND date -u -d "${LUMELO_RELEASE_DATE}" +%s
                 OUTPUT_VARIABLE LUMELO_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -125,7 +124,7 @@ URL handler, and lumelo-hook, which coding agents run on their events.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${LUMELO_WEBSITE_HOST}/apps/lumelo")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${LUMELO_WEB_HOST}/apps/lumelo")
 # Library dependencies come from the binaries; Qt's platform plug-ins are
 # loaded at run time, so no binary names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
