@@ -30,10 +30,13 @@ struct SetAgent {
     AgentTool tool;
     bool connected;
 };
+// Every connected tool; the step before uninstalling Lumelo.
+struct DisconnectAll {};
 struct UsageError {
     std::string message;
 };
-using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, UsageError>;
+using Action =
+    std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, UsageError>;
 
 // Arguments without the program name.
 Action parse(const std::vector<std::string>& arguments);
@@ -57,5 +60,9 @@ struct Services {
 // Runs every action but Launch; returns the exit status (0 success, 1 a
 // failed connect or disconnect, 2 a usage error).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
+
+// The help and usage errors, which reach nothing outside the process: their
+// exit status, or nothing for any other action.
+std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err);
 
 }  // namespace lumelo::command_line

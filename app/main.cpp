@@ -127,5 +127,9 @@ int main(int argc, char** argv) {
     if (auto* launch = std::get_if<command_line::Launch>(&action)) {
         return runApplication(argc, argv, launch->url);
     }
+    // The help needs no bus (manual pages are made from it at build time).
+    if (auto status = command_line::runLocally(action, std::cout, std::cerr)) {
+        return *status;
+    }
     return runAction(argc, argv, action);
 }

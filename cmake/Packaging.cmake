@@ -59,7 +59,6 @@ function(lumelo_install_program target)
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
   add_custom_command(OUTPUT ${page} ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${LUMELO_RELEASE_EPOCH}
-            --unset=DBUS_SESSION_BUS_ADDRESS
             ${HELP2MAN} --no-info --include=${include}
             "--version-string=${name} ${PROJECT_VERSION}" "--source=Lumelo ${PROJECT_VERSION}"
             --output=${page} ${help}

@@ -49,12 +49,14 @@ TEST(CommandLine, TellsLaunchesHelpAgentsAndMistakesApart) {
     ASSERT_TRUE(std::holds_alternative<SetAgent>(set));
     EXPECT_EQ(std::get<SetAgent>(set).tool, AgentTool::codex);
     EXPECT_FALSE(std::get<SetAgent>(set).connected);
+    EXPECT_TRUE(std::holds_alternative<DisconnectAll>(parse({"agents", "disconnect", "--all"})));
     for (const auto& wrong : std::vector<std::vector<std::string>>{{"brightness", "4x"},
                                                                    {"brightness"},
                                                                    {"effect", "Candle"},
                                                                    {"on", "off"},
                                                                    {"dance"},
                                                                    {"agents", "connect", "vim"},
+                                                                   {"agents", "connect", "--all"},
                                                                    {"agents", "connect"}}) {
         SCOPED_TRACE(wrong[0]);
         EXPECT_TRUE(std::holds_alternative<UsageError>(parse(wrong)));
@@ -129,6 +131,21 @@ TEST_F(CommandLineRun, ConnectFailureIsPrintedWithAFailingStatus) {
     EXPECT_EQ(files.installedWith.at(AgentTool::claude), "/opt/l/lumelo-hook");
     EXPECT_EQ(out.str(), "Claude Code: Connected · idle\n");
     EXPECT_EQ(announcements, 2);
+}
+
+TEST_F(CommandLineRun, DisconnectAllTouchesOnlyConnectedToolsAndReportsEachFailure) {
+    files.connected = {AgentTool::claude, AgentTool::opencode};
+    files.failures[AgentTool::opencode] = "OpenCode's plug-in could not be removed.";
+    files.failures[AgentTool::codex] = "Codex is not connected and must not be touched.";
+    EXPECT_EQ(run({"agents", "disconnect", "--all"}), 1);
+    EXPECT_EQ(files.connected, std::set<AgentTool>{AgentTool::opencode});
+    EXPECT_EQ(err.str(), "OpenCode's plug-in could not be removed.\n");
+    EXPECT_EQ(out.str(), "Claude Code: Not installed\nCodex: Not installed\n");
+    EXPECT_EQ(announcements, 1);
+
+    files.failures.clear();
+    EXPECT_EQ(run({"agents", "disconnect", "--all"}), 0);
+    EXPECT_TRUE(files.connected.empty());
 }
 
 TEST(AgentConnections, KeepsTheLastErrorPerToolUntilASuccess) {
