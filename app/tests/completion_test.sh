@@ -10,7 +10,7 @@ failed=0
 
 # From the help: the first word of each action ("on | off" gives both), and
 # the lists after "Effect:" and "(TOOL:".
-actions=$(awk '/^  [a-z]/ { sub(/^  /, ""); split($0, columns, "  "); n = split(columns[1], w, " ")
+actions=$(awk '/^  [a-z]/ && !/^  or:/ { sub(/^  /, ""); split($0, columns, "  "); n = split(columns[1], w, " ")
   print w[1]; for (i = 1; i < n; i++) if (w[i] == "|") print w[i + 1] }' <<<"$help" | sort -u | xargs)
 effects=$(sed -n 's/.*Effect: \([a-z, ]*\)$/\1/p' <<<"$help" | tr -d ',')
 tools=$(sed -n 's/.*(TOOL: \([a-z, ]*\)).*/\1/p' <<<"$help" | tr -d ',')
