@@ -75,7 +75,7 @@ void FeedbackService::send(Category category, const std::string& message,
          done = std::move(done)](std::optional<KeyAndAttestation> pair) mutable {
             const auto identity = config_.identity();
             const auto body = serializeBody(makeBody(identity, category, message, email, pair));
-            post({body, userAgent(identity)}, pair, std::move(done));
+            post(Outgoing{body, userAgent(identity), {}, std::nullopt}, pair, std::move(done));
         });
 }
 

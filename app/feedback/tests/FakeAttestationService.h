@@ -6,11 +6,11 @@
 
 #include "lumelo/feedback/AttestationService.h"
 
-namespace lumelo::feedback::testing {
+namespace lumelo::testing {
 
 // An attestation service that answers at once with preset results and
 // records what it was asked.
-class FakeAttestationService final : public AttestationService {
+class FakeAttestationService final : public feedback::AttestationService {
   public:
     bool supported = true;
     std::optional<std::string> nextKey = "key-1";
@@ -38,4 +38,4 @@ class FakeAttestationService final : public AttestationService {
     }
 };
 
-}  // namespace lumelo::feedback::testing
+}  // namespace lumelo::testing
