@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb xauth xdg-utils libglib2.0-bin
   # plots and measurement scripts
   python3 python3-numpy gnuplot-nox
+  # the feedback tests' HTTPS server and its throw-away certificates
+  openssl
 )
 
 missing=()

@@ -40,7 +40,7 @@ class FeedbackService final : public FeedbackSender {
         // How long the transfer may stall before it fails as a network error.
         std::chrono::milliseconds timeout = defaultTimeout;
         // Trusted in addition to the system's certificate authorities (tests).
-        QList<QSslCertificate> extraCaCertificates;
+        QList<QSslCertificate> extraCaCertificates = {};
     };
 
     FeedbackService(Config config, AppAttestClient& attestation);
