@@ -67,8 +67,8 @@ void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
     if (launch.feedback) {
         activateActionOfRunningApp(bus, QString::fromLatin1(bus::feedbackAction));
     } else {
-        forwardToRunningApp(bus, launch.url ? QStringList{QString::fromStdString(*launch.url)}
-                                            : QStringList{});
+        forwardToRunningApp(
+            bus, launch.url ? QStringList{QString::fromStdString(*launch.url)} : QStringList{});
     }
 }
 

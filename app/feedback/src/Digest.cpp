@@ -23,8 +23,8 @@ std::string sha256(std::string_view data) {
 }
 
 std::string hmacSha256(std::string_view key, std::string_view message) {
-    return text(QMessageAuthenticationCode::hash(bytes(message), bytes(key),
-                                                 QCryptographicHash::Sha256));
+    return text(
+        QMessageAuthenticationCode::hash(bytes(message), bytes(key), QCryptographicHash::Sha256));
 }
 
 std::string lowerHex(std::string_view data) {

@@ -64,19 +64,18 @@ bool FeedbackService::isConfigured() const {
     return secret_.has_value();
 }
 
-void FeedbackService::send(Category category, const std::string& message,
-                           const std::string& email, Done done) {
+void FeedbackService::send(Category category, const std::string& message, const std::string& email,
+                           Done done) {
     if (!secret_) {
         done(FeedbackError::notConfigured());
         return;
     }
-    attestation_.keyAndAttestation(
-        [this, category, message, email,
-         done = std::move(done)](std::optional<KeyAndAttestation> pair) mutable {
-            const auto identity = config_.identity();
-            const auto body = serializeBody(makeBody(identity, category, message, email, pair));
-            post(Outgoing{body, userAgent(identity), {}, std::nullopt}, pair, std::move(done));
-        });
+    attestation_.keyAndAttestation([this, category, message, email, done = std::move(done)](
+                                       std::optional<KeyAndAttestation> pair) mutable {
+        const auto identity = config_.identity();
+        const auto body = serializeBody(makeBody(identity, category, message, email, pair));
+        post(Outgoing{body, userAgent(identity), {}, std::nullopt}, pair, std::move(done));
+    });
 }
 
 void FeedbackService::post(Outgoing outgoing, const std::optional<KeyAndAttestation>& attestation,
@@ -117,11 +116,10 @@ void FeedbackService::transfer(const Outgoing& outgoing, Done done) {
         request.setSslConfiguration(tls);
     }
     auto* reply = network_->post(request, bytes(body));
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, host, done = std::move(done)] {
-                         reply->deleteLater();
-                         done(outcome(*reply, host));
-                     });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, host, done = std::move(done)] {
+        reply->deleteLater();
+        done(outcome(*reply, host));
+    });
 }
 
 }  // namespace lumelo::feedback

@@ -17,8 +17,8 @@ class FakeAttestationService final : public feedback::AttestationService {
     std::optional<std::string> attestation = "\x01\x02 attestation";
     std::optional<std::string> assertionBytes = "assert\xff";
 
-    std::vector<std::string> calls;          // "generateKey", "attestKey KEY", ...
-    std::vector<std::string> clientHashes;   // the hash of each attest and assertion call
+    std::vector<std::string> calls;         // "generateKey", "attestKey KEY", ...
+    std::vector<std::string> clientHashes;  // the hash of each attest and assertion call
 
     bool isSupported() const override { return supported; }
     void generateKey(KeyDone done) override {

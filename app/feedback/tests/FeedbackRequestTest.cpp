@@ -9,27 +9,26 @@ namespace {
 const AppIdentity identity{"Lumelo", "1.2 (7)", "6.1.0"};
 
 TEST(FeedbackBody, SortedCompactBytesWithEscapedSlashes) {
-    const auto body = serializeBody(makeBody(identity, Category::bug,
-                                             "Crashes on \"Quit\" / twice\n\tsee log",
-                                             " \tada@example.com\t ", std::nullopt));
-    EXPECT_EQ(body,
-              R"json({"app":"Lumelo","category":"bug","email":"ada@example.com",)json"
-              R"json("message":"Crashes on \"Quit\" \/ twice\n\tsee log","os":"6.1.0",)json"
-              R"json("platform":"Linux","version":"1.2 (7)"})json");
+    const auto body =
+        serializeBody(makeBody(identity, Category::bug, "Crashes on \"Quit\" / twice\n\tsee log",
+                               " \tada@example.com\t ", std::nullopt));
+    EXPECT_EQ(body, R"json({"app":"Lumelo","category":"bug","email":"ada@example.com",)json"
+                    R"json("message":"Crashes on \"Quit\" \/ twice\n\tsee log","os":"6.1.0",)json"
+                    R"json("platform":"Linux","version":"1.2 (7)"})json");
 }
 
 TEST(FeedbackBody, BlankAddressAddsNoEmailKeyAndAttestationAddsBothKeys) {
     for (const char* email : {"", "   ", "\t \t"}) {
         SCOPED_TRACE(email);
-        EXPECT_FALSE(makeBody(identity, Category::feedback, "hi", email, std::nullopt)
-                         .contains("email"));
+        EXPECT_FALSE(
+            makeBody(identity, Category::feedback, "hi", email, std::nullopt).contains("email"));
     }
     // Only spaces and tabs are trimmed from the address; a line break stays.
     EXPECT_EQ(makeBody(identity, Category::feedback, "hi", " a@b.c\n", std::nullopt).at("email"),
               "a@b.c\n");
 
-    const auto body = serializeBody(makeBody(identity, Category::feature, "x", "",
-                                             KeyAndAttestation{"key/1", "QUJD+w=="}));
+    const auto body = serializeBody(
+        makeBody(identity, Category::feature, "x", "", KeyAndAttestation{"key/1", "QUJD+w=="}));
     EXPECT_EQ(body,
               R"json({"app":"Lumelo","attest_attestation":"QUJD+w==","attest_key_id":"key\/1",)json"
               R"json("category":"feature","message":"x","os":"6.1.0","platform":"Linux",)json"
@@ -61,9 +60,14 @@ TEST(FeedbackIdentity, UserAgentAndSystemVersion) {
     EXPECT_EQ(userAgent({"Glow Lamp Pro", "1.2 (7)", "6.1.0"}),
               "GlowLampPro/1.2 (7) (Linux 6.1.0)");
     const std::pair<const char*, const char*> releases[] = {
-        {"6.1.0-18-amd64", "6.1.0"}, {"5.15", "5.15.0"},  {"6.8.0-rc1", "6.8.0"},
-        {"4.19.12.3", "4.19.12"},    {"6", "6.0.0"},      {"", "0.0.0"},
-        {"linux", "0.0.0"},          {"6.99999999999999999999.1", "6.0.0"},
+        {"6.1.0-18-amd64", "6.1.0"},
+        {"5.15", "5.15.0"},
+        {"6.8.0-rc1", "6.8.0"},
+        {"4.19.12.3", "4.19.12"},
+        {"6", "6.0.0"},
+        {"", "0.0.0"},
+        {"linux", "0.0.0"},
+        {"6.99999999999999999999.1", "6.0.0"},
     };
     for (const auto& [release, expected] : releases) {
         SCOPED_TRACE(release);
@@ -95,10 +99,12 @@ TEST(FeedbackErrors, DescriptionsWordForWord) {
     const Row rows[] = {
         {FeedbackError::server(401, "nope"),
          "This build can't send feedback — please use the website."},
-        {FeedbackError::server(401, ""), "This build can't send feedback — please use the website."},
+        {FeedbackError::server(401, ""),
+         "This build can't send feedback — please use the website."},
         {FeedbackError::server(429, "Slow down"),
          "Too many messages in a row — try again in a few minutes."},
-        {FeedbackError::server(429, ""), "Too many messages in a row — try again in a few minutes."},
+        {FeedbackError::server(429, ""),
+         "Too many messages in a row — try again in a few minutes."},
         {FeedbackError::server(500, "Mailbox full."), "Mailbox full."},
         {FeedbackError::server(500, ""), "The server didn't accept it (500)."},
         {FeedbackError::server(201, ""), "The server didn't accept it (201)."},
@@ -124,7 +130,8 @@ TEST(FeedbackErrors, OnlyTwoHundredSucceedsAndOnlyATextMessageCounts) {
         {200, "<html>oops</html>", std::nullopt},
         {201, R"json({"message":"Created"})json", FeedbackError::server(201, "Created")},
         {204, "", FeedbackError::server(204, "")},
-        {500, R"json({"message":"Mailbox full."})json", FeedbackError::server(500, "Mailbox full.")},
+        {500, R"json({"message":"Mailbox full."})json",
+         FeedbackError::server(500, "Mailbox full.")},
         {500, "<html><body>Internal Server Error</body></html>", FeedbackError::server(500, "")},
         {500, R"json({"message":42})json", FeedbackError::server(500, "")},
         {500, R"json({"error":"x"})json", FeedbackError::server(500, "")},

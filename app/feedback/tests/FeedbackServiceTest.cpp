@@ -97,7 +97,10 @@ class FeedbackServiceTest : public ::testing::Test {
     FeedbackService::Config config() const {
         return {.secret = secret,
                 .host = server.host(),
-                .identity = [] { return AppIdentity{"Lumelo Dev", "1.2 (7)", "6.1.0"}; },
+                .identity =
+                    [] {
+                        return AppIdentity{"Lumelo Dev", "1.2 (7)", "6.1.0"};
+                    },
                 .now = [] { return std::int64_t(1765670400); },
                 .extraCaCertificates = server.ca()};
     }
@@ -152,10 +155,11 @@ TEST_F(FeedbackServiceTest, ASignedPostThatOnlyTwoHundredAnswersSuccessfully) {
         EXPECT_EQ(request.record["path"].toString(), "/api/support");
     }
     const auto& first = requests.front();
-    EXPECT_EQ(first.record["body"].toString(),
-              R"json({"app":"Lumelo Dev","category":"bug","email":"ada@example.com",)json"
-              R"json("message":"It flickers at 3\/4 brightness.","os":"6.1.0","platform":"Linux",)json"
-              R"json("version":"1.2 (7)"})json");
+    EXPECT_EQ(
+        first.record["body"].toString(),
+        R"json({"app":"Lumelo Dev","category":"bug","email":"ada@example.com",)json"
+        R"json("message":"It flickers at 3\/4 brightness.","os":"6.1.0","platform":"Linux",)json"
+        R"json("version":"1.2 (7)"})json");
     EXPECT_EQ(first.header("Content-Type"), "application/json");
     EXPECT_EQ(first.header("Accept"), "application/json");
     EXPECT_EQ(first.header("X-Support-Timestamp"), "1765670400");
@@ -229,8 +233,7 @@ TEST_F(FeedbackServiceTest, AServerThatNeverAnswersEndsInANetworkErrorAfterTheTi
     server.answerNext("hang");
     auto error = send(service);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->description(),
-              "Couldn't reach " + server.host() + ": The request timed out.");
+    EXPECT_EQ(error->description(), "Couldn't reach " + server.host() + ": The request timed out.");
 }
 
 TEST_F(FeedbackServiceTest, ACertificateNoTrustedAuthoritySignedIsRefused) {

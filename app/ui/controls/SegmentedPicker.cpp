@@ -54,7 +54,8 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
             p.drawPath(paint::continuousRect(area.adjusted(2, 2, -2, -2), 5));
         } else if (i > 0 && i - 1 != selected_) {
             p.setPen(QPen(paint::white(0.15), 1));
-            p.drawLine(QPointF(area.left(), area.top() + 6), QPointF(area.left(), area.bottom() - 6));
+            p.drawLine(QPointF(area.left(), area.top() + 6),
+                       QPointF(area.left(), area.bottom() - 6));
         }
         p.setPen(isEnabled() ? paint::primary() : paint::tertiary());
         p.drawText(area, Qt::AlignCenter, titles_[i]);

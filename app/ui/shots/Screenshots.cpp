@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
         view.emailField()->setText(QStringLiteral("ada@example.com"));
         view.sendButton()->click();
         ok &= grab(window, out + "/feedback-sending.png");
-        sender.pending(feedback::FeedbackError::network(
-            "quarnfield.com", "Host quarnfield.com not found"));
+        sender.pending(
+            feedback::FeedbackError::network("quarnfield.com", "Host quarnfield.com not found"));
         ok &= grab(window, out + "/feedback-error.png");
         view.sendButton()->click();
         sender.pending(std::nullopt);

@@ -60,9 +60,14 @@ class FeedbackForm : public ::testing::Test {
 
 TEST_F(FeedbackForm, SendNeedsThreeVisibleCharactersAfterTrimming) {
     const std::pair<QString, bool> rows[] = {
-        {"", false},           {"ab", false},          {"  ab \n\n", false},
-        {"abc", true},         {"\n  abc\t\n", true},  {"\U0001F44D\U0001F44D", false},
-        {"a\U0001F44Db", true}, {"e\u0301e\u0301", false},
+        {"", false},
+        {"ab", false},
+        {"  ab \n\n", false},
+        {"abc", true},
+        {"\n  abc\t\n", true},
+        {"\U0001F44D\U0001F44D", false},
+        {"a\U0001F44Db", true},
+        {"e\u0301e\u0301", false},
     };
     for (const auto& [message, enabled] : rows) {
         SCOPED_TRACE(message.toStdString());

@@ -97,9 +97,8 @@ FeedbackView::FeedbackView(feedback::FeedbackSender& sender, const QString& appV
 
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    header->addWidget(
-        paint::label(QStringLiteral("Send Feedback"), paint::font(20, QFont::Bold),
-                     paint::primary(), this));
+    header->addWidget(paint::label(QStringLiteral("Send Feedback"), paint::font(20, QFont::Bold),
+                                   paint::primary(), this));
     auto* intro = paint::label(
         QStringLiteral("What's working, what's broken, what you'd like. It goes straight to me."),
         paint::font(12), paint::secondary(), this);
@@ -150,6 +149,7 @@ QWidget* FeedbackView::buildForm() {
     placeholder_ = paint::label(QStringLiteral("What's on your mind?"), paint::font(13),
                                 paint::tertiary(), box);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeholder_->adjustSize();
     column->addWidget(box);
     connect(editor_, &QPlainTextEdit::textChanged, this, &FeedbackView::refresh);
 
@@ -168,9 +168,9 @@ QWidget* FeedbackView::buildForm() {
     auto* errorLayout = new QHBoxLayout(errorRow_);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(5);
-    errorLayout->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), paint::red(), 13,
-                                  errorRow_),
-                           0, Qt::AlignTop);
+    errorLayout->addWidget(
+        symbol(QStringLiteral("exclamationmark.triangle.fill"), paint::red(), 13, errorRow_), 0,
+        Qt::AlignTop);
     errorText_ = paint::label({}, paint::font(11), paint::red(), errorRow_);
     errorText_->setWordWrap(true);
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -288,15 +288,15 @@ void FeedbackView::refresh() {
     thanks_->setVisible(sent_);
 
     placeholder_->setVisible(message().isEmpty());
-    const QPoint caret = editor_->viewport()->mapTo(placeholder_->parentWidget(),
-                                                    editor_->cursorRect().topLeft());
+    const QPoint caret =
+        editor_->viewport()->mapTo(placeholder_->parentWidget(), editor_->cursorRect().topLeft());
     placeholder_->move(caret.x() + 1, caret.y());
 
-    note_->setText(sender_.isConfigured()
-                       ? QStringLiteral("Sent with the app's version (") + appVersion_ +
-                             QStringLiteral(") and your Linux version, nothing else.")
-                       : QStringLiteral(
-                             "Feedback isn't available in this build — please use the website."));
+    note_->setText(
+        sender_.isConfigured()
+            ? QStringLiteral("Sent with the app's version (") + appVersion_ +
+                  QStringLiteral(") and your Linux version, nothing else.")
+            : QStringLiteral("Feedback isn't available in this build — please use the website."));
     errorRow_->setVisible(error_.has_value());
     errorText_->setText(error_.value_or(QString()));
 
@@ -304,7 +304,8 @@ void FeedbackView::refresh() {
     send_->setText(sending_ ? QString() : QStringLiteral("Send"));
     spinner_->setVisible(sending_);
 
-    const QString reply = QString::fromStdString(feedback::trimSpacesAndTabs(email().toStdString()));
+    const QString reply =
+        QString::fromStdString(feedback::trimSpacesAndTabs(email().toStdString()));
     replyLine_->setText(QStringLiteral("I'll reply to ") + reply + QStringLiteral("."));
     replyLine_->setVisible(!reply.isEmpty());
 }

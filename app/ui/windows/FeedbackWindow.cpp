@@ -1,6 +1,7 @@
 #include "ui/windows/FeedbackWindow.h"
 
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -43,6 +44,8 @@ void FeedbackWindow::show() {
             window_->move(screen->availableGeometry().center() -
                           QPoint(size.width() / 2, size.height() / 2));
         }
+        // A fresh form: ready to type.
+        view_->editor()->setFocus();
     }
     window_->show();
     window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);

@@ -94,9 +94,9 @@ class UserInterface final : public QObject {
           windows_(engine_, finish_, agents_, defaults,
                    {.quit = [] { QApplication::quit(); }, .openSettings = {}}),
           attestClient_(attestation_, defaults),
-          feedbackService_({.secret = buildinfo::feedbackSecret(),
-                            .host = buildinfo::buildSettings().webHost},
-                           attestClient_),
+          feedbackService_(
+              {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
+              attestClient_),
           feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion())) {
         model.showMainWindow = [this] { windows_.showMainWindow(); };
         model.showFeedbackWindow = [this] { feedback_.show(); };

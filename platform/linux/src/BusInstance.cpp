@@ -42,9 +42,8 @@ bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, in
 }
 
 bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action, int timeoutMs) {
-    auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
-                                               bus::applicationInterface,
-                                               bus::activateActionMember);
+    auto call = QDBusMessage::createMethodCall(
+        bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
     call << action << QVariantList() << QVariantMap();
     auto reply = bus.call(call, QDBus::Block, timeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;

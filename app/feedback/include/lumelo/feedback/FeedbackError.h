@@ -15,9 +15,9 @@ struct FeedbackError {
     };
 
     Kind kind = Kind::notConfigured;
-    int status = 0;       // server: the HTTP status
-    std::string text;     // server: the server's message (may be empty); network: the detail
-    std::string host;     // network: the host that was not reached
+    int status = 0;    // server: the HTTP status
+    std::string text;  // server: the server's message (may be empty); network: the detail
+    std::string host;  // network: the host that was not reached
 
     static FeedbackError server(int status, std::string message);
     static FeedbackError network(std::string host, std::string detail);
