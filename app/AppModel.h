@@ -64,6 +64,8 @@ class AppModel {
 
     // Shows and raises the main window; empty until a window exists.
     std::function<void()> showMainWindow;
+    // Shows and raises the feedback window; empty until a window exists.
+    std::function<void()> showFeedbackWindow;
     // Hears each launch and quit step just before it runs.
     std::function<void(LifecycleStep)> onLifecycleStep;
 

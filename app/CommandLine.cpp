@@ -61,6 +61,9 @@ Action parse(const std::vector<std::string>& arguments) {
     if (first == "agents") {
         return parseAgents(arguments);
     }
+    if (count == 1 && first == "feedback") {
+        return Launch{.url = std::nullopt, .feedback = true};
+    }
     if (count == 1 && looksLikeUrl(first)) {
         return Launch{first};
     }
@@ -102,6 +105,7 @@ std::string helpText() {
            "\n"
            "  brightness PERCENT        Set Logo Brightness (clamped to 5...100)\n"
            "  open                      Open Lumelo's window\n"
+           "  feedback                  Open the Send Feedback window\n"
            "\n"
            "Coding agents:\n"
            "  agents                    Show each agent's connection\n"

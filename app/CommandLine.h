@@ -20,6 +20,7 @@ namespace lumelo::command_line {
 // What `lumelo ARGS...` asks for.
 struct Launch {
     std::optional<std::string> url;  // started for a URL (performed, no window)
+    bool feedback = false;           // opens the feedback window
 };
 struct ShowHelp {};
 struct Send {

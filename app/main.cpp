@@ -62,13 +62,22 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     return command_line::run(action, std::cout, std::cerr, services);
 }
 
-int runApplication(int argc, char** argv, const std::optional<std::string>& url) {
+// Hands what this launch asks for to the instance that runs already.
+void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
+    if (launch.feedback) {
+        activateActionOfRunningApp(bus, QString::fromLatin1(bus::feedbackAction));
+    } else {
+        forwardToRunningApp(
+            bus, launch.url ? QStringList{QString::fromStdString(*launch.url)} : QStringList{});
+    }
+}
+
+int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    const QStringList urls = url ? QStringList{QString::fromStdString(*url)} : QStringList{};
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && isAppRunning(bus)) {
-        forwardToRunningApp(bus, urls);
+        forward(bus, launch);
         return 0;
     }
 
@@ -104,11 +113,15 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
     // the command observers listen, so no command posted on seeing it is lost.
     if (bus.isConnected() && !claimAppName(bus)) {
         // Another instance won the race for the name; let it do the work.
-        forwardToRunningApp(bus, urls);
+        forward(bus, launch);
         return 0;
     }
-    if (url) {
-        if (auto command = GlowCommand::fromUrl(*url)) {
+    if (launch.feedback) {
+        if (model.showFeedbackWindow) {
+            model.showFeedbackWindow();
+        }
+    } else if (launch.url) {
+        if (auto command = GlowCommand::fromUrl(*launch.url)) {
             model.perform(*command);
         }
     } else if (model.showMainWindow) {
@@ -125,7 +138,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     auto action = command_line::parse(arguments);
     if (auto* launch = std::get_if<command_line::Launch>(&action)) {
-        return runApplication(argc, argv, launch->url);
+        return runApplication(argc, argv, *launch);
     }
     // The help needs no bus (manual pages are made from it at build time).
     if (auto status = command_line::runLocally(action, std::cout, std::cerr)) {

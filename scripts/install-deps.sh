@@ -22,6 +22,8 @@ PACKAGES=(
   help2man librsvg2-bin
   # plots and measurement scripts
   python3 python3-numpy gnuplot-nox
+  # the feedback tests' HTTPS server and its throw-away certificates
+  openssl
 )
 if [ "${1:-}" = "--packaging" ]; then
   # what a distribution checks a package with

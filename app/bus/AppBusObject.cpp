@@ -85,8 +85,15 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
 
 void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList&,
                                         const QVariantMap&) {
+    auto& model = object_->model();
+    if (actionName == QLatin1String(bus::feedbackAction)) {
+        if (model.showFeedbackWindow) {
+            model.showFeedbackWindow();
+        }
+        return;
+    }
     if (auto command = GlowCommand::fromName(actionName.toStdString())) {
-        object_->model().perform(*command);
+        model.perform(*command);
     }
 }
 

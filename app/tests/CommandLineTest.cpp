@@ -43,6 +43,11 @@ TEST(CommandLine, TellsLaunchesHelpAgentsAndMistakesApart) {
     auto url = parse({"lumelo://effect.pulse"});
     ASSERT_TRUE(std::holds_alternative<Launch>(url));
     EXPECT_EQ(std::get<Launch>(url).url, "lumelo://effect.pulse");
+    EXPECT_FALSE(std::get<Launch>(url).feedback);
+    auto feedback = parse({"feedback"});
+    ASSERT_TRUE(std::holds_alternative<Launch>(feedback));
+    EXPECT_TRUE(std::get<Launch>(feedback).feedback);
+    EXPECT_FALSE(std::get<Launch>(feedback).url);
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--help"})));
     EXPECT_TRUE(std::holds_alternative<ListAgents>(parse({"agents"})));
     auto set = parse({"agents", "disconnect", "codex"});
@@ -55,6 +60,7 @@ TEST(CommandLine, TellsLaunchesHelpAgentsAndMistakesApart) {
                                                                    {"effect", "Candle"},
                                                                    {"on", "off"},
                                                                    {"dance"},
+                                                                   {"feedback", "now"},
                                                                    {"agents", "connect", "vim"},
                                                                    {"agents", "connect", "--all"},
                                                                    {"agents", "connect"}}) {

@@ -186,6 +186,15 @@ TEST_F(EndToEnd, UrlsReachTheRunningInstanceThroughASecondProcess) {
     EXPECT_EQ(app_->state(), QProcess::Running);
 }
 
+TEST_F(EndToEnd, FeedbackOpensInTheRunningInstanceOrStartsOne) {
+    startApp({"feedback"});  // nobody ran: this process became Lumelo
+    const auto pid = ownerPid();
+    EXPECT_EQ(lumelo({"feedback"}).status, 0);  // handed over, and gone
+    EXPECT_EQ(lumelo({"feedback"}).status, 0);
+    EXPECT_EQ(ownerPid(), pid);
+    EXPECT_EQ(app_->state(), QProcess::Running);
+}
+
 TEST_F(EndToEnd, CommandLineActionsWithTheAppRunning) {
     startApp();
     struct Row {

@@ -5,12 +5,16 @@
 #include <QApplication>
 
 #include "AppModel.h"
+#include "lumelo/buildinfo/BuildSettings.h"
+#include "lumelo/feedback/AppAttestClient.h"
+#include "lumelo/feedback/FeedbackService.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "ui/adapters/AgentsSource.h"
 #include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
 #include "ui/lid/LidFinish.h"
 #include "ui/windows/AppWindows.h"
+#include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MusicPanel.h"
 
@@ -88,8 +92,14 @@ class UserInterface final : public QObject {
           finish_(defaults),
           agents_(model),
           windows_(engine_, finish_, agents_, defaults,
-                   {.quit = [] { QApplication::quit(); }, .openSettings = {}}) {
+                   {.quit = [] { QApplication::quit(); }, .openSettings = {}}),
+          attestClient_(attestation_, defaults),
+          feedbackService_(
+              {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
+              attestClient_),
+          feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion())) {
         model.showMainWindow = [this] { windows_.showMainWindow(); };
+        model.showFeedbackWindow = [this] { feedback_.show(); };
         connect(&windows_, &AppWindows::musicShown, this, [this, &model] {
             model.music();
             showMusic(model);
@@ -136,6 +146,11 @@ class UserInterface final : public QObject {
     FinishSetting finish_;
     ModelAgentsSource agents_;
     AppWindows windows_;
+    // Linux has no device attestation; the client sends without it.
+    feedback::NoAttestationService attestation_;
+    feedback::AppAttestClient attestClient_;
+    feedback::FeedbackService feedbackService_;
+    FeedbackWindow feedback_;
     const music::MusicListener* capture_ = nullptr;
     int statusId_ = 0;
     int delayId_ = 0;

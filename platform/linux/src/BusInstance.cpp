@@ -41,6 +41,14 @@ bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, in
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action, int timeoutMs) {
+    auto call = QDBusMessage::createMethodCall(
+        bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
+    call << action << QVariantList() << QVariantMap();
+    auto reply = bus.call(call, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus) {
     std::map<AgentTool, AgentActivity> activities;
     if (!bus.isConnected() || !isAppRunning(bus)) {

@@ -14,6 +14,8 @@ inline constexpr const char* applicationInterface = "org.freedesktop.Application
 inline constexpr const char* activateMember = "Activate";
 inline constexpr const char* openMember = "Open";
 inline constexpr const char* activateActionMember = "ActivateAction";
+// The one action that is not a light command: opens the feedback window.
+inline constexpr const char* feedbackAction = "feedback";
 
 // The light's state, read-only; every property but `levelProperty` is
 // announced through PropertiesChanged.
