@@ -89,6 +89,9 @@ class UserInterface final : public QObject {
           agents_(model),
           windows_(engine_, finish_, agents_, defaults,
                    {.quit = [] { QApplication::quit(); }, .openSettings = {}}) {
+        if (auto* light = model.light()) {
+            engine_.watchLight(*light);
+        }
         model.showMainWindow = [this] { windows_.showMainWindow(); };
         connect(&windows_, &AppWindows::musicShown, this, [this, &model] {
             model.music();
