@@ -54,6 +54,20 @@ bench_wait_for_app() {
   exit 1
 }
 
+# bench_start_app ARGS...: starts lumelo (`app`) with ARGS in the background,
+# as `app_pid`, and waits until it owns its name; bench_stop_app ends it.
+app_pid=
+bench_start_app() {
+  "$app" "$@" >/dev/null 2>&1 &
+  app_pid=$!
+  bench_pids+=("$app_pid")
+  bench_wait_for_app
+}
+bench_stop_app() {
+  kill "$app_pid"
+  wait "$app_pid" 2>/dev/null || true
+}
+
 # bench_settings JSON: the saved settings the app starts from.
 bench_settings() {
   echo "$1" >"$work/config/com.quarnfield.lumelo/defaults.json"

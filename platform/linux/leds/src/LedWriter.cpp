@@ -41,6 +41,13 @@ void LogindLedWriter::write(int brightness, Timing timing) {
         }
         return;
     }
+    if (sinceChecked_.isValid() && sinceChecked_.elapsed() < checkEveryS * 1000) {
+        if (!bus_.send(call)) {
+            refused(bus_.lastError());
+        }
+        return;
+    }
+    sinceChecked_.start();
     if (!bus_.callWithCallback(call, this, SLOT(replied()), SLOT(refused(QDBusError)))) {
         refused(bus_.lastError());
     }

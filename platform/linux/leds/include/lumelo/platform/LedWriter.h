@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QElapsedTimer>
 #include <QObject>
 #include <filesystem>
 #include <functional>
@@ -52,6 +53,11 @@ class FileLedWriter final : public LedWriter {
 // Asks systemd-logind to set the brightness for the caller's session
 // (org.freedesktop.login1.Session.SetBrightness on session "auto"), which
 // needs no root and no udev rule while the session is in the foreground.
+// Waiting for every answer would cost as much as the call itself, so a
+// queued write waits for logind's answer only when no answered write was
+// sent in the last `checkEveryS` (the first write, and one a second while the
+// light keeps moving); the others go out without waiting for their answer,
+// which the bus connection drops. A refusal is therefore heard within a second.
 class LogindLedWriter final : public QObject, public LedWriter {
     Q_OBJECT
 
@@ -61,6 +67,7 @@ class LogindLedWriter final : public QObject, public LedWriter {
     void write(int brightness, Timing timing) override;
 
     static constexpr const char* service = "org.freedesktop.login1";
+    static constexpr double checkEveryS = 1.0;
 
   private slots:
     void replied();
@@ -69,6 +76,7 @@ class LogindLedWriter final : public QObject, public LedWriter {
   private:
     QDBusConnection bus_;
     std::string ledName_;
+    QElapsedTimer sinceChecked_;
 };
 
 }  // namespace lumelo
