@@ -26,6 +26,7 @@ bench_isolate() {
   chmod 700 "$work/runtime"
   export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
   export QT_QPA_PLATFORM=offscreen
+  export LUMELO_SYSFS=$work/no-sysfs  # none of the machine's LEDs
 }
 bench_cleanup() {
   local pid
