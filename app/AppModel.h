@@ -7,6 +7,7 @@
 
 #include "AgentConnections.h"
 #include "AgentMonitor.h"
+#include "LightChooser.h"
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/light/GlowEngine.h"
 #include "lumelo/ports/CommandSender.h"
@@ -46,6 +47,9 @@ class AppModel {
         ScreenSleepSource* screens = nullptr;
         // Optional: without it the music effect runs without capture.
         MusicInputFactory makeMusic;
+        // Optional: the chooser of the light inside the engine's driver;
+        // without it the light never changes.
+        LightChooser* light = nullptr;
     };
 
     // The engine comes with its settings restored; the connections are read at once.
@@ -57,6 +61,8 @@ class AppModel {
 
     GlowEngine& engine() { return *engine_; }
     AgentConnections& connections() { return connections_; }
+    // Null when the engine's light never changes.
+    LightChooser* light() { return services_.light; }
     // Created on first use.
     AgentMonitor& agents();
     // Created on first use; null when no capture is available.
@@ -94,6 +100,7 @@ class AppModel {
     std::optional<Scheduler::TimerId> widgetReload_;
     std::vector<NotificationCenter::ObserverId> commandObservers_;
     bool terminated_ = false;
+    bool running_ = false;  // the engine's runner is meant to run
 };
 
 }  // namespace lumelo

@@ -47,6 +47,87 @@ Action parseAgents(const std::vector<std::string>& arguments) {
     return SetAgent{*tool, verb == "connect"};
 }
 
+Action parseLight(const std::vector<std::string>& arguments) {
+    const auto count = arguments.size();
+    if (count == 1 || (count == 2 && arguments[1] == "list")) {
+        return ListLights{};
+    }
+    if (count == 2 && arguments[1] == "auto") {
+        return UseLight{};
+    }
+    if (count == 3 && arguments[1] == "use" && !arguments[2].empty()) {
+        return UseLight{arguments[2]};
+    }
+    return UsageError{"Usage: lumelo light [list|use NAME|auto]"};
+}
+
+std::vector<LedInfo> lightsOf(const Services& services) {
+    return services.leds ? services.leds->list() : std::vector<LedInfo>{};
+}
+
+std::optional<LightChooser::Status> runningLight(const Services& services) {
+    return services.runningLight ? services.runningLight() : std::nullopt;
+}
+
+int listLights(std::ostream& out, const Services& services) {
+    const auto chosen =
+        services.defaults ? services.defaults->stringValue(LightChooser::ledNameKey) : std::nullopt;
+    const auto lights = lightsOf(services);
+    std::size_t width = 9;
+    for (const auto& led : lights) {
+        width = std::max(width, led.name.size());
+    }
+    auto row = [&](bool mark, const std::string& name, std::string_view kind) {
+        out << (mark ? "* " : "  ") << name;
+        if (!kind.empty()) {
+            out << std::string(width + 2 - name.size(), ' ') << kind;
+        }
+        out << "\n";
+    };
+    row(!chosen || chosen->empty(), "Automatic", {});
+    for (const auto& led : lights) {
+        row(chosen == led.name, led.name, ledKindTitle(led.kind));
+    }
+    if (auto status = runningLight(services)) {
+        out << lightStatusText(*status) << "\n";
+    } else {
+        out << "Lumelo is not running.\n";
+    }
+    return 0;
+}
+
+int useLight(const UseLight& use, std::ostream& out, std::ostream& err, Services& services) {
+    const auto lights = lightsOf(services);
+    if (!use.name.empty() && std::none_of(lights.begin(), lights.end(), [&](const LedInfo& led) {
+            return led.name == use.name;
+        })) {
+        std::string names;
+        for (const auto& led : lights) {
+            names += (names.empty() ? "" : ", ") + led.name;
+        }
+        err << "There is no light named " << use.name << ". "
+            << (names.empty() ? "This computer has no LEDs." : "Lights: " + names + ".") << "\n";
+        return 2;
+    }
+    if (services.useLightInRunningApp && services.useLightInRunningApp(use.name)) {
+        if (auto status = runningLight(services)) {
+            out << lightStatusText(*status) << "\n";
+        }
+        return 0;
+    }
+    if (services.defaults) {
+        if (use.name.empty()) {
+            services.defaults->remove(LightChooser::ledNameKey);
+        } else {
+            services.defaults->setValue(LightChooser::ledNameKey, use.name);
+        }
+    }
+    out << (use.name.empty() ? "Lumelo will find the logo light itself when it starts."
+                             : "Lumelo will use " + use.name + " when it starts.")
+        << "\n";
+    return 0;
+}
+
 }  // namespace
 
 Action parse(const std::vector<std::string>& arguments) {
@@ -63,6 +144,9 @@ Action parse(const std::vector<std::string>& arguments) {
     }
     if (count == 1 && first == "feedback") {
         return Launch{.url = std::nullopt, .feedback = true};
+    }
+    if (first == "light") {
+        return parseLight(arguments);
     }
     if (count == 1 && looksLikeUrl(first)) {
         return Launch{first};
@@ -114,7 +198,12 @@ std::string helpText() {
            toolList() +
            ")\n"
            "  agents disconnect --all   Remove Lumelo's hooks from every tool (do this\n"
-           "                            before uninstalling Lumelo)\n";
+           "                            before uninstalling Lumelo)\n"
+           "\n"
+           "The light:\n"
+           "  light [list]              Show every LED, the one chosen (*) and the one in use\n"
+           "  light use NAME            Drive the LED NAME\n"
+           "  light auto                Drive the logo LED, if there is one (the default)\n";
 }
 
 std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err) {
@@ -132,6 +221,12 @@ std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostr
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services) {
     if (auto status = runLocally(action, out, err)) {
         return *status;
+    }
+    if (std::holds_alternative<ListLights>(action)) {
+        return listLights(out, services);
+    }
+    if (auto* use = std::get_if<UseLight>(&action)) {
+        return useLight(*use, out, err, services);
     }
     if (auto* send = std::get_if<Send>(&action)) {
         services.sender.send(send->command);

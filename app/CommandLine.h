@@ -9,11 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "LightChooser.h"
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/ports/CommandSender.h"
 #include "lumelo/ports/HookFileStore.h"
+#include "lumelo/ports/LedLights.h"
+#include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo::command_line {
 
@@ -33,11 +36,16 @@ struct SetAgent {
 };
 // Every connected tool; the step before uninstalling Lumelo.
 struct DisconnectAll {};
+struct ListLights {};
+struct UseLight {
+    std::string name;  // "" for Automatic
+};
 struct UsageError {
     std::string message;
 };
 using Action =
-    std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, UsageError>;
+    std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, ListLights, UseLight,
+                 UsageError>;
 
 // Arguments without the program name.
 Action parse(const std::vector<std::string>& arguments);
@@ -56,10 +64,19 @@ struct Services {
     // Tells a running application that the hook files changed.
     std::function<void()> announceConnectionsChanged;
     std::filesystem::path home;
+    // The computer's LEDs; without them there are none.
+    LedLights* leds = nullptr;
+    // The light of the running application; empty when it does not run.
+    std::function<std::optional<LightChooser::Status>()> runningLight = nullptr;
+    // Asks the running application to use the LED ("" for Automatic); false
+    // when it does not run.
+    std::function<bool(const std::string&)> useLightInRunningApp = nullptr;
+    // The saved settings, where the choice goes when the application does not run.
+    SettingsStore* defaults = nullptr;
 };
 
 // Runs every action but Launch; returns the exit status (0 success, 1 a
-// failed connect or disconnect, 2 a usage error).
+// failed connect or disconnect, 2 a usage error or an unknown light).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
 
 // The help and usage errors, which reach nothing outside the process: their

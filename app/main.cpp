@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusVariant>
 #include <QProcess>
 #include <iostream>
 
 #include "AppModel.h"
 #include "CommandLine.h"
 #include "DiskHookFileStore.h"
+#include "LightChooser.h"
 #include "bus/AppBusObject.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusCommandTransport.h"
@@ -14,6 +16,7 @@
 #include "lumelo/platform/BusScreenSleepSource.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
+#include "lumelo/platform/SysfsLeds.h"
 #include "lumelo/platform/SystemClock.h"
 #include "lumelo/platform/SystemMusic.h"
 #include "lumelo/platform/TerminationSignals.h"
@@ -40,9 +43,42 @@ void openWithThisProgram(const std::string& url, bool) {
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {text});
 }
 
+// The light of the running application, read from its Light interface.
+std::optional<LightChooser::Status> runningLight(const QDBusConnection& bus) {
+    if (!bus.isConnected() || !isAppRunning(bus)) {
+        return std::nullopt;
+    }
+    auto property = [&](const char* name) {
+        auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
+                                                   bus::propertiesInterface, bus::getMember);
+        call << QString(bus::lightInterface) << QString(name);
+        auto reply = bus.call(call, QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return std::string();
+        }
+        return reply.arguments().at(0).value<QDBusVariant>().variant().toString().toStdString();
+    };
+    return LightChooser::Status{property(bus::ledNameProperty), property(bus::ledProblemProperty)};
+}
+
+bool useLightInRunningApp(const QDBusConnection& bus, const std::string& name) {
+    if (!bus.isConnected() || !isAppRunning(bus)) {
+        return false;
+    }
+    auto call = QDBusMessage::createMethodCall(
+        bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
+    call << QString(bus::useLightAction) << QVariantList{QString::fromStdString(name)}
+         << QVariantMap();
+    return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
 int runAction(int argc, char** argv, const command_line::Action& action) {
     QCoreApplication app(argc, argv);
     auto bus = QDBusConnection::sessionBus();
+    QtScheduler scheduler;
+    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), QDBusConnection::systemBus(), scheduler,
+                   systemUptimeClock());
+    JsonSettingsFile defaults(defaultsFilePath());
     BusNotificationCenter notifications(bus);
     CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));
     DiskHookFileStore hookFileStore;
@@ -58,6 +94,11 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
                 notifications.flush();
             },
         .home = homeDirectory(),
+        .leds = &leds,
+        .runningLight = [&] { return runningLight(bus); },
+        .useLightInRunningApp =
+            [&](const std::string& name) { return useLightInRunningApp(bus, name); },
+        .defaults = &defaults,
     };
     return command_line::run(action, std::cout, std::cerr, services);
 }
@@ -83,7 +124,11 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
 
     JsonSettingsFile defaults(defaultsFilePath());
     QtScheduler scheduler;
-    auto engine = GlowEngine::forThisMac(defaults, scheduler, systemUptimeClock());
+    const auto clock = systemUptimeClock();
+    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), QDBusConnection::systemBus(), scheduler,
+                   clock);
+    LightChooser light(defaults, leds, scheduler, clock);
+    auto engine = GlowEngine::forThisComputer(defaults, scheduler, clock, light.takeDriver());
 
     std::unique_ptr<NotificationCenter> notifications;
     if (bus.isConnected()) {
@@ -99,7 +144,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .hookToolPath = hookToolPath,
                                        .commandSender = &sender,
                                        .screens = &screens,
-                                       .makeMusic = systemMusicFactory(scheduler, &app)});
+                                       .makeMusic = systemMusicFactory(scheduler, &app),
+                                       .light = &light});
     auto userInterface = installUserInterface(model, defaults);
 
     AppBusObject busObject(model, bus);

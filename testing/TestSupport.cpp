@@ -36,6 +36,8 @@ QProcessEnvironment IsolatedHome::environment(const QString& busAddress) const {
     env.insert("XDG_RUNTIME_DIR", runtimeDir());
     env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root_.path() + "/no-system-bus");
+    // No LEDs of the machine's: a sysfs root without any.
+    env.insert("LUMELO_SYSFS", root_.path() + "/no-sysfs");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CLAUDE_CONFIG_DIR", "CODEX_HOME"}) {
         env.remove(name);

@@ -45,7 +45,7 @@ class IsolatedHome {
     QString configHome() const { return root_.path() + "/config"; }
     QString runtimeDir() const { return root_.path() + "/runtime"; }
     // The environment for child processes: isolated folders, the given bus,
-    // offscreen Qt, no display.
+    // no system bus, no LEDs, offscreen Qt, no display.
     QProcessEnvironment environment(const QString& busAddress) const;
     // Points this process's own HOME and XDG variables at the isolated folders.
     void applyToThisProcess() const;

@@ -6,6 +6,7 @@
 
 #include "AgentConnections.h"
 #include "Fakes.h"
+#include "lumelo/ports/MemoryLedLights.h"
 
 namespace lumelo {
 namespace {
@@ -182,6 +183,83 @@ TEST(AgentConnections, StatusLinesAndTildePaths) {
               "~/.claude/settings.json");
     EXPECT_EQ(abbreviatingHome("/home/user2/x", "/home/u"), "/home/user2/x");
     EXPECT_EQ(abbreviatingHome("/etc/x", "/"), "/etc/x");
+}
+
+}  // namespace
+}  // namespace lumelo
+
+namespace lumelo {
+namespace {
+
+using namespace command_line;
+
+class LightCommand : public CommandLineRun {
+  protected:
+    LightCommand() {
+        leds.leds = {{"hid-led::blue", LedKind::usbLight}, {"tpacpi::lid_logo_dot", LedKind::logo}};
+        services.leds = &leds;
+        services.defaults = &defaults;
+        services.runningLight = [this] { return running ? std::optional(appLight) : std::nullopt; };
+        services.useLightInRunningApp = [this](const std::string& name) {
+            if (running) {
+                sentToApp.push_back(name);
+            }
+            return running;
+        };
+    }
+
+    MemoryLedLights leds;
+    MemorySettingsStore defaults;
+    LightChooser::Status appLight{"tpacpi::lid_logo_dot", ""};
+    std::vector<std::string> sentToApp;
+};
+
+TEST_F(LightCommand, ParsesItsForms) {
+    EXPECT_TRUE(std::holds_alternative<ListLights>(parse({"light"})));
+    EXPECT_TRUE(std::holds_alternative<ListLights>(parse({"light", "list"})));
+    EXPECT_EQ(std::get<UseLight>(parse({"light", "auto"})).name, "");
+    EXPECT_EQ(std::get<UseLight>(parse({"light", "use", "x::y"})).name, "x::y");
+    for (const auto& wrong : std::vector<std::vector<std::string>>{
+             {"light", "use"}, {"light", "use", ""}, {"light", "on"}, {"light", "auto", "x"}}) {
+        EXPECT_TRUE(std::holds_alternative<UsageError>(parse(wrong)));
+    }
+}
+
+TEST_F(LightCommand, ListsTheLightsTheChoiceAndWhatTheAppDrives) {
+    EXPECT_EQ(run({"light"}), 0);
+    EXPECT_EQ(out.str(),
+              "* Automatic\n"
+              "  hid-led::blue         USB light\n"
+              "  tpacpi::lid_logo_dot  logo\n"
+              "Controlling the logo light (tpacpi::lid_logo_dot)\n");
+    running = false;
+    defaults.setValue("ledName", std::string("hid-led::blue"));
+    EXPECT_EQ(run({"light", "list"}), 0);
+    EXPECT_EQ(out.str(),
+              "  Automatic\n"
+              "* hid-led::blue         USB light\n"
+              "  tpacpi::lid_logo_dot  logo\n"
+              "Lumelo is not running.\n");
+}
+
+TEST_F(LightCommand, UseGoesToTheRunningAppElseIntoTheSettings) {
+    EXPECT_EQ(run({"light", "use", "hid-led::blue"}), 0);
+    EXPECT_EQ(sentToApp, std::vector<std::string>{"hid-led::blue"});
+    EXPECT_FALSE(defaults.value("ledName")) << "the running app owns the settings file";
+    EXPECT_EQ(out.str(), "Controlling the logo light (tpacpi::lid_logo_dot)\n");
+
+    running = false;
+    EXPECT_EQ(run({"light", "use", "hid-led::blue"}), 0);
+    EXPECT_EQ(defaults.stringValue("ledName"), "hid-led::blue");
+    EXPECT_EQ(out.str(), "Lumelo will use hid-led::blue when it starts.\n");
+    EXPECT_EQ(run({"light", "auto"}), 0);
+    EXPECT_FALSE(defaults.value("ledName"));
+
+    EXPECT_EQ(run({"light", "use", "nothing::here"}), 2);
+    EXPECT_EQ(err.str(),
+              "There is no light named nothing::here. Lights: hid-led::blue, "
+              "tpacpi::lid_logo_dot.\n");
+    EXPECT_FALSE(defaults.value("ledName"));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <cstdio>
 
 #include "StillScene.h"
+#include "lumelo/ports/MemoryLedLights.h"
+#include "lumelo/runtime/VirtualScheduler.h"
+#include "ui/controls/LightPicker.h"
 #include "ui/windows/AgentSettings.h"
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/FeedbackView.h"
@@ -147,6 +150,27 @@ int main(int argc, char** argv) {
         view.sendButton()->click();
         sender.pending(std::nullopt);
         ok &= grab(window, out + "/feedback-sent.png");
+    }
+    {
+        // The light rows of the Logo settings on a laptop with a logo LED,
+        // a keyboard backlight and a USB light.
+        MemorySettingsStore defaults;
+        MemoryLedLights leds;
+        leds.leds = {{"hid-led::blue", LedKind::usbLight},
+                     {"input3::capslock", LedKind::other},
+                     {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
+                     {"tpacpi::lid_logo_dot", LedKind::logo}};
+        VirtualScheduler scheduler;
+        LightChooser chooser(defaults, leds, scheduler, scheduler.clock());
+        auto driver = chooser.takeDriver();
+        QWidget window;
+        window.setPalette(darkPalette());
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->addWidget(new LightPicker(chooser, &window));
+        window.resize(480, window.sizeHint().height());
+        ok &= save(window, out + "/light-picker.png");
     }
     return ok ? 0 : 1;
 }

@@ -117,11 +117,13 @@ MenuBarPanel::MenuBarPanel(EngineBridge& engine, FinishSetting& finish, Actions 
     column->addLayout(commands);
 
     connect(&engine_, &EngineBridge::brightnessChanged, this, &MenuBarPanel::sync);
+    connect(&engine_, &EngineBridge::lightChanged, this, &MenuBarPanel::sync);
     sync();
 }
 
 void MenuBarPanel::sync() {
     brightness_->setValue(engine_.engine().brightness());
+    badge_->setHardware(engine_.engine().driver().isHardware());
 }
 
 void MenuBarPanel::paintEvent(QPaintEvent*) {

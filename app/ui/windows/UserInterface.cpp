@@ -98,6 +98,9 @@ class UserInterface final : public QObject {
               {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
               attestClient_),
           feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion())) {
+        if (auto* light = model.light()) {
+            engine_.watchLight(*light);
+        }
         model.showMainWindow = [this] { windows_.showMainWindow(); };
         model.showFeedbackWindow = [this] { feedback_.show(); };
         connect(&windows_, &AppWindows::musicShown, this, [this, &model] {

@@ -51,10 +51,13 @@ GlowEngine::~GlowEngine() {
     retired_.clear();
 }
 
-std::unique_ptr<GlowEngine> GlowEngine::forThisMac(SettingsStore& defaults, Scheduler& scheduler,
-                                                   Clock clock) {
-    auto driver = std::make_unique<SimulatedDriver>(clock);
-    return std::make_unique<GlowEngine>(std::move(driver), defaults, std::move(clock), scheduler);
+std::unique_ptr<GlowEngine> GlowEngine::forThisComputer(SettingsStore& defaults,
+                                                        Scheduler& scheduler, Clock clock,
+                                                        std::unique_ptr<LogoDriver> light) {
+    if (!light) {
+        light = std::make_unique<SimulatedDriver>(clock);
+    }
+    return std::make_unique<GlowEngine>(std::move(light), defaults, std::move(clock), scheduler);
 }
 
 void GlowEngine::write(const char* key, SettingValue value) {

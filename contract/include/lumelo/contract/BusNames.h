@@ -16,6 +16,9 @@ inline constexpr const char* openMember = "Open";
 inline constexpr const char* activateActionMember = "ActivateAction";
 // The one action that is not a light command: opens the feedback window.
 inline constexpr const char* feedbackAction = "feedback";
+// The action that picks the light to drive; its one parameter is the LED's
+// name, or "" for Automatic.
+inline constexpr const char* useLightAction = "light";
 
 // The light's state, read-only; every property but `levelProperty` is
 // announced through PropertiesChanged.
@@ -27,9 +30,14 @@ inline constexpr const char* speedProperty = "Speed";
 inline constexpr const char* agentActivityProperty = "AgentActivity";
 inline constexpr const char* isHardwareProperty = "IsHardware";
 inline constexpr const char* levelProperty = "Level";
+// The LED being driven ("" for the simulated light), and why the LED that
+// was wanted is not ("" when nothing is wrong).
+inline constexpr const char* ledNameProperty = "LedName";
+inline constexpr const char* ledProblemProperty = "LedProblem";
 inline constexpr const char* lightProperties[] = {
-    isOnProperty,          brightnessProperty, effectProperty, speedProperty,
-    agentActivityProperty, isHardwareProperty, levelProperty};
+    isOnProperty,  brightnessProperty,    effectProperty,
+    speedProperty, agentActivityProperty, isHardwareProperty,
+    levelProperty, ledNameProperty,       ledProblemProperty};
 
 // Per-tool agent activity for the command line: Activities a{sv} (tool →
 // activity) and Connected as (the tools carrying Lumelo's hooks).
