@@ -43,9 +43,8 @@ struct UseLight {
 struct UsageError {
     std::string message;
 };
-using Action =
-    std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, ListLights, UseLight,
-                 UsageError>;
+using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, ListLights,
+                            UseLight, UsageError>;
 
 // Arguments without the program name.
 Action parse(const std::vector<std::string>& arguments);
