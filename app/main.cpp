@@ -58,6 +58,13 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
                 notifications.flush();
             },
         .home = homeDirectory(),
+        .readState =
+            [] {
+                const JsonSettingsFile defaults(defaultsFilePath());
+                return GlowState::read(defaults);
+            },
+        .notifications = bus.isConnected() ? &notifications : nullptr,
+        .runUntilBusGone = [&bus] { runUntilBusGone(bus); },
     };
     return command_line::run(action, std::cout, std::cerr, services);
 }
