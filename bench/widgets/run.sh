@@ -19,9 +19,13 @@ bench_isolate
 bench_private_bus
 bench_settings '{"isOn": true, "effect": "breathe", "brightness": 0.6, "speed": 1.0}'
 
-# Context switches of every thread of PID so far: each is a wake-up.
+# Context switches so far of each thread of PID ("tid count" lines): each is
+# a wake-up.
 switches() {
-  cat /proc/"$1"/task/*/status | awk '/_ctxt_switches/ { n += $2 } END { print n }'
+  local task
+  for task in /proc/"$1"/task/*; do
+    awk -v tid="${task##*/}" '/_ctxt_switches/ { n += $2 } END { print tid, n }' "$task/status"
+  done
 }
 
 for family in small medium; do
@@ -29,10 +33,12 @@ for family in small medium; do
   pid=$!
   bench_pids+=("$pid")
   sleep 3
-  before=$(switches "$pid")
+  switches "$pid" >"$work/before"
   bench_usage "lumelo-widgets $family, idle" "$seconds" "$pid"
-  after=$(switches "$pid")
-  echo "  wake-ups (context switches, all threads) in the last $((seconds + 3)) s: $((after - before))"
+  switches "$pid" >"$work/after"
+  # Threads that ended in between are left out; new ones count all of theirs.
+  awk -v s=$((seconds + 3)) 'FNR == NR { before[$1] = $2; next } { n += $2 - before[$1] }
+    END { printf "  wake-ups of its threads over the last %d s: %d\n", s, n }' "$work/before" "$work/after"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 done

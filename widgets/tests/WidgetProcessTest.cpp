@@ -141,6 +141,7 @@ class WidgetProcess : public ::testing::Test {
     void startWidget(WidgetFamily family) {
         place(family);
         layout_ = std::make_unique<GlowWidgetView>(family);
+        layout_->grab();  // lays out its children as the widget's own are
         auto env = home_.environment(bus_.address());
         env.insert("DISPLAY", qgetenv("DISPLAY"));
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -307,11 +308,18 @@ TEST_F(WidgetProcess, AClickStartsLumeloInTheBackgroundWithTheCommandsUrl) {
     EXPECT_EQ(cmdline.readAll().split('\0').mid(1, 1), QList<QByteArray>{"lumelo://toggle"});
     EXPECT_TRUE(testing::waitFor([&] { return light("IsOn") == QVariant(false); }));
 
-    // The command ran without a window.
+    // The command ran without a window: no window on the screen is Lumelo's.
     QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "."});
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "."});
     ASSERT_TRUE(search.waitForFinished(10000));
-    EXPECT_EQ(search.readAllStandardOutput().trimmed(), "");
+    const auto windows = search.readAllStandardOutput().trimmed().split('\n');
+    EXPECT_EQ(windows.size(), 1);  // the widget's
+    for (const auto& id : windows) {
+        QProcess owner;
+        owner.start("xdotool", {"getwindowpid", QString::fromUtf8(id)});
+        ASSERT_TRUE(owner.waitForFinished(10000));
+        EXPECT_NE(owner.readAllStandardOutput().trimmed().toLongLong(), pid);
+    }
 }
 
 }  // namespace
