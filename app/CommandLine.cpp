@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include <nlohmann/json.hpp>
+
 #include "AgentConnections.h"
+#include "lumelo/ports/ReloadRequests.h"
 
 namespace lumelo::command_line {
 
@@ -128,6 +131,45 @@ int useLight(const UseLight& use, std::ostream& out, std::ostream& err, Services
     return 0;
 }
 
+Action parseStatus(const std::vector<std::string>& arguments) {
+    ShowStatus status;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--json") {
+            status.json = true;
+        } else if (arguments[i] == "--follow") {
+            status.follow = true;
+        } else {
+            return UsageError{"Usage: lumelo status [--json] [--follow]"};
+        }
+    }
+    return status;
+}
+
+int showStatus(const ShowStatus& status, std::ostream& out, std::ostream& err, Services& services) {
+    auto print = [&] { out << statusLine(services.readState(), status.json) << std::endl; };
+    if (!status.follow) {
+        print();
+        return 0;
+    }
+    if (!services.notifications || !services.runUntilBusGone) {
+        print();
+        err << "lumelo status --follow needs the session bus, and there is none.\n";
+        return 1;
+    }
+    const auto widget = observeReloads(*services.notifications, ReloadTarget::widget, print);
+    const auto control = observeReloads(*services.notifications, ReloadTarget::powerControl, print);
+    // Listening before the first line: whoever reads it may count on every
+    // later change giving a line.
+    if (services.flush) {
+        services.flush();
+    }
+    print();
+    services.runUntilBusGone();
+    services.notifications->removeObserver(widget);
+    services.notifications->removeObserver(control);
+    return 0;
+}
+
 }  // namespace
 
 Action parse(const std::vector<std::string>& arguments) {
@@ -147,6 +189,9 @@ Action parse(const std::vector<std::string>& arguments) {
     }
     if (first == "light") {
         return parseLight(arguments);
+    }
+    if (first == "status") {
+        return parseStatus(arguments);
     }
     if (count == 1 && looksLikeUrl(first)) {
         return Launch{first};
@@ -191,6 +236,14 @@ std::string helpText() {
            "  open                      Open Lumelo's window\n"
            "  feedback                  Open the Send Feedback window\n"
            "\n"
+           "Logo Light, for panel bars: turn the glowing logo on your lid on or off\n"
+           "(lumelo toggle) and show its state, as the desktop widget does:\n"
+           "  status                    One line: the effect and brightness, or Off\n"
+           "  status --json             One JSON object: text (On or Off), alt and class\n"
+           "                            (on or off), tooltip and percentage\n"
+           "  status --follow           A fresh line whenever Lumelo's state changes, until\n"
+           "                            the session ends (combines with --json)\n"
+           "\n"
            "Coding agents:\n"
            "  agents                    Show each agent's connection\n"
            "  agents connect TOOL       Add Lumelo's hooks to the tool's settings\n"
@@ -204,6 +257,22 @@ std::string helpText() {
            "  light [list]              Show every LED, the one chosen (*) and the one in use\n"
            "  light use NAME            Drive the LED NAME\n"
            "  light auto                Drive the logo LED, if there is one (the default)\n";
+}
+
+std::string statusLine(const GlowState& state, bool json) {
+    const std::string line =
+        state.isOn ? glow_state::title(state) + ", " + glow_state::subtitle(state) : "Off";
+    if (!json) {
+        return line;
+    }
+    const double percent =
+        state.isOn ? std::clamp(glow_state::brightnessPercent(state), 0.0, 100.0) : 0.0;
+    nlohmann::ordered_json object{{"text", state.isOn ? "On" : "Off"},
+                                  {"alt", state.isOn ? "on" : "off"},
+                                  {"tooltip", line},
+                                  {"class", state.isOn ? "on" : "off"},
+                                  {"percentage", int(percent)}};
+    return object.dump();
 }
 
 std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err) {
@@ -222,6 +291,9 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
     if (auto status = runLocally(action, out, err)) {
         return *status;
     }
+    if (auto* status = std::get_if<ShowStatus>(&action)) {
+        return showStatus(*status, out, err, services);
+    }
     if (std::holds_alternative<ListLights>(action)) {
         return listLights(out, services);
     }
@@ -236,7 +308,7 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         return 0;
     }
     AgentConnections connections(services.hookFileStore, services.hookToolPath);
-    auto statusLine = [&](AgentTool tool, const std::map<AgentTool, AgentActivity>& activities) {
+    auto agentLine = [&](AgentTool tool, const std::map<AgentTool, AgentActivity>& activities) {
         auto found = activities.find(tool);
         auto activity = found == activities.end() ? AgentActivity::idle : found->second;
         return std::string(displayName(tool)) + ": " +
@@ -252,7 +324,7 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         connections.refresh();
         const auto running = activities();
         for (auto tool : allAgentTools) {
-            out << statusLine(tool, running) << "\n";
+            out << agentLine(tool, running) << "\n";
         }
         return 0;
     }
@@ -284,7 +356,7 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
             err << found->second << "\n";
             status = 1;
         } else {
-            out << statusLine(tool, running) << "\n";
+            out << agentLine(tool, running) << "\n";
         }
     }
     return status;

@@ -13,9 +13,11 @@
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
 #include "lumelo/light/GlowCommand.h"
+#include "lumelo/light/GlowState.h"
 #include "lumelo/ports/CommandSender.h"
 #include "lumelo/ports/HookFileStore.h"
 #include "lumelo/ports/LedLights.h"
+#include "lumelo/ports/NotificationCenter.h"
 #include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo::command_line {
@@ -40,16 +42,27 @@ struct ListLights {};
 struct UseLight {
     std::string name;  // "" for Automatic
 };
+// The power control for panel bars: the light's saved state, once or anew
+// after every reload request of the control or the widget.
+struct ShowStatus {
+    bool json = false;
+    bool follow = false;
+};
 struct UsageError {
     std::string message;
 };
 using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, ListLights,
-                            UseLight, UsageError>;
+                            UseLight, ShowStatus, UsageError>;
 
 // Arguments without the program name.
 Action parse(const std::vector<std::string>& arguments);
 
 std::string helpText();
+
+// One status line: "Breathe, 60% brightness" or "Off"; with `json`, an object
+// for panel bars: text "On"/"Off", alt and class "on"/"off", tooltip (the
+// line) and percentage (0 while off, otherwise the brightness within 0...100).
+std::string statusLine(const GlowState& state, bool json);
 
 // What the actions reach outside this process.
 struct Services {
@@ -72,10 +85,17 @@ struct Services {
     std::function<bool(const std::string&)> useLightInRunningApp = nullptr;
     // The saved settings, where the choice goes when the application does not run.
     SettingsStore* defaults = nullptr;
+    // The light's state as saved in the settings file, read afresh (never written).
+    std::function<GlowState()> readState;
+    // Where reload requests arrive; null without a session bus.
+    NotificationCenter* notifications = nullptr;
+    // Delivers notifications until the session bus goes away.
+    std::function<void()> runUntilBusGone;
 };
 
 // Runs every action but Launch; returns the exit status (0 success, 1 a
-// failed connect or disconnect, 2 a usage error or an unknown light).
+// failed connect or disconnect, or `status --follow` without a session bus,
+// 2 a usage error or an unknown light).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
 
 // The help and usage errors, which reach nothing outside the process: their

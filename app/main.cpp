@@ -99,6 +99,13 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
         .useLightInRunningApp =
             [&](const std::string& name) { return useLightInRunningApp(bus, name); },
         .defaults = &defaults,
+        .readState =
+            [] {
+                const JsonSettingsFile defaults(defaultsFilePath());
+                return GlowState::read(defaults);
+            },
+        .notifications = bus.isConnected() ? &notifications : nullptr,
+        .runUntilBusGone = [&bus] { runUntilBusGone(bus); },
     };
     return command_line::run(action, std::cout, std::cerr, services);
 }

@@ -17,7 +17,7 @@ PACKAGES=(
   # audio
   libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev sox aubio-tools
   # desktop and screenshots
-  xvfb xauth xdg-utils libglib2.0-bin
+  xvfb xauth xdg-utils libglib2.0-bin xdotool
   # manual pages (from each program's --help) and the icon's PNG sizes
   help2man librsvg2-bin
   # plots and measurement scripts

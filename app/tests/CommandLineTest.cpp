@@ -7,6 +7,7 @@
 #include "AgentConnections.h"
 #include "Fakes.h"
 #include "lumelo/ports/MemoryLedLights.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 namespace {
@@ -70,6 +71,37 @@ TEST(CommandLine, TellsLaunchesHelpAgentsAndMistakesApart) {
     }
 }
 
+TEST(CommandLine, StatusLinesForPeopleAndPanelBars) {
+    struct Row {
+        GlowState state;
+        const char* line;
+        const char* json;
+    };
+    const Row rows[] = {
+        {{false, GlowEffect::candle, 0.4},
+         "Off",
+         R"({"text":"Off","alt":"off","tooltip":"Off","class":"off","percentage":0})"},
+        {{true, GlowEffect::breathe, 0.6},
+         "Breathe, 60% brightness",
+         R"({"text":"On","alt":"on","tooltip":"Breathe, 60% brightness","class":"on","percentage":60})"},
+        // A hand-edited value is shown as saved; the bar's percentage stays in range.
+        {{true, GlowEffect::steady, 3.0},
+         "Steady, 300% brightness",
+         R"({"text":"On","alt":"on","tooltip":"Steady, 300% brightness","class":"on","percentage":100})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(statusLine(row.state, false), row.line);
+        EXPECT_EQ(statusLine(row.state, true), row.json);
+    }
+    auto both = parse({"status", "--follow", "--json"});
+    ASSERT_TRUE(std::holds_alternative<ShowStatus>(both));
+    EXPECT_TRUE(std::get<ShowStatus>(both).json);
+    EXPECT_TRUE(std::get<ShowStatus>(both).follow);
+    EXPECT_FALSE(std::get<ShowStatus>(parse({"status"})).follow);
+    EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"status", "--yaml"})));
+}
+
 TEST(CommandLine, HelpNamesEveryActionTitle) {
     const auto help = helpText();
     for (const char* title : {"Turn Logo On or Off", "Toggle Logo", "Set Logo Effect",
@@ -101,7 +133,11 @@ class CommandLineRun : public ::testing::Test {
                       .hookToolPath = [] { return std::filesystem::path("/opt/l/lumelo-hook"); },
                       .runningActivities = [this] { return activities; },
                       .announceConnectionsChanged = [this] { ++announcements; },
-                      .home = "/home/u"};
+                      .home = "/home/u",
+                      .readState = [this] { return state; },
+                      .notifications = nullptr,
+                      .runUntilBusGone = {}};
+    GlowState state{true, GlowEffect::pulse, 0.4};
     std::ostringstream out;
     std::ostringstream err;
 };
@@ -153,6 +189,38 @@ TEST_F(CommandLineRun, DisconnectAllTouchesOnlyConnectedToolsAndReportsEachFailu
     files.failures.clear();
     EXPECT_EQ(run({"agents", "disconnect", "--all"}), 0);
     EXPECT_TRUE(files.connected.empty());
+}
+
+TEST_F(CommandLineRun, StatusFollowsTheReloadsOfTheControlAndTheWidget) {
+    EXPECT_EQ(run({"status"}), 0);
+    EXPECT_EQ(out.str(), "Pulse, 40% brightness\n");
+
+    services.notifications = &center;
+    services.runUntilBusGone = [&] {
+        state.isOn = false;
+        center.post(bus::reloadControlsNotification,
+                    {{"kind", std::string(bus::powerControlKind)}});
+        state = {true, GlowEffect::candle, 0.8};
+        center.post(bus::reloadTimelinesNotification, {{"kind", std::string("someone.else")}});
+        center.post(bus::reloadTimelinesNotification, {{"kind", std::string(bus::widgetKind)}});
+        center.post(bus::reloadControlsNotification);  // all kinds
+        center.post("com.quarnfield.lumelo.command.off");
+    };
+    EXPECT_EQ(run({"status", "--follow"}), 0);
+    EXPECT_EQ(out.str(),
+              "Pulse, 40% brightness\nOff\nCandle, 80% brightness\nCandle, 80% brightness\n");
+    // Nothing listens once the bus is gone.
+    center.post(bus::reloadControlsNotification);
+    EXPECT_EQ(out.str(),
+              "Pulse, 40% brightness\nOff\nCandle, 80% brightness\nCandle, 80% brightness\n");
+
+    services.notifications = nullptr;
+    EXPECT_EQ(run({"status", "--follow", "--json"}), 1);
+    EXPECT_EQ(
+        out.str(),
+        R"({"text":"On","alt":"on","tooltip":"Candle, 80% brightness","class":"on","percentage":80})"
+        "\n");
+    EXPECT_FALSE(err.str().empty());
 }
 
 TEST(AgentConnections, KeepsTheLastErrorPerToolUntilASuccess) {

@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -226,6 +228,69 @@ TEST_F(EndToEnd, ACommandLineActionStartsTheAppWhenItIsNotRunning) {
     EXPECT_EQ(light(bus::isOnProperty), QVariant(true));
     ::kill(pid_t(ownerPid()), SIGTERM);
     EXPECT_TRUE(testing::waitFor([this] { return ownerPid() == 0; }));
+}
+
+TEST_F(EndToEnd, StatusFollowPrintsAJsonLineAfterEachReloadUntilTheBusGoes) {
+    // A bus of the test's own, so that it can take it away.
+    auto bus = std::make_unique<testing::PrivateBus>();
+    ASSERT_TRUE(bus->isRunning());
+    BusNotificationCenter poster(bus->connect("poster"));
+    const QString folder = home_.configHome() + "/com.quarnfield.lumelo";
+    QDir().mkpath(folder);
+    auto save = [&](const QByteArray& json) {
+        QFile file(folder + "/defaults.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    };
+    save(R"({"isOn": true, "effect": "candle", "brightness": 0.4})");
+
+    QProcess follow;
+    follow.setProcessEnvironment(home_.environment(bus->address()));
+    follow.start(LUMELO_PATH, {"status", "--follow", "--json"});
+    auto nextLine = [&] {
+        EXPECT_TRUE(testing::waitFor([&] { return follow.canReadLine(); }));
+        QJsonParseError error;
+        const auto line = follow.readLine();
+        const auto document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        EXPECT_TRUE(line.endsWith('\n'));
+        return document.object().value("tooltip").toString();
+    };
+    EXPECT_EQ(nextLine(), "Candle, 40% brightness");
+
+    struct Row {
+        QByteArray saved;
+        const char* name;
+        NotificationInfo info;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {R"({"isOn": false})",
+         bus::reloadControlsNotification,
+         {{"kind", std::string(bus::powerControlKind)}},
+         "Off"},
+        {R"({"effect": "pulse", "brightness": 0.6})",
+         bus::reloadTimelinesNotification,
+         {{"kind", std::string(bus::widgetKind)}},
+         "Pulse, 60% brightness"},
+        {"not json", bus::reloadTimelinesNotification, {}, "Steady, 100% brightness"},
+        {R"({"effect": "beacon"})", bus::reloadControlsNotification, {}, "Beacon, 100% brightness"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expected);
+        // A request for another kind, after a change it must not print.
+        save(R"({"effect": "music"})");
+        poster.post(bus::reloadTimelinesNotification, {{"kind", std::string("some.other.kind")}});
+        save(row.saved);
+        poster.post(row.name, row.info);
+        EXPECT_EQ(nextLine(), row.expected);
+    }
+
+    bus.reset();
+    ASSERT_TRUE(follow.waitForFinished(20000));
+    EXPECT_EQ(follow.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(follow.exitCode(), 0);
+    EXPECT_FALSE(follow.canReadLine());
 }
 
 TEST_F(EndToEnd, TheDesktopEntryHandlesLumeloUrls) {

@@ -13,7 +13,7 @@ class EngineBridge;
 
 // The tray presence: the mark while the light is on, "moon.zzz" while it is
 // off; a click asks for the panel at the icon (or at the pointer when the
-// tray does not tell where the icon is).
+// tray does not tell where the icon is); a middle click toggles the light.
 class TrayIcon : public QObject {
     Q_OBJECT
   public:

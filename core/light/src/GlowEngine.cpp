@@ -5,16 +5,17 @@
 #include <string>
 
 #include "lumelo/light/EffectRunner.h"
+#include "lumelo/light/GlowSettings.h"
 #include "lumelo/light/SimulatedDriver.h"
 
 namespace lumelo {
 
 namespace {
 
-constexpr const char* isOnKey = "isOn";
-constexpr const char* brightnessKey = "brightness";
-constexpr const char* effectKey = "effect";
-constexpr const char* speedKey = "speed";
+using glow_settings::brightnessKey;
+using glow_settings::effectKey;
+using glow_settings::isOnKey;
+using glow_settings::speedKey;
 
 // Out-of-range input is clamped, never rejected; a NaN counts as below range
 // (left as it is it would keep the runner from ever settling).
@@ -60,7 +61,7 @@ std::unique_ptr<GlowEngine> GlowEngine::forThisComputer(SettingsStore& defaults,
     return std::make_unique<GlowEngine>(std::move(light), defaults, std::move(clock), scheduler);
 }
 
-void GlowEngine::write(const char* key, SettingValue value) {
+void GlowEngine::write(std::string_view key, SettingValue value) {
     defaults_.setValue(key, std::move(value));
 }
 

@@ -4,11 +4,24 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QEventLoop>
 #include <QVariantMap>
 
 #include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
+
+void runUntilBusGone(QDBusConnection& bus) {
+    if (!bus.isConnected()) {
+        return;
+    }
+    QEventLoop loop;
+    bus.connect(QString(), bus::localPath, bus::localInterface, bus::disconnectedMember, &loop,
+                SLOT(quit()));
+    if (bus.isConnected()) {
+        loop.exec();
+    }
+}
 
 bool isAppRunning(const QDBusConnection& bus) {
     auto* interface = bus.interface();

@@ -58,6 +58,11 @@ inline constexpr const char* daemonPath = "/org/freedesktop/DBus";
 inline constexpr const char* peerInterface = "org.freedesktop.DBus.Peer";
 inline constexpr const char* pingMember = "Ping";
 
+// What a connection tells itself when the bus went away.
+inline constexpr const char* localPath = "/org/freedesktop/DBus/Local";
+inline constexpr const char* localInterface = "org.freedesktop.DBus.Local";
+inline constexpr const char* disconnectedMember = "Disconnected";
+
 // Broadcast notifications: signal Posted(s name, a{sv} userInfo).
 inline constexpr const char* notificationsPath = "/com/quarnfield/lumelo/Notifications";
 inline constexpr const char* notificationsInterface = "com.quarnfield.lumelo.Notifications";

@@ -96,7 +96,7 @@ class GlowEngine {
   private:
     void restartRunner(double delayS);
     void stopRunner();
-    void write(const char* key, SettingValue value);
+    void write(std::string_view key, SettingValue value);
 
     std::unique_ptr<LogoDriver> driver_;
     Observable<bool> isOn_{true};

@@ -27,6 +27,10 @@ bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, in
 bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action,
                                 int timeoutMs = 5000);
 
+// Runs the event loop until the connection to the bus is lost (the bus went
+// away); returns at once when `bus` is not connected.
+void runUntilBusGone(QDBusConnection& bus);
+
 // Each coding agent's activity as the running instance reports it; empty when
 // no instance runs or it does not answer within two seconds.
 std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus);
