@@ -6,8 +6,8 @@
 
 #include "AgentConnections.h"
 #include "Fakes.h"
-#include "lumelo/ports/MemoryLedLights.h"
 #include "lumelo/contract/BusNames.h"
+#include "lumelo/ports/MemoryLedLights.h"
 
 namespace lumelo {
 namespace {
