@@ -7,6 +7,7 @@
 
 #include "AgentConnections.h"
 #include "AgentMonitor.h"
+#include "SettingsTab.h"
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/light/GlowEngine.h"
 #include "lumelo/ports/CommandSender.h"
@@ -64,6 +65,12 @@ class AppModel {
 
     // Shows and raises the main window; empty until a window exists.
     std::function<void()> showMainWindow;
+    // Shows and raises the settings window on a tab (the last one shown when
+    // none is given); empty until a window exists.
+    std::function<void(std::optional<SettingsTab>)> showSettings;
+    // Whether a tray icon keeps Lumelo in reach without a window; empty or
+    // false without a user interface or a tray.
+    std::function<bool()> showsTrayIcon;
     // Hears each launch and quit step just before it runs.
     std::function<void(LifecycleStep)> onLifecycleStep;
 

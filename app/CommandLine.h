@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "SettingsTab.h"
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
 #include "lumelo/light/GlowCommand.h"
@@ -17,9 +18,20 @@
 
 namespace lumelo::command_line {
 
-// What `lumelo ARGS...` asks for.
+// `lumelo settings [TAB]`: the settings window, on TAB or the tab last shown.
+struct OpenSettings {
+    std::optional<SettingsTab> tab;
+};
+
+// What `lumelo ARGS...` asks for. A launch reaches the running instance when
+// there is one, and otherwise becomes it.
 struct Launch {
     std::optional<std::string> url;  // started for a URL (performed, no window)
+    std::optional<OpenSettings> settings;
+    // Started by the desktop at login (`--autostart`): stays in the tray
+    // without a window where a tray can show it; does nothing when Lumelo
+    // already runs.
+    bool atLogin = false;
 };
 struct ShowHelp {};
 struct Send {
@@ -34,6 +46,9 @@ struct UsageError {
     std::string message;
 };
 using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, UsageError>;
+
+// The argument the login entry starts Lumelo with.
+inline constexpr std::string_view autostartArgument = "--autostart";
 
 // Arguments without the program name.
 Action parse(const std::vector<std::string>& arguments);

@@ -6,17 +6,21 @@
 #include "AppModel.h"
 #include "CommandLine.h"
 #include "DiskHookFiles.h"
+#include "Updater.h"
 #include "bus/AppBusObject.h"
+#include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 #include "lumelo/platform/BusScreenSleepSource.h"
+#include "lumelo/platform/HttpsReleaseFeed.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/SystemClock.h"
 #include "lumelo/platform/SystemMusic.h"
 #include "lumelo/platform/TerminationSignals.h"
+#include "lumelo/platform/XdgAutostart.h"
 #include "lumelo/storage/JsonSettingsFile.h"
 #include "ui/windows/UserInterface.h"
 
@@ -62,13 +66,28 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     return command_line::run(action, std::cout, std::cerr, services);
 }
 
-int runApplication(int argc, char** argv, const std::optional<std::string>& url) {
+// Hands the launch to the instance that already runs.
+void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
+    if (launch.settings) {
+        QVariantList parameter;
+        if (launch.settings->tab) {
+            parameter << QString::fromStdString(
+                std::string(settings_tab::rawValue(*launch.settings->tab)));
+        }
+        activateActionOfRunningApp(bus, bus::settingsAction, parameter);
+    } else if (!launch.atLogin) {
+        forwardToRunningApp(
+            bus, launch.url ? QStringList{QString::fromStdString(*launch.url)} : QStringList{});
+    }
+}
+
+int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    const QStringList urls = url ? QStringList{QString::fromStdString(*url)} : QStringList{};
+    const auto& url = launch.url;
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && isAppRunning(bus)) {
-        forwardToRunningApp(bus, urls);
+        forward(bus, launch);
         return 0;
     }
 
@@ -91,7 +110,16 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
                                        .commandSender = &sender,
                                        .screens = &screens,
                                        .makeMusic = systemMusicFactory(scheduler, &app)});
-    auto userInterface = installUserInterface(model, defaults);
+    XdgAutostart autostart(configHome(), QCoreApplication::applicationFilePath().toStdString(),
+                           std::string(command_line::autostartArgument));
+    HttpsReleaseFeed feed(QString::fromStdString(buildinfo::buildSettings().updateFeedUrl));
+    Updater updater({.feed = feed,
+                     .settings = defaults,
+                     .scheduler = scheduler,
+                     .wallClockS = wallClockS,
+                     .currentVersion = buildinfo::buildSettings().shortVersion});
+    auto userInterface =
+        installUserInterface(model, defaults, {.login = &autostart, .updater = &updater});
 
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {
@@ -104,16 +132,23 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
     // the command observers listen, so no command posted on seeing it is lost.
     if (bus.isConnected() && !claimAppName(bus)) {
         // Another instance won the race for the name; let it do the work.
-        forwardToRunningApp(bus, urls);
+        forward(bus, launch);
         return 0;
     }
     if (url) {
         if (auto command = GlowCommand::fromUrl(*url)) {
             model.perform(*command);
         }
+    } else if (launch.settings) {
+        if (model.showSettings) {
+            model.showSettings(launch.settings->tab);
+        }
+    } else if (launch.atLogin && model.showsTrayIcon && model.showsTrayIcon()) {
+        // A login is not a request to see the window: the tray icon is enough.
     } else if (model.showMainWindow) {
         model.showMainWindow();
     }
+    updater.start();
     const int status = app.exec();
     model.willTerminate();
     return status;
@@ -125,7 +160,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     auto action = command_line::parse(arguments);
     if (auto* launch = std::get_if<command_line::Launch>(&action)) {
-        return runApplication(argc, argv, launch->url);
+        return runApplication(argc, argv, *launch);
     }
     return runAction(argc, argv, action);
 }

@@ -16,7 +16,9 @@ PACKAGES=(
   # audio
   libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev sox aubio-tools
   # desktop and screenshots
-  xvfb xauth xdg-utils libglib2.0-bin
+  xvfb xauth xdg-utils libglib2.0-bin x11-utils
+  # update checks: the tests make certificates and serve a feed over HTTPS
+  openssl
   # plots and measurement scripts
   python3 python3-numpy gnuplot-nox
 )

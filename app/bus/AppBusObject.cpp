@@ -83,10 +83,24 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
     }
 }
 
-void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList&,
+void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList& parameter,
                                         const QVariantMap&) {
+    AppModel& model = object_->model();
+    if (actionName == QLatin1String(bus::settingsAction)) {
+        std::optional<SettingsTab> tab;
+        if (!parameter.isEmpty()) {
+            tab = settings_tab::fromRaw(parameter.first().toString().toStdString());
+            if (!tab) {
+                return;  // a tab that does not exist
+            }
+        }
+        if (model.showSettings) {
+            model.showSettings(tab);
+        }
+        return;
+    }
     if (auto command = GlowCommand::fromName(actionName.toStdString())) {
-        object_->model().perform(*command);
+        model.perform(*command);
     }
 }
 

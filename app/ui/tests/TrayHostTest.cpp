@@ -98,27 +98,17 @@ TEST(TrayHost, IconRegistersAndAClickOpensThePanel) {
 // Starts an X server of its own before Qt picks a platform; without Xvfb the
 // test skips.
 int main(int argc, char** argv) {
-    QProcess xvfb;
-    xvfb.setProgram("Xvfb");
-    xvfb.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-    xvfb.start();
-    if (xvfb.waitForStarted(5000) && xvfb.waitForReadyRead(10000)) {
-        const QByteArray display = xvfb.readLine().trimmed();
-        qputenv("DISPLAY", ":" + display);
+    lumelo::testing::VirtualDisplay x;
+    if (x.isRunning()) {
+        qputenv("DISPLAY", x.display().toUtf8());
         qputenv("QT_QPA_PLATFORM", "xcb");
     } else {
         qunsetenv("DISPLAY");
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
-    return status;
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
 
 #include "TrayHostTest.moc"

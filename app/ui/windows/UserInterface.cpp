@@ -3,16 +3,21 @@
 #include "ui/windows/UserInterface.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QProcess>
 
 #include "AppModel.h"
+#include "Updater.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "ui/adapters/AgentsSource.h"
 #include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
 #include "ui/lid/LidFinish.h"
+#include "ui/settings/AppIconImage.h"
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MusicPanel.h"
+#include "ui/windows/TrayIcon.h"
 
 namespace lumelo {
 
@@ -83,13 +88,30 @@ class ModelAgentsSource final : public AgentsSource {
 
 class UserInterface final : public QObject {
   public:
-    UserInterface(AppModel& model, SettingsStore& defaults)
+    UserInterface(AppModel& model, SettingsStore& defaults, UserInterfaceServices services)
         : engine_(model.engine()),
           finish_(defaults),
           agents_(model),
           windows_(engine_, finish_, agents_, defaults,
-                   {.quit = [] { QApplication::quit(); }, .openSettings = {}}) {
+                   {.quit = [] { QApplication::quit(); },
+                    .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+                    .login = services.login,
+                    .updater = services.updater,
+                    .soundSettings = findSoundSettings(),
+                    .launch =
+                        [](const ExternalProgram& program) {
+                            QProcess::startDetached(program.path, program.arguments);
+                        }}),
+          updater_(services.updater) {
+        if (updater_) {
+            updater_->onResult = [this](const UpdateCheck& check) {
+                windows_.showUpdateCheck(check);
+            };
+        }
+        QApplication::setWindowIcon(appIcon());
         model.showMainWindow = [this] { windows_.showMainWindow(); };
+        model.showSettings = [this](std::optional<SettingsTab> tab) { windows_.openSettings(tab); };
+        model.showsTrayIcon = [this] { return windows_.tray() && windows_.tray()->isPresent(); };
         connect(&windows_, &AppWindows::musicShown, this, [this, &model] {
             model.music();
             showMusic(model);
@@ -98,6 +120,9 @@ class UserInterface final : public QObject {
     }
 
     ~UserInterface() override {
+        if (updater_) {
+            updater_->onResult = nullptr;
+        }
         if (capture_) {
             capture_->status().unobserve(statusId_);
             capture_->outputDelay().unobserve(delayId_);
@@ -136,6 +161,7 @@ class UserInterface final : public QObject {
     FinishSetting finish_;
     ModelAgentsSource agents_;
     AppWindows windows_;
+    Updater* updater_;
     const music::MusicListener* capture_ = nullptr;
     int statusId_ = 0;
     int delayId_ = 0;
@@ -143,8 +169,9 @@ class UserInterface final : public QObject {
 
 }  // namespace
 
-std::unique_ptr<QObject> installUserInterface(AppModel& model, SettingsStore& defaults) {
-    return std::make_unique<UserInterface>(model, defaults);
+std::unique_ptr<QObject> installUserInterface(AppModel& model, SettingsStore& defaults,
+                                              UserInterfaceServices services) {
+    return std::make_unique<UserInterface>(model, defaults, services);
 }
 
 }  // namespace lumelo
