@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -66,7 +67,7 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     tabs_ = new QTabWidget(this);
-    tabs_->setDocumentMode(true);
+    tabs_->tabBar()->setDrawBase(false);
     tabs_->setStyleSheet(QString::fromLatin1(kTabStyle));
     tabs_->setIconSize(QSize(16, 16));
     column->addWidget(tabs_);

@@ -31,7 +31,7 @@ class UpdateDialog : public QDialog {
     QPushButton* closeButton() const { return close_; }
 
   private:
-    const buildinfo::BuildSettings& build_;
+    buildinfo::BuildSettings build_;
     std::function<void(const QUrl&)> openUrl_;
     Release latest_;
     QLabel* headline_;
