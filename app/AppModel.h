@@ -38,7 +38,7 @@ class AppModel {
   public:
     struct Services {
         NotificationCenter& notifications;
-        HookFiles& hookFiles;
+        HookFileStore& hookFileStore;
         // Where lumelo-hook is now; asked at every connect.
         std::function<std::filesystem::path()> hookToolPath;
         // The process's sender; launch installs the in-process handler. Optional.
@@ -65,6 +65,8 @@ class AppModel {
 
     // Shows and raises the main window; empty until a window exists.
     std::function<void()> showMainWindow;
+    // Shows and raises the feedback window; empty until a window exists.
+    std::function<void()> showFeedbackWindow;
     // Shows and raises the settings window on a tab (the last one shown when
     // none is given); empty until a window exists.
     std::function<void(std::optional<SettingsTab>)> showSettings;

@@ -41,7 +41,10 @@ Action parseAgents(const std::vector<std::string>& arguments) {
     }
     const auto& verb = arguments[1];
     if ((verb != "connect" && verb != "disconnect") || arguments.size() != 3) {
-        return UsageError{"Usage: lumelo agents [connect|disconnect TOOL]"};
+        return UsageError{"Usage: lumelo agents [connect TOOL | disconnect TOOL|--all]"};
+    }
+    if (verb == "disconnect" && arguments[2] == "--all") {
+        return DisconnectAll{};
     }
     auto tool = agentToolFromString(arguments[2]);
     if (!tool) {
@@ -76,6 +79,9 @@ Action parse(const std::vector<std::string>& arguments) {
     if (count == 1 && first == autostartArgument) {
         return Launch{.atLogin = true};
     }
+    if (count == 1 && first == "feedback") {
+        return Launch{.url = std::nullopt, .feedback = true};
+    }
     if (count == 1 && looksLikeUrl(first)) {
         return Launch{.url = first};
     }
@@ -104,7 +110,7 @@ Action parse(const std::vector<std::string>& arguments) {
 
 std::string helpText() {
     return "Usage: lumelo [lumelo://COMMAND]\n"
-           "       lumelo ACTION\n"
+           "  or:  lumelo ACTION\n"
            "\n"
            "Without arguments, starts Lumelo (or shows the running one). With a lumelo:// URL,\n"
            "hands it to the running Lumelo, or starts Lumelo in the background to perform it.\n"
@@ -117,16 +123,20 @@ std::string helpText() {
            "\n"
            "  brightness PERCENT        Set Logo Brightness (clamped to 5...100)\n"
            "  open                      Open Lumelo's window\n"
+           "  feedback                  Open the Send Feedback window\n"
            "  settings [TAB]            Open the settings on TAB: general, agents or about\n"
            "\n"
            "Coding agents:\n"
            "  agents                    Show each agent's connection\n"
            "  agents connect TOOL       Add Lumelo's hooks to the tool's settings\n"
            "  agents disconnect TOOL    Remove Lumelo's hooks (TOOL: " +
-           toolList() + ")\n";
+           toolList() +
+           ")\n"
+           "  agents disconnect --all   Remove Lumelo's hooks from every tool (do this\n"
+           "                            before uninstalling Lumelo)\n";
 }
 
-int run(const Action& action, std::ostream& out, std::ostream& err, Services& services) {
+std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err) {
     if (std::holds_alternative<ShowHelp>(action)) {
         out << helpText();
         return 0;
@@ -135,6 +145,13 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         err << usage->message << "\n";
         return 2;
     }
+    return std::nullopt;
+}
+
+int run(const Action& action, std::ostream& out, std::ostream& err, Services& services) {
+    if (auto status = runLocally(action, out, err)) {
+        return *status;
+    }
     if (auto* send = std::get_if<Send>(&action)) {
         services.sender.send(send->command);
         if (services.flush) {
@@ -142,14 +159,14 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         }
         return 0;
     }
-    AgentConnections connections(services.hookFiles, services.hookToolPath);
+    AgentConnections connections(services.hookFileStore, services.hookToolPath);
     auto statusLine = [&](AgentTool tool, const std::map<AgentTool, AgentActivity>& activities) {
         auto found = activities.find(tool);
         auto activity = found == activities.end() ? AgentActivity::idle : found->second;
         return std::string(displayName(tool)) + ": " +
-               agentStatusLine(connections.isConnected(tool), connections.isInstalled(tool),
-                               activity,
-                               abbreviatingHome(services.hookFiles.hookFile(tool), services.home));
+               agentStatusLine(
+                   connections.isConnected(tool), connections.isInstalled(tool), activity,
+                   abbreviatingHome(services.hookFileStore.hookFile(tool), services.home));
     };
     auto activities = [&] {
         return services.runningActivities ? services.runningActivities()
@@ -163,20 +180,38 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         }
         return 0;
     }
+    std::vector<AgentTool> shown;
     if (auto* set = std::get_if<SetAgent>(&action)) {
         connections.setConnected(set->tool, set->connected);
-        if (services.announceConnectionsChanged) {
-            services.announceConnectionsChanged();
+        shown = {set->tool};
+    } else if (std::holds_alternative<DisconnectAll>(action)) {
+        // Tools that are not connected are left alone: disconnecting would
+        // still rewrite their files.
+        connections.refresh();
+        for (auto tool : allAgentTools) {
+            if (connections.isConnected(tool)) {
+                connections.setConnected(tool, false);
+            }
         }
-        const auto& errors = connections.errors().get();
-        if (auto found = errors.find(set->tool); found != errors.end()) {
-            err << found->second << "\n";
-            return 1;
-        }
-        out << statusLine(set->tool, activities()) << "\n";
-        return 0;
+        shown.assign(allAgentTools.begin(), allAgentTools.end());
+    } else {
+        return 2;  // Launch is not an action of this function
     }
-    return 2;  // Launch is not an action of this function
+    if (services.announceConnectionsChanged) {
+        services.announceConnectionsChanged();
+    }
+    int status = 0;
+    const auto running = activities();
+    const auto& errors = connections.errors().get();
+    for (auto tool : shown) {
+        if (auto found = errors.find(tool); found != errors.end()) {
+            err << found->second << "\n";
+            status = 1;
+        } else {
+            out << statusLine(tool, running) << "\n";
+        }
+    }
+    return status;
 }
 
 }  // namespace lumelo::command_line

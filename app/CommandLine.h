@@ -14,7 +14,7 @@
 #include "lumelo/agents/AgentTool.h"
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/ports/CommandSender.h"
-#include "lumelo/ports/HookFiles.h"
+#include "lumelo/ports/HookFileStore.h"
 
 namespace lumelo::command_line {
 
@@ -27,6 +27,7 @@ struct OpenSettings {
 // there is one, and otherwise becomes it.
 struct Launch {
     std::optional<std::string> url;  // started for a URL (performed, no window)
+    bool feedback = false;           // opens the feedback window
     std::optional<OpenSettings> settings;
     // Started by the desktop at login (`--autostart`): stays in the tray
     // without a window where a tray can show it; does nothing when Lumelo
@@ -42,10 +43,13 @@ struct SetAgent {
     AgentTool tool;
     bool connected;
 };
+// Every connected tool; the step before uninstalling Lumelo.
+struct DisconnectAll {};
 struct UsageError {
     std::string message;
 };
-using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, UsageError>;
+using Action =
+    std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, UsageError>;
 
 // The argument the login entry starts Lumelo with.
 inline constexpr std::string_view autostartArgument = "--autostart";
@@ -60,7 +64,7 @@ struct Services {
     CommandSender& sender;
     // Makes sure what was sent left the process; bounded.
     std::function<void()> flush;
-    HookFiles& hookFiles;
+    HookFileStore& hookFileStore;
     std::function<std::filesystem::path()> hookToolPath;
     // Per-tool activity of the running application; empty when it does not run.
     std::function<std::map<AgentTool, AgentActivity>()> runningActivities;
@@ -72,5 +76,9 @@ struct Services {
 // Runs every action but Launch; returns the exit status (0 success, 1 a
 // failed connect or disconnect, 2 a usage error).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
+
+// The help and usage errors, which reach nothing outside the process: their
+// exit status, or nothing for any other action.
+std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err);
 
 }  // namespace lumelo::command_line

@@ -5,7 +5,7 @@
 
 #include "AppModel.h"
 #include "CommandLine.h"
-#include "DiskHookFiles.h"
+#include "DiskHookFileStore.h"
 #include "Updater.h"
 #include "bus/AppBusObject.h"
 #include "lumelo/buildinfo/BuildSettings.h"
@@ -49,11 +49,11 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     auto bus = QDBusConnection::sessionBus();
     BusNotificationCenter notifications(bus);
     CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));
-    DiskHookFiles files;
+    DiskHookFileStore hookFileStore;
     command_line::Services services{
         .sender = sender,
         .flush = [&] { notifications.flush(); },
-        .hookFiles = files,
+        .hookFileStore = hookFileStore,
         .hookToolPath = hookToolPath,
         .runningActivities = [&] { return runningAgentActivities(bus); },
         .announceConnectionsChanged =
@@ -66,9 +66,11 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     return command_line::run(action, std::cout, std::cerr, services);
 }
 
-// Hands the launch to the instance that already runs.
+// Hands what this launch asks for to the instance that runs already.
 void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
-    if (launch.settings) {
+    if (launch.feedback) {
+        activateActionOfRunningApp(bus, QString::fromLatin1(bus::feedbackAction));
+    } else if (launch.settings) {
         QVariantList parameter;
         if (launch.settings->tab) {
             parameter << QString::fromStdString(
@@ -84,7 +86,6 @@ void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
 int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    const auto& url = launch.url;
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && isAppRunning(bus)) {
         forward(bus, launch);
@@ -103,9 +104,9 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
     CommandSender sender(busCommandTransport(*notifications, bus));
-    DiskHookFiles files;
+    DiskHookFileStore hookFileStore;
     AppModel model(std::move(engine), {.notifications = *notifications,
-                                       .hookFiles = files,
+                                       .hookFileStore = hookFileStore,
                                        .hookToolPath = hookToolPath,
                                        .commandSender = &sender,
                                        .screens = &screens,
@@ -135,8 +136,12 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         forward(bus, launch);
         return 0;
     }
-    if (url) {
-        if (auto command = GlowCommand::fromUrl(*url)) {
+    if (launch.feedback) {
+        if (model.showFeedbackWindow) {
+            model.showFeedbackWindow();
+        }
+    } else if (launch.url) {
+        if (auto command = GlowCommand::fromUrl(*launch.url)) {
             model.perform(*command);
         }
     } else if (launch.settings) {
@@ -161,6 +166,10 @@ int main(int argc, char** argv) {
     auto action = command_line::parse(arguments);
     if (auto* launch = std::get_if<command_line::Launch>(&action)) {
         return runApplication(argc, argv, *launch);
+    }
+    // The help needs no bus (manual pages are made from it at build time).
+    if (auto status = command_line::runLocally(action, std::cout, std::cerr)) {
+        return *status;
     }
     return runAction(argc, argv, action);
 }

@@ -86,6 +86,12 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
 void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList& parameter,
                                         const QVariantMap&) {
     AppModel& model = object_->model();
+    if (actionName == QLatin1String(bus::feedbackAction)) {
+        if (model.showFeedbackWindow) {
+            model.showFeedbackWindow();
+        }
+        return;
+    }
     if (actionName == QLatin1String(bus::settingsAction)) {
         std::optional<SettingsTab> tab;
         if (!parameter.isEmpty()) {

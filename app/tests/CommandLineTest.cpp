@@ -43,18 +43,26 @@ TEST(CommandLine, TellsLaunchesHelpAgentsAndMistakesApart) {
     auto url = parse({"lumelo://effect.pulse"});
     ASSERT_TRUE(std::holds_alternative<Launch>(url));
     EXPECT_EQ(std::get<Launch>(url).url, "lumelo://effect.pulse");
+    EXPECT_FALSE(std::get<Launch>(url).feedback);
+    auto feedback = parse({"feedback"});
+    ASSERT_TRUE(std::holds_alternative<Launch>(feedback));
+    EXPECT_TRUE(std::get<Launch>(feedback).feedback);
+    EXPECT_FALSE(std::get<Launch>(feedback).url);
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--help"})));
     EXPECT_TRUE(std::holds_alternative<ListAgents>(parse({"agents"})));
     auto set = parse({"agents", "disconnect", "codex"});
     ASSERT_TRUE(std::holds_alternative<SetAgent>(set));
     EXPECT_EQ(std::get<SetAgent>(set).tool, AgentTool::codex);
     EXPECT_FALSE(std::get<SetAgent>(set).connected);
+    EXPECT_TRUE(std::holds_alternative<DisconnectAll>(parse({"agents", "disconnect", "--all"})));
     for (const auto& wrong : std::vector<std::vector<std::string>>{{"brightness", "4x"},
                                                                    {"brightness"},
                                                                    {"effect", "Candle"},
                                                                    {"on", "off"},
                                                                    {"dance"},
+                                                                   {"feedback", "now"},
                                                                    {"agents", "connect", "vim"},
+                                                                   {"agents", "connect", "--all"},
                                                                    {"agents", "connect"}}) {
         SCOPED_TRACE(wrong[0]);
         EXPECT_TRUE(std::holds_alternative<UsageError>(parse(wrong)));
@@ -111,11 +119,11 @@ class CommandLineRun : public ::testing::Test {
                           [this](const std::string& url, bool) { urls.push_back(url); }}};
     int flushes = 0;
     int announcements = 0;
-    testing::FakeHookFiles files;
+    testing::FakeHookFileStore files;
     std::map<AgentTool, AgentActivity> activities;
     Services services{.sender = sender,
                       .flush = [this] { ++flushes; },
-                      .hookFiles = files,
+                      .hookFileStore = files,
                       .hookToolPath = [] { return std::filesystem::path("/opt/l/lumelo-hook"); },
                       .runningActivities = [this] { return activities; },
                       .announceConnectionsChanged = [this] { ++announcements; },
@@ -158,8 +166,23 @@ TEST_F(CommandLineRun, ConnectFailureIsPrintedWithAFailingStatus) {
     EXPECT_EQ(announcements, 2);
 }
 
+TEST_F(CommandLineRun, DisconnectAllTouchesOnlyConnectedToolsAndReportsEachFailure) {
+    files.connected = {AgentTool::claude, AgentTool::opencode};
+    files.failures[AgentTool::opencode] = "OpenCode's plug-in could not be removed.";
+    files.failures[AgentTool::codex] = "Codex is not connected and must not be touched.";
+    EXPECT_EQ(run({"agents", "disconnect", "--all"}), 1);
+    EXPECT_EQ(files.connected, std::set<AgentTool>{AgentTool::opencode});
+    EXPECT_EQ(err.str(), "OpenCode's plug-in could not be removed.\n");
+    EXPECT_EQ(out.str(), "Claude Code: Not installed\nCodex: Not installed\n");
+    EXPECT_EQ(announcements, 1);
+
+    files.failures.clear();
+    EXPECT_EQ(run({"agents", "disconnect", "--all"}), 0);
+    EXPECT_TRUE(files.connected.empty());
+}
+
 TEST(AgentConnections, KeepsTheLastErrorPerToolUntilASuccess) {
-    testing::FakeHookFiles files;
+    testing::FakeHookFileStore files;
     AgentConnections connections(files, [] { return std::filesystem::path("/x/lumelo-hook"); });
     files.failures[AgentTool::codex] = "broken";
     connections.setConnected(AgentTool::codex, true);

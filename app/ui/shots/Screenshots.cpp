@@ -2,6 +2,9 @@
 // files, offscreen: lumelo-ui-shots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -12,6 +15,8 @@
 #include "ui/settings/UpdateDialog.h"
 #include "ui/windows/AgentSettings.h"
 #include "ui/windows/AppWindows.h"
+#include "ui/windows/FeedbackView.h"
+#include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MenuBarPanel.h"
 #include "ui/windows/MusicPanel.h"
@@ -21,12 +26,18 @@ using namespace lumelo;
 
 namespace {
 
-bool save(QWidget& widget, const QString& path) {
+// Pictures `widget` as shown; it stays shown.
+bool grab(QWidget& widget, const QString& path) {
     widget.show();
     QApplication::processEvents();
     const bool ok = widget.grab().save(path);
-    widget.hide();
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+bool save(QWidget& widget, const QString& path) {
+    const bool ok = grab(widget, path);
+    widget.hide();
     return ok;
 }
 
@@ -44,6 +55,16 @@ std::vector<AgentToolState> sampleTools() {
                             "~/.config/opencode/plugins/lumelo.js"};
     return {claude, codex, opencode};
 }
+
+// Holds each message's answer until the scene gives it.
+class HeldSender final : public feedback::FeedbackSender {
+  public:
+    bool isConfigured() const override { return true; }
+    void send(feedback::Category, const std::string&, const std::string&, Done done) override {
+        pending = std::move(done);
+    }
+    Done pending;
+};
 
 // The main window's content in a window of its own, as the application shows it.
 struct MainWindow {
@@ -153,6 +174,26 @@ int main(int argc, char** argv) {
                           "https://quarnfield.com/apps/lumelo"},
                          {}});
         ok &= save(dialog, out + "/update-available.png");
+    }
+    {
+        HeldSender sender;
+        FeedbackWindow feedbackWindow(sender, QStringLiteral("0.1.0"));
+        feedbackWindow.show();
+        QWidget& window = *feedbackWindow.window();
+        FeedbackView& view = *feedbackWindow.view();
+        ok &= grab(window, out + "/feedback-empty.png");
+        view.editor()->setPlainText(QStringLiteral(
+            "The candle effect stutters for a moment every few seconds when music is playing in "
+            "another app."));
+        view.emailField()->setText(QStringLiteral("ada@example.com"));
+        view.sendButton()->click();
+        ok &= grab(window, out + "/feedback-sending.png");
+        sender.pending(
+            feedback::FeedbackError::network("quarnfield.com", "Host quarnfield.com not found"));
+        ok &= grab(window, out + "/feedback-error.png");
+        view.sendButton()->click();
+        sender.pending(std::nullopt);
+        ok &= grab(window, out + "/feedback-sent.png");
     }
     return ok ? 0 : 1;
 }

@@ -8,6 +8,9 @@
 
 #include "AppModel.h"
 #include "Updater.h"
+#include "lumelo/buildinfo/BuildSettings.h"
+#include "lumelo/feedback/AppAttestClient.h"
+#include "lumelo/feedback/FeedbackService.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "ui/adapters/AgentsSource.h"
 #include "ui/adapters/EngineBridge.h"
@@ -15,6 +18,7 @@
 #include "ui/lid/LidFinish.h"
 #include "ui/settings/AppIconImage.h"
 #include "ui/windows/AppWindows.h"
+#include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MusicPanel.h"
 #include "ui/windows/TrayIcon.h"
@@ -65,7 +69,7 @@ class ModelAgentsSource final : public AgentsSource {
                 state.error = QString::fromStdString(it->second);
             }
             state.hookPath =
-                QString::fromStdString(abbreviatingHome(c.files().hookFile(tool), home));
+                QString::fromStdString(abbreviatingHome(c.store().hookFile(tool), home));
             out.push_back(std::move(state));
         }
         return out;
@@ -95,6 +99,7 @@ class UserInterface final : public QObject {
           windows_(engine_, finish_, agents_, defaults,
                    {.quit = [] { QApplication::quit(); },
                     .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+                    .openFeedback = [this] { feedback_.show(); },
                     .login = services.login,
                     .updater = services.updater,
                     .soundSettings = findSoundSettings(),
@@ -102,6 +107,11 @@ class UserInterface final : public QObject {
                         [](const ExternalProgram& program) {
                             QProcess::startDetached(program.path, program.arguments);
                         }}),
+          attestClient_(attestation_, defaults),
+          feedbackService_(
+              {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
+              attestClient_),
+          feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion())),
           updater_(services.updater) {
         if (updater_) {
             updater_->onResult = [this](const UpdateCheck& check) {
@@ -110,6 +120,7 @@ class UserInterface final : public QObject {
         }
         QApplication::setWindowIcon(appIcon());
         model.showMainWindow = [this] { windows_.showMainWindow(); };
+        model.showFeedbackWindow = [this] { feedback_.show(); };
         model.showSettings = [this](std::optional<SettingsTab> tab) { windows_.openSettings(tab); };
         model.showsTrayIcon = [this] { return windows_.tray() && windows_.tray()->isPresent(); };
         connect(&windows_, &AppWindows::musicShown, this, [this, &model] {
@@ -161,6 +172,11 @@ class UserInterface final : public QObject {
     FinishSetting finish_;
     ModelAgentsSource agents_;
     AppWindows windows_;
+    // Linux has no device attestation; the client sends without it.
+    feedback::NoAttestationService attestation_;
+    feedback::AppAttestClient attestClient_;
+    feedback::FeedbackService feedbackService_;
+    FeedbackWindow feedback_;
     Updater* updater_;
     const music::MusicListener* capture_ = nullptr;
     int statusId_ = 0;

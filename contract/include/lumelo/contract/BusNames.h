@@ -14,6 +14,8 @@ inline constexpr const char* applicationInterface = "org.freedesktop.Application
 inline constexpr const char* activateMember = "Activate";
 inline constexpr const char* openMember = "Open";
 inline constexpr const char* activateActionMember = "ActivateAction";
+// The one action that is not a light command: opens the feedback window.
+inline constexpr const char* feedbackAction = "feedback";
 // The action that shows the settings window; its one optional parameter is
 // the tab, "general", "agents" or "about". Every other action name is a command.
 inline constexpr const char* settingsAction = "settings";

@@ -25,7 +25,7 @@ bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, in
 // Calls the running instance's org.freedesktop.Application ActivateAction
 // with `action` and `parameter`; true when the instance answered within `timeoutMs`.
 bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action,
-                                const QVariantList& parameter, int timeoutMs = 5000);
+                                const QVariantList& parameter = {}, int timeoutMs = 5000);
 
 // Each coding agent's activity as the running instance reports it; empty when
 // no instance runs or it does not answer within two seconds.

@@ -1,4 +1,4 @@
-#include "lumelo/agents/AgentHookFiles.h"
+#include "lumelo/agents/HookFileEditor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,7 +39,7 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 }
 
 // A private HOME and environment per test; nothing reads the real ones.
-class AgentHookFilesTest : public ::testing::Test {
+class HookFileEditorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "lumelo-hooks-XXXXXX").string();
@@ -49,16 +49,17 @@ class AgentHookFilesTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(home); }
 
-    AgentHookFiles files(WriteStep write = systemWrite) {
-        return AgentHookFiles(
-            [this](std::string_view name) -> std::optional<std::string> {
-                auto found = environment.find(std::string(name));
-                if (found == environment.end()) {
-                    return std::nullopt;
-                }
-                return found->second;
-            },
-            std::move(write));
+    HookFileLocations locations() {
+        return HookFileLocations([this](std::string_view name) -> std::optional<std::string> {
+            auto found = environment.find(std::string(name));
+            if (found == environment.end()) {
+                return std::nullopt;
+            }
+            return found->second;
+        });
+    }
+    HookFileEditor editor(WriteStep write = systemWrite) {
+        return HookFileEditor(locations(), std::move(write));
     }
 
     fs::path settings() { return home / ".claude" / "settings.json"; }
@@ -67,7 +68,7 @@ class AgentHookFilesTest : public ::testing::Test {
     std::map<std::string, std::string> environment;
 };
 
-TEST_F(AgentHookFilesTest, LocatesEachToolsFileFromTheEnvironment) {
+TEST_F(HookFileEditorTest, LocatesEachToolsFileFromTheEnvironment) {
     struct Row {
         std::map<std::string, std::string> variables;
         AgentTool tool;
@@ -89,56 +90,56 @@ TEST_F(AgentHookFilesTest, LocatesEachToolsFileFromTheEnvironment) {
         SCOPED_TRACE(row.directory);
         environment = row.variables;
         environment["HOME"] = home.string();
-        EXPECT_EQ(files().configDirectory(row.tool), home / row.directory);
-        EXPECT_EQ(files().hookFile(row.tool), home / row.directory / row.file);
+        EXPECT_EQ(locations().configDirectory(row.tool), home / row.directory);
+        EXPECT_EQ(locations().hookFile(row.tool), home / row.directory / row.file);
     }
-    EXPECT_EQ(AgentHookFiles::backupFile("/a/settings.json"), "/a/settings.json.before-lumelo");
+    EXPECT_EQ(HookFileLocations::backupFile("/a/settings.json"), "/a/settings.json.before-lumelo");
 
     environment = {{"HOME", ""}};
-    EXPECT_THROW(files().hookFile(AgentTool::claude), std::runtime_error);
-    EXPECT_FALSE(files().isConnected(AgentTool::claude));
-    EXPECT_THROW(files().install(AgentTool::codex, hookTool), std::runtime_error);
+    EXPECT_THROW(locations().hookFile(AgentTool::claude), std::runtime_error);
+    EXPECT_FALSE(editor().isConnected(AgentTool::claude));
+    EXPECT_THROW(editor().install(AgentTool::codex, hookTool), std::runtime_error);
 }
 
-TEST_F(AgentHookFilesTest, ConnectingWithoutAFileCreatesItAndNoBackup) {
-    files().install(AgentTool::claude, hookTool);
+TEST_F(HookFileEditorTest, ConnectingWithoutAFileCreatesItAndNoBackup) {
+    editor().install(AgentTool::claude, hookTool);
 
     EXPECT_EQ(readAll(settings()),
               AgentHookConfig::connecting(std::nullopt, "'/opt/Lumelo/bin/lumelo-hook' claude",
                                           AgentHookConfig::claudeEvents));
     EXPECT_EQ(namesIn(settings().parent_path()), std::vector<std::string>{"settings.json"});
-    EXPECT_TRUE(files().isConnected(AgentTool::claude));
-    EXPECT_FALSE(files().isConnected(AgentTool::codex));
+    EXPECT_TRUE(editor().isConnected(AgentTool::claude));
+    EXPECT_FALSE(editor().isConnected(AgentTool::codex));
 
-    files().uninstall(AgentTool::claude);
+    editor().uninstall(AgentTool::claude);
     EXPECT_EQ(readAll(settings()), "{}\n");
-    EXPECT_FALSE(files().isConnected(AgentTool::claude));
+    EXPECT_FALSE(editor().isConnected(AgentTool::claude));
 }
 
-TEST_F(AgentHookFilesTest, TheFirstBackupIsKeptForever) {
+TEST_F(HookFileEditorTest, TheFirstBackupIsKeptForever) {
     environment["CODEX_HOME"] = (home / "codex home").string();
     const fs::path file = home / "codex home" / "hooks.json";
     const std::string original = "  \n\t\n";
     writeAll(file, original);
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
 
-    files().install(AgentTool::codex, hookTool);
-    const fs::path backup = AgentHookFiles::backupFile(file);
+    editor().install(AgentTool::codex, hookTool);
+    const fs::path backup = HookFileLocations::backupFile(file);
     EXPECT_EQ(readAll(backup), original);
-    EXPECT_TRUE(files().isConnected(AgentTool::codex));
+    EXPECT_TRUE(editor().isConnected(AgentTool::codex));
     // The copy is no more readable than the file; the file keeps its mode.
     EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-    files().install(AgentTool::codex, "/moved/lumelo-hook");
-    files().uninstall(AgentTool::codex);
-    files().install(AgentTool::codex, hookTool);
+    editor().install(AgentTool::codex, "/moved/lumelo-hook");
+    editor().uninstall(AgentTool::codex);
+    editor().install(AgentTool::codex, hookTool);
     EXPECT_EQ(readAll(backup), original);
     EXPECT_EQ(namesIn(file.parent_path()),
               (std::vector<std::string>{"hooks.json", "hooks.json.before-lumelo"}));
 }
 
-TEST_F(AgentHookFilesTest, AFileItCannotEditStaysByteForByte) {
+TEST_F(HookFileEditorTest, AFileItCannotEditStaysByteForByte) {
     struct Row {
         const char* name;
         std::string bytes;
@@ -155,8 +156,8 @@ TEST_F(AgentHookFilesTest, AFileItCannotEditStaysByteForByte) {
         writeAll(settings(), row.bytes);
         for (bool connect : {true, false}) {
             try {
-                connect ? files().install(AgentTool::claude, hookTool)
-                        : files().uninstall(AgentTool::claude);
+                connect ? editor().install(AgentTool::claude, hookTool)
+                        : editor().uninstall(AgentTool::claude);
                 ADD_FAILURE() << "succeeded";
             } catch (const std::exception& error) {
                 if (*row.message) {
@@ -166,12 +167,12 @@ TEST_F(AgentHookFilesTest, AFileItCannotEditStaysByteForByte) {
             EXPECT_EQ(readAll(settings()), row.bytes);
         }
         // The backup made before the edit was refused stays.
-        EXPECT_EQ(readAll(AgentHookFiles::backupFile(settings())), row.bytes);
-        EXPECT_FALSE(files().isConnected(AgentTool::claude));
+        EXPECT_EQ(readAll(HookFileLocations::backupFile(settings())), row.bytes);
+        EXPECT_FALSE(editor().isConnected(AgentTool::claude));
     }
 }
 
-TEST_F(AgentHookFilesTest, AWriteThatFailsHalfwayChangesNothing) {
+TEST_F(HookFileEditorTest, AWriteThatFailsHalfwayChangesNothing) {
     const std::string original = R"({"model": "opus", "hooks": {"Stop": []}})";
     writeAll(settings(), original);
     int calls = 0;
@@ -185,7 +186,7 @@ TEST_F(AgentHookFilesTest, AWriteThatFailsHalfwayChangesNothing) {
 
     // First the backup cannot be written: no half copy is left to pass for one.
     try {
-        files(diskFillsUp).install(AgentTool::claude, hookTool);
+        editor(diskFillsUp).install(AgentTool::claude, hookTool);
         ADD_FAILURE() << "succeeded";
     } catch (const fs::filesystem_error& error) {
         EXPECT_EQ(error.code(), std::errc::no_space_on_device);
@@ -194,11 +195,11 @@ TEST_F(AgentHookFilesTest, AWriteThatFailsHalfwayChangesNothing) {
     EXPECT_EQ(namesIn(settings().parent_path()), std::vector<std::string>{"settings.json"});
 
     // With the backup in place, the settings file itself fails halfway.
-    writeAll(AgentHookFiles::backupFile(settings()), original);
+    writeAll(HookFileLocations::backupFile(settings()), original);
     for (bool connect : {true, false}) {
         calls = 0;
-        EXPECT_THROW(connect ? files(diskFillsUp).install(AgentTool::claude, hookTool)
-                             : files(diskFillsUp).uninstall(AgentTool::claude),
+        EXPECT_THROW(connect ? editor(diskFillsUp).install(AgentTool::claude, hookTool)
+                             : editor(diskFillsUp).uninstall(AgentTool::claude),
                      fs::filesystem_error);
         EXPECT_EQ(calls, 2);
         EXPECT_EQ(readAll(settings()), original);
@@ -210,27 +211,27 @@ TEST_F(AgentHookFilesTest, AWriteThatFailsHalfwayChangesNothing) {
     WriteStep trickle = [](int fd, const void* data, std::size_t size) {
         return ::write(fd, data, std::min<std::size_t>(size, 7));
     };
-    files(trickle).install(AgentTool::claude, hookTool);
-    EXPECT_TRUE(files().isConnected(AgentTool::claude));
+    editor(trickle).install(AgentTool::claude, hookTool);
+    EXPECT_TRUE(editor().isConnected(AgentTool::claude));
 }
 
-TEST_F(AgentHookFilesTest, FailuresOfTheFileSystemAreReported) {
+TEST_F(HookFileEditorTest, FailuresOfTheFileSystemAreReported) {
     // The config folder cannot be created: a file stands in its way.
     writeAll(home / "blocker", "x");
     environment["CLAUDE_CONFIG_DIR"] = (home / "blocker" / "claude").string();
-    EXPECT_THROW(files().install(AgentTool::claude, hookTool), fs::filesystem_error);
+    EXPECT_THROW(editor().install(AgentTool::claude, hookTool), fs::filesystem_error);
     EXPECT_EQ(readAll(home / "blocker"), "x");
 
     // A settings "file" that cannot be read is not taken for a missing one.
     environment.erase("CLAUDE_CONFIG_DIR");
     fs::create_directories(settings());
-    EXPECT_THROW(files().install(AgentTool::claude, hookTool), fs::filesystem_error);
-    EXPECT_THROW(files().uninstall(AgentTool::claude), fs::filesystem_error);
+    EXPECT_THROW(editor().install(AgentTool::claude, hookTool), fs::filesystem_error);
+    EXPECT_THROW(editor().uninstall(AgentTool::claude), fs::filesystem_error);
     EXPECT_TRUE(fs::is_directory(settings()));
 
     // Nor is a plug-in path that cannot be deleted.
     writeAll(home / ".config" / "opencode" / "plugins" / "lumelo.js" / "inside", "x");
-    EXPECT_THROW(files().uninstall(AgentTool::opencode), fs::filesystem_error);
+    EXPECT_THROW(editor().uninstall(AgentTool::opencode), fs::filesystem_error);
 
     // A folder Lumelo may not write to (root may write anywhere).
     if (::geteuid() != 0) {
@@ -239,8 +240,8 @@ TEST_F(AgentHookFilesTest, FailuresOfTheFileSystemAreReported) {
         writeAll(locked / "hooks.json.before-lumelo", "{}");
         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
         environment["CODEX_HOME"] = locked.string();
-        EXPECT_THROW(files().install(AgentTool::codex, hookTool), fs::filesystem_error);
-        EXPECT_THROW(files().uninstall(AgentTool::codex), fs::filesystem_error);
+        EXPECT_THROW(editor().install(AgentTool::codex, hookTool), fs::filesystem_error);
+        EXPECT_THROW(editor().uninstall(AgentTool::codex), fs::filesystem_error);
         fs::permissions(locked, fs::perms::owner_all);
         EXPECT_EQ(readAll(locked / "hooks.json"), "{}");
         EXPECT_EQ(namesIn(locked),
@@ -248,48 +249,48 @@ TEST_F(AgentHookFilesTest, FailuresOfTheFileSystemAreReported) {
     }
 }
 
-TEST_F(AgentHookFilesTest, MissingFilesMakeDisconnectANoOp) {
+TEST_F(HookFileEditorTest, MissingFilesMakeDisconnectANoOp) {
     for (AgentTool tool : allAgentTools) {
-        files().uninstall(tool);
+        editor().uninstall(tool);
     }
     EXPECT_TRUE(namesIn(home).empty());
 }
 
-TEST_F(AgentHookFilesTest, ALinkedSettingsFileStaysALink) {
+TEST_F(HookFileEditorTest, ALinkedSettingsFileStaysALink) {
     const fs::path dotfiles = home / "dotfiles" / "claude.json";
     const std::string original = "{\"theme\": \"dark\"}";
     writeAll(dotfiles, original);
     fs::create_directories(settings().parent_path());
     fs::create_symlink("../dotfiles/claude.json", settings());
 
-    files().install(AgentTool::claude, hookTool);
+    editor().install(AgentTool::claude, hookTool);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settings())));
     EXPECT_TRUE(AgentHookConfig::isConnected(readAll(dotfiles)));
-    EXPECT_EQ(readAll(AgentHookFiles::backupFile(settings())), original);
+    EXPECT_EQ(readAll(HookFileLocations::backupFile(settings())), original);
 
-    files().uninstall(AgentTool::claude);
+    editor().uninstall(AgentTool::claude);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settings())));
     EXPECT_EQ(readAll(dotfiles), "{\n  \"theme\": \"dark\"\n}\n");
 }
 
-TEST_F(AgentHookFilesTest, OpenCodeGetsAPluginFileOfItsOwn) {
+TEST_F(HookFileEditorTest, OpenCodeGetsAPluginFileOfItsOwn) {
     environment["XDG_CONFIG_HOME"] = (home / "xdg").string();
     const fs::path plugin = home / "xdg" / "opencode" / "plugins" / "lumelo.js";
     writeAll(plugin, "// someone else's\n");
-    EXPECT_FALSE(files().isConnected(AgentTool::opencode));
+    EXPECT_FALSE(editor().isConnected(AgentTool::opencode));
 
-    files().install(AgentTool::opencode, hookTool);
+    editor().install(AgentTool::opencode, hookTool);
     EXPECT_EQ(readAll(plugin), AgentHookConfig::openCodePlugin(hookTool.string()));
-    EXPECT_TRUE(files().isConnected(AgentTool::opencode));
+    EXPECT_TRUE(editor().isConnected(AgentTool::opencode));
     EXPECT_EQ(namesIn(plugin.parent_path()), std::vector<std::string>{"lumelo.js"});
 
-    files().uninstall(AgentTool::opencode);
+    editor().uninstall(AgentTool::opencode);
     EXPECT_FALSE(fs::exists(plugin));
-    EXPECT_FALSE(files().isConnected(AgentTool::opencode));
+    EXPECT_FALSE(editor().isConnected(AgentTool::opencode));
 
     // Whatever sits there goes, even if Lumelo did not write it.
     writeAll(plugin, "// hand written\n");
-    files().uninstall(AgentTool::opencode);
+    editor().uninstall(AgentTool::opencode);
     EXPECT_FALSE(fs::exists(plugin));
 }
 
