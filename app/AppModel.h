@@ -8,6 +8,7 @@
 #include "AgentConnections.h"
 #include "AgentMonitor.h"
 #include "LightChooser.h"
+#include "SettingsTab.h"
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/light/GlowEngine.h"
 #include "lumelo/ports/CommandSender.h"
@@ -72,6 +73,12 @@ class AppModel {
     std::function<void()> showMainWindow;
     // Shows and raises the feedback window; empty until a window exists.
     std::function<void()> showFeedbackWindow;
+    // Shows and raises the settings window on a tab (the last one shown when
+    // none is given); empty until a window exists.
+    std::function<void(std::optional<SettingsTab>)> showSettings;
+    // Whether a tray icon keeps Lumelo in reach without a window; empty or
+    // false without a user interface or a tray.
+    std::function<bool()> showsTrayIcon;
     // Hears each launch and quit step just before it runs.
     std::function<void(LifecycleStep)> onLifecycleStep;
 

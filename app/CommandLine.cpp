@@ -12,20 +12,26 @@ namespace lumelo::command_line {
 
 namespace {
 
-std::string effectList() {
+// The raw values of `cases`, joined by ", ".
+template <class Cases, class RawValue>
+std::string listOf(const Cases& cases, RawValue rawValue) {
     std::string list;
-    for (auto effect : glow_effect::allCases) {
-        list += (list.empty() ? "" : ", ") + std::string(glow_effect::id(effect));
+    for (auto item : cases) {
+        list += (list.empty() ? "" : ", ") + std::string(rawValue(item));
     }
     return list;
 }
 
+std::string effectList() {
+    return listOf(glow_effect::allCases, glow_effect::id);
+}
+
 std::string toolList() {
-    std::string list;
-    for (auto tool : allAgentTools) {
-        list += (list.empty() ? "" : ", ") + std::string(toString(tool));
-    }
-    return list;
+    return listOf(allAgentTools, [](AgentTool tool) { return toString(tool); });
+}
+
+std::string tabList() {
+    return listOf(settings_tab::allCases, settings_tab::rawValue);
 }
 
 bool looksLikeUrl(const std::string& argument) {
@@ -184,6 +190,18 @@ Action parse(const std::vector<std::string>& arguments) {
     if (first == "agents") {
         return parseAgents(arguments);
     }
+    if (first == "settings" && count <= 2) {
+        if (count == 1) {
+            return Launch{.settings = OpenSettings{}};
+        }
+        if (auto tab = settings_tab::fromRaw(arguments[1])) {
+            return Launch{.settings = OpenSettings{tab}};
+        }
+        return UsageError{"Unknown tab " + arguments[1] + ". Tabs: " + tabList() + "."};
+    }
+    if (count == 1 && first == autostartArgument) {
+        return Launch{.atLogin = true};
+    }
     if (count == 1 && first == "feedback") {
         return Launch{.url = std::nullopt, .feedback = true};
     }
@@ -194,7 +212,7 @@ Action parse(const std::vector<std::string>& arguments) {
         return parseStatus(arguments);
     }
     if (count == 1 && looksLikeUrl(first)) {
-        return Launch{first};
+        return Launch{.url = first};
     }
     if (count == 1 && (first == "on" || first == "off" || first == "toggle" || first == "open")) {
         return Send{*GlowCommand::fromName(first)};
@@ -235,6 +253,7 @@ std::string helpText() {
            "  brightness PERCENT        Set Logo Brightness (clamped to 5...100)\n"
            "  open                      Open Lumelo's window\n"
            "  feedback                  Open the Send Feedback window\n"
+           "  settings [TAB]            Open the settings on TAB: general, agents or about\n"
            "\n"
            "Logo Light, for panel bars: turn the glowing logo on your lid on or off\n"
            "(lumelo toggle) and show its state, as the desktop widget does:\n"

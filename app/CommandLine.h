@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LightChooser.h"
+#include "SettingsTab.h"
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
 #include "lumelo/light/GlowCommand.h"
@@ -22,10 +23,21 @@
 
 namespace lumelo::command_line {
 
-// What `lumelo ARGS...` asks for.
+// `lumelo settings [TAB]`: the settings window, on TAB or the tab last shown.
+struct OpenSettings {
+    std::optional<SettingsTab> tab;
+};
+
+// What `lumelo ARGS...` asks for. A launch reaches the running instance when
+// there is one, and otherwise becomes it.
 struct Launch {
     std::optional<std::string> url;  // started for a URL (performed, no window)
     bool feedback = false;           // opens the feedback window
+    std::optional<OpenSettings> settings;
+    // Started by the desktop at login (`--autostart`): stays in the tray
+    // without a window where a tray can show it; does nothing when Lumelo
+    // already runs.
+    bool atLogin = false;
 };
 struct ShowHelp {};
 struct Send {
@@ -53,6 +65,9 @@ struct UsageError {
 };
 using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, ListLights,
                             UseLight, ShowStatus, UsageError>;
+
+// The argument the login entry starts Lumelo with.
+inline constexpr std::string_view autostartArgument = "--autostart";
 
 // Arguments without the program name.
 Action parse(const std::vector<std::string>& arguments);

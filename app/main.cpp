@@ -8,18 +8,22 @@
 #include "CommandLine.h"
 #include "DiskHookFileStore.h"
 #include "LightChooser.h"
+#include "Updater.h"
 #include "bus/AppBusObject.h"
+#include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 #include "lumelo/platform/BusScreenSleepSource.h"
+#include "lumelo/platform/HttpsReleaseFeed.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/SysfsLeds.h"
 #include "lumelo/platform/SystemClock.h"
 #include "lumelo/platform/SystemMusic.h"
 #include "lumelo/platform/TerminationSignals.h"
+#include "lumelo/platform/XdgAutostart.h"
 #include "lumelo/storage/JsonSettingsFile.h"
 #include "ui/windows/UserInterface.h"
 
@@ -114,7 +118,14 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
 void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
     if (launch.feedback) {
         activateActionOfRunningApp(bus, QString::fromLatin1(bus::feedbackAction));
-    } else {
+    } else if (launch.settings) {
+        QVariantList parameter;
+        if (launch.settings->tab) {
+            parameter << QString::fromStdString(
+                std::string(settings_tab::rawValue(*launch.settings->tab)));
+        }
+        activateActionOfRunningApp(bus, bus::settingsAction, parameter);
+    } else if (!launch.atLogin) {
         forwardToRunningApp(
             bus, launch.url ? QStringList{QString::fromStdString(*launch.url)} : QStringList{});
     }
@@ -153,7 +164,16 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .screens = &screens,
                                        .makeMusic = systemMusicFactory(scheduler, &app),
                                        .light = &light});
-    auto userInterface = installUserInterface(model, defaults);
+    XdgAutostart autostart(configHome(), QCoreApplication::applicationFilePath().toStdString(),
+                           std::string(command_line::autostartArgument));
+    HttpsReleaseFeed feed(QString::fromStdString(buildinfo::buildSettings().updateFeedUrl));
+    Updater updater({.feed = feed,
+                     .settings = defaults,
+                     .scheduler = scheduler,
+                     .wallClockS = wallClockS,
+                     .currentVersion = buildinfo::buildSettings().shortVersion});
+    auto userInterface =
+        installUserInterface(model, defaults, {.login = &autostart, .updater = &updater});
 
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {
@@ -177,9 +197,16 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         if (auto command = GlowCommand::fromUrl(*launch.url)) {
             model.perform(*command);
         }
+    } else if (launch.settings) {
+        if (model.showSettings) {
+            model.showSettings(launch.settings->tab);
+        }
+    } else if (launch.atLogin && model.showsTrayIcon && model.showsTrayIcon()) {
+        // A login is not a request to see the window: the tray icon is enough.
     } else if (model.showMainWindow) {
         model.showMainWindow();
     }
+    updater.start();
     const int status = app.exec();
     model.willTerminate();
     return status;

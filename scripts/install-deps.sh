@@ -17,13 +17,13 @@ PACKAGES=(
   # audio
   libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev sox aubio-tools
   # desktop and screenshots
-  xvfb xauth xdg-utils libglib2.0-bin xdotool
+  xvfb xauth xdg-utils libglib2.0-bin xdotool x11-utils
   # manual pages (from each program's --help) and the icon's PNG sizes
   help2man librsvg2-bin
+  # update checks and feedback: the tests make certificates and serve HTTPS
+  openssl
   # plots and measurement scripts
   python3 python3-numpy gnuplot-nox
-  # the feedback tests' HTTPS server and its throw-away certificates
-  openssl
 )
 if [ "${1:-}" = "--packaging" ]; then
   # what a distribution checks a package with

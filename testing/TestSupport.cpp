@@ -53,6 +53,38 @@ void IsolatedHome::applyToThisProcess() const {
     qunsetenv("CODEX_HOME");
 }
 
+VirtualDisplay::VirtualDisplay() {
+    server_.setProgram("Xvfb");
+    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+    server_.start();
+    if (server_.waitForStarted(5000) && server_.waitForReadyRead(10000)) {
+        display_ = ":" + QString::fromLatin1(server_.readLine().trimmed());
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    server_.terminate();
+    server_.waitForFinished(5000);
+}
+
+QStringList VirtualDisplay::windowNames() const {
+    QProcess info;
+    info.start("xwininfo", {"-display", display_, "-root", "-tree"});
+    if (!info.waitForFinished(10000)) {
+        return {};
+    }
+    // Lines such as:  0x400007 "Lumelo Settings - About": ("lumelo" "lumelo")  520x700+0+0
+    QStringList names;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
+        const qsizetype open = line.indexOf('"');
+        const qsizetype close = line.indexOf(QLatin1String("\":"), open + 1);
+        if (open >= 0 && close > open) {
+            names << line.mid(open + 1, close - open - 1);
+        }
+    }
+    return names;
+}
+
 SignalRecorder::SignalRecorder(QDBusConnection bus, const QString& interface,
                                const QString& member) {
     bus.connect(QString(), QString(), interface, member, this, SLOT(record(QDBusMessage)));

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,25 @@ class IsolatedHome {
 
   private:
     QTemporaryDir root_;
+};
+
+// An X server of our own (Xvfb), for tests that need real windows.
+class VirtualDisplay {
+  public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool isRunning() const { return !display_.isEmpty(); }
+    // ":N"; empty when Xvfb could not start.
+    const QString& display() const { return display_; }
+    // The names of the top-level windows on the display (xwininfo).
+    QStringList windowNames() const;
+
+  private:
+    QProcess server_;
+    QString display_;
 };
 
 // Collects every bus signal it is connected to.

@@ -97,7 +97,7 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
 
 void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList& parameter,
                                         const QVariantMap&) {
-    auto& model = object_->model();
+    AppModel& model = object_->model();
     if (actionName == QLatin1String(bus::feedbackAction)) {
         if (model.showFeedbackWindow) {
             model.showFeedbackWindow();
@@ -108,6 +108,19 @@ void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVarian
         auto* light = model.light();
         if (light && parameter.size() == 1 && parameter[0].typeId() == QMetaType::QString) {
             light->choose(parameter[0].toString().toStdString());
+        }
+        return;
+    }
+    if (actionName == QLatin1String(bus::settingsAction)) {
+        std::optional<SettingsTab> tab;
+        if (!parameter.isEmpty()) {
+            tab = settings_tab::fromRaw(parameter.first().toString().toStdString());
+            if (!tab) {
+                return;  // a tab that does not exist
+            }
+        }
+        if (model.showSettings) {
+            model.showSettings(tab);
         }
         return;
     }

@@ -102,10 +102,37 @@ TEST(CommandLine, StatusLinesForPeopleAndPanelBars) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"status", "--yaml"})));
 }
 
+TEST(CommandLine, SettingsAndLoginLaunchesAreLaunches) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::optional<SettingsTab> tab;
+    };
+    for (const Row& row :
+         {Row{{"settings"}, std::nullopt}, Row{{"settings", "general"}, SettingsTab::general},
+          Row{{"settings", "agents"}, SettingsTab::agents},
+          Row{{"settings", "about"}, SettingsTab::about}}) {
+        SCOPED_TRACE(row.arguments.back());
+        auto action = parse(row.arguments);
+        ASSERT_TRUE(std::holds_alternative<Launch>(action));
+        ASSERT_TRUE(std::get<Launch>(action).settings);
+        EXPECT_EQ(std::get<Launch>(action).settings->tab, row.tab);
+        EXPECT_FALSE(std::get<Launch>(action).atLogin);
+    }
+    auto login = parse({"--autostart"});
+    ASSERT_TRUE(std::holds_alternative<Launch>(login));
+    EXPECT_TRUE(std::get<Launch>(login).atLogin);
+    EXPECT_FALSE(std::get<Launch>(login).settings);
+    for (const auto& wrong : std::vector<std::vector<std::string>>{
+             {"settings", "About"}, {"settings", "general", "now"}, {"--autostart", "x"}}) {
+        EXPECT_TRUE(std::holds_alternative<UsageError>(parse(wrong)));
+    }
+}
+
 TEST(CommandLine, HelpNamesEveryActionTitle) {
     const auto help = helpText();
-    for (const char* title : {"Turn Logo On or Off", "Toggle Logo", "Set Logo Effect",
-                              "Set Logo Brightness", "open", "agents connect TOOL"}) {
+    for (const char* title :
+         {"Turn Logo On or Off", "Toggle Logo", "Set Logo Effect", "Set Logo Brightness", "open",
+          "agents connect TOOL", "settings [TAB]"}) {
         EXPECT_NE(help.find(title), std::string::npos) << title;
     }
 }

@@ -45,7 +45,14 @@ class EndToEnd : public ::testing::Test {
         }
     }
 
-    QProcessEnvironment environment() const { return home_.environment(bus_.address()); }
+    QProcessEnvironment environment() const {
+        auto env = home_.environment(bus_.address());
+        if (!display_.isEmpty()) {
+            env.insert("DISPLAY", display_);
+            env.insert("QT_QPA_PLATFORM", "xcb");
+        }
+        return env;
+    }
 
     // Starts `lumelo ARGS` as the instance and waits until it owns its name.
     void startApp(const QStringList& arguments = {}) {
@@ -103,6 +110,7 @@ class EndToEnd : public ::testing::Test {
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<BusNotificationCenter> notifications_;
     std::unique_ptr<QProcess> app_;
+    QString display_;  // an X display for the app; offscreen when empty
 };
 
 TEST_F(EndToEnd, LaunchAsksForReloadsThenRunsTheLight) {
@@ -291,6 +299,27 @@ TEST_F(EndToEnd, StatusFollowPrintsAJsonLineAfterEachReloadUntilTheBusGoes) {
     EXPECT_EQ(follow.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(follow.exitCode(), 0);
     EXPECT_FALSE(follow.canReadLine());
+}
+
+TEST_F(EndToEnd, SettingsOpenOnTheTabAskedFor) {
+    testing::VirtualDisplay x;
+    if (!x.isRunning()) {
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    display_ = x.display();
+    auto shown = [&](const QString& name) {
+        return testing::waitFor([&] { return x.windowNames().contains(name); });
+    };
+    // Started at login on a desktop without a tray: the window keeps it in reach.
+    startApp({"--autostart"});
+    EXPECT_TRUE(shown("Lumelo"));
+
+    EXPECT_EQ(lumelo({"settings", "about"}).status, 0);
+    EXPECT_TRUE(shown("Lumelo Settings - About")) << x.windowNames().join(", ").toStdString();
+    EXPECT_EQ(lumelo({"settings", "agents"}).status, 0);
+    EXPECT_TRUE(shown("Lumelo Settings - Agents"));
+    EXPECT_EQ(lumelo({"settings", "privacy"}).status, 2);
+    EXPECT_EQ(app_->state(), QProcess::Running);
 }
 
 TEST_F(EndToEnd, TheDesktopEntryHandlesLumeloUrls) {

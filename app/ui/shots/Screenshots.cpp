@@ -12,6 +12,10 @@
 #include "lumelo/ports/MemoryLedLights.h"
 #include "lumelo/runtime/VirtualScheduler.h"
 #include "ui/controls/LightPicker.h"
+#include "ui/controls/Paint.h"
+#include "ui/settings/AppIconImage.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/UpdateDialog.h"
 #include "ui/windows/AgentSettings.h"
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/FeedbackView.h"
@@ -19,6 +23,7 @@
 #include "ui/windows/MainView.h"
 #include "ui/windows/MenuBarPanel.h"
 #include "ui/windows/MusicPanel.h"
+#include "ui/windows/Presence.h"
 
 using namespace lumelo;
 
@@ -84,6 +89,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(appIcon());
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     bool ok = true;
@@ -130,6 +136,47 @@ int main(int argc, char** argv) {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new MenuBarPanel(*scene.bridge, *scene.finish, {}, &window));
         ok &= save(window, out + "/tray-panel.png");
+    }
+    {
+        shots::StillScene scene(0.8);
+        scene.agents.tools_ = sampleTools();
+        QWidget window;
+        window.setPalette(darkPalette());
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        AppPresence presence(scene.store, [] { return true; });
+        shots::StillLogin login;
+        shots::StillFeed feed;
+        Updater updater({feed, scene.store, scene.scheduler, [] { return 0.0; }, "0.1.0"});
+        updater.start();
+        auto* view = new SettingsView({.engine = *scene.bridge,
+                                       .finish = *scene.finish,
+                                       .agents = scene.agents,
+                                       .defaults = scene.store,
+                                       .build = {"Lumelo", "0.1.0", "7", "quarnfield.com", ""},
+                                       .openFeedback = [] {},
+                                       .presence = &presence,
+                                       .login = &login,
+                                       .updater = &updater,
+                                       .soundSettings = ExternalProgram{"pavucontrol", {}},
+                                       .launch = [](const ExternalProgram&) {}},
+                                      &window);
+        layout->addWidget(view);
+        presence.choose(PresenceChoice::menuBar);
+        for (SettingsTab tab : settings_tab::allCases) {
+            view->setTab(tab);
+            ok &=
+                save(window, out + "/settings-" + paint::qs(settings_tab::rawValue(tab)) + ".png");
+        }
+
+        UpdateDialog dialog({"Lumelo", "0.1.0", "7", "quarnfield.com", ""}, {});
+        dialog.setPalette(darkPalette());
+        dialog.setCheck({UpdateCheck::Outcome::available,
+                         {"0.2.0", "https://quarnfield.com/apps/lumelo/release-notes",
+                          "https://quarnfield.com/apps/lumelo"},
+                         {}});
+        ok &= save(dialog, out + "/update-available.png");
     }
     {
         HeldSender sender;

@@ -111,7 +111,7 @@ void LevelReadout::hideEvent(QHideEvent* event) {
 }
 
 MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& agents,
-                   std::function<void()> openSettings, QWidget* parent)
+                   OpenSettings openSettings, QWidget* parent)
     : QWidget(parent), engine_(engine) {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -148,7 +148,7 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
     titles->addWidget(badge_, 0, Qt::AlignLeft);
     header->addLayout(titles);
     header->addStretch(1);
-    auto* gear = new OpenSettingsButton(std::move(openSettings), panel_);
+    auto* gear = new OpenSettingsButton(std::move(openSettings), std::nullopt, panel_);
     gear->setIcon(symbols::icon(QStringLiteral("gearshape"), paint::secondary()));
     gear->setIconSize(QSize(16, 16));
     gear->setFlat(true);

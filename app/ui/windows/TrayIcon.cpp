@@ -46,6 +46,9 @@ TrayIcon::TrayIcon(EngineBridge& engine, std::function<void(QPoint, QRect)> open
                     engine.setOn(!engine.isOn().get());
                     return;
                 }
+                if (reason == QSystemTrayIcon::Context && icon_->contextMenu()) {
+                    return;  // the tray shows the menu
+                }
                 const QRect area = icon_->geometry();
                 const QPoint anchor = area.isValid() ? area.center() : QCursor::pos();
                 if (openPanel_) {
@@ -60,6 +63,10 @@ TrayIcon::~TrayIcon() = default;
 
 bool TrayIcon::hostAvailable() {
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::setMenu(QMenu* menu) {
+    icon_->setContextMenu(menu);
 }
 
 void TrayIcon::setPresent(bool present) {

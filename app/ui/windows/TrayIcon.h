@@ -5,6 +5,7 @@
 #include <QRect>
 #include <functional>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace lumelo {
@@ -22,6 +23,9 @@ class TrayIcon : public QObject {
     ~TrayIcon() override;
 
     static bool hostAvailable();
+
+    // The menu a right click opens instead of the panel; not owned.
+    void setMenu(QMenu* menu);
 
     void setPresent(bool present);
     bool isPresent() const;

@@ -54,12 +54,12 @@ bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, in
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action, int timeoutMs) {
+bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action,
+                                const QVariantList& parameter, int timeoutMs) {
     auto call = QDBusMessage::createMethodCall(
         bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
-    call << action << QVariantList() << QVariantMap();
-    auto reply = bus.call(call, QDBus::Block, timeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    call << action << QVariant::fromValue(parameter) << QVariantMap();
+    return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus) {

@@ -19,6 +19,9 @@ inline constexpr const char* feedbackAction = "feedback";
 // The action that picks the light to drive; its one parameter is the LED's
 // name, or "" for Automatic.
 inline constexpr const char* useLightAction = "light";
+// The action that shows the settings window; its one optional parameter is
+// the tab, "general", "agents" or "about". Every other action name is a command.
+inline constexpr const char* settingsAction = "settings";
 
 // The light's state, read-only; every property but `levelProperty` is
 // announced through PropertiesChanged.

@@ -22,10 +22,10 @@ bool claimAppName(QDBusConnection& bus);
 // true when the instance answered.
 bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, int timeoutMs = 5000);
 
-// Calls the running instance's org.freedesktop.Application: ActivateAction
-// with `action` and no parameter; true when the instance answered.
+// Calls the running instance's org.freedesktop.Application ActivateAction
+// with `action` and `parameter`; true when the instance answered within `timeoutMs`.
 bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action,
-                                int timeoutMs = 5000);
+                                const QVariantList& parameter = {}, int timeoutMs = 5000);
 
 // Runs the event loop until the connection to the bus is lost (the bus went
 // away); returns at once when `bus` is not connected.
