@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "AgentConnections.h"
@@ -26,7 +27,10 @@ std::string toolList() {
 }
 
 bool looksLikeUrl(const std::string& argument) {
-    return argument.find("://") != std::string::npos || argument.starts_with("lumelo:");
+    std::string scheme = argument.substr(0, argument.find(':') + 1);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return argument.find("://") != std::string::npos || scheme == "lumelo:";
 }
 
 Action parseAgents(const std::vector<std::string>& arguments) {

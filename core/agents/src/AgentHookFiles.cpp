@@ -102,7 +102,7 @@ void AgentHookFiles::install(AgentTool tool, const fs::path& hookToolPath) const
     fs::path backup = backupFile(file);
     if (bytes && !fs::exists(fs::symlink_status(backup))) {
         // The copy may hold secrets: it gets the settings file's own mode.
-        writeFileAtomically(backup, *bytes, write_, fs::status(file).permissions());
+        writeFileAtomically(backup, *bytes, write_, {.newFile = fileOwnership(file)});
     }
     std::string updated = AgentHookConfig::connecting(
         bytes, AgentHookConfig::hookCommand(hookToolPath.string(), tool),
