@@ -5,19 +5,19 @@
 
 namespace lumelo {
 
-AgentConnections::AgentConnections(HookFiles& files,
+AgentConnections::AgentConnections(HookFileStore& store,
                                    std::function<std::filesystem::path()> hookToolPath)
-    : files_(files), hookToolPath_(std::move(hookToolPath)) {}
+    : store_(store), hookToolPath_(std::move(hookToolPath)) {}
 
 bool AgentConnections::isInstalled(AgentTool tool) const {
     std::error_code error;
-    return std::filesystem::is_directory(files_.configDirectory(tool), error);
+    return std::filesystem::is_directory(store_.configDirectory(tool), error);
 }
 
 void AgentConnections::refresh() {
     std::set<AgentTool> found;
     for (auto tool : allAgentTools) {
-        if (files_.isConnected(tool)) {
+        if (store_.isConnected(tool)) {
             found.insert(tool);
         }
     }
@@ -28,9 +28,9 @@ void AgentConnections::setConnected(AgentTool tool, bool connected) {
     auto errors = errors_.get();
     try {
         if (connected) {
-            files_.install(tool, hookToolPath_());
+            store_.install(tool, hookToolPath_());
         } else {
-            files_.uninstall(tool);
+            store_.uninstall(tool);
         }
         errors.erase(tool);
     } catch (const std::exception& error) {

@@ -7,7 +7,7 @@ namespace lumelo {
 AppModel::AppModel(std::unique_ptr<GlowEngine> engine, Services services)
     : engine_(std::move(engine)),
       services_(std::move(services)),
-      connections_(services_.hookFiles, services_.hookToolPath) {
+      connections_(services_.hookFileStore, services_.hookToolPath) {
     connections_.refresh();
 }
 

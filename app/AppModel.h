@@ -37,7 +37,7 @@ class AppModel {
   public:
     struct Services {
         NotificationCenter& notifications;
-        HookFiles& hookFiles;
+        HookFileStore& hookFileStore;
         // Where lumelo-hook is now; asked at every connect.
         std::function<std::filesystem::path()> hookToolPath;
         // The process's sender; launch installs the in-process handler. Optional.

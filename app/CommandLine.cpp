@@ -127,14 +127,14 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         }
         return 0;
     }
-    AgentConnections connections(services.hookFiles, services.hookToolPath);
+    AgentConnections connections(services.hookFileStore, services.hookToolPath);
     auto statusLine = [&](AgentTool tool, const std::map<AgentTool, AgentActivity>& activities) {
         auto found = activities.find(tool);
         auto activity = found == activities.end() ? AgentActivity::idle : found->second;
         return std::string(displayName(tool)) + ": " +
-               agentStatusLine(connections.isConnected(tool), connections.isInstalled(tool),
-                               activity,
-                               abbreviatingHome(services.hookFiles.hookFile(tool), services.home));
+               agentStatusLine(
+                   connections.isConnected(tool), connections.isInstalled(tool), activity,
+                   abbreviatingHome(services.hookFileStore.hookFile(tool), services.home));
     };
     auto activities = [&] {
         return services.runningActivities ? services.runningActivities()

@@ -13,7 +13,7 @@
 #include "lumelo/agents/AgentTool.h"
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/ports/CommandSender.h"
-#include "lumelo/ports/HookFiles.h"
+#include "lumelo/ports/HookFileStore.h"
 
 namespace lumelo::command_line {
 
@@ -45,7 +45,7 @@ struct Services {
     CommandSender& sender;
     // Makes sure what was sent left the process; bounded.
     std::function<void()> flush;
-    HookFiles& hookFiles;
+    HookFileStore& hookFileStore;
     std::function<std::filesystem::path()> hookToolPath;
     // Per-tool activity of the running application; empty when it does not run.
     std::function<std::map<AgentTool, AgentActivity>()> runningActivities;

@@ -5,7 +5,7 @@
 
 #include "AppModel.h"
 #include "CommandLine.h"
-#include "DiskHookFiles.h"
+#include "DiskHookFileStore.h"
 #include "bus/AppBusObject.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusCommandTransport.h"
@@ -45,11 +45,11 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     auto bus = QDBusConnection::sessionBus();
     BusNotificationCenter notifications(bus);
     CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));
-    DiskHookFiles files;
+    DiskHookFileStore hookFileStore;
     command_line::Services services{
         .sender = sender,
         .flush = [&] { notifications.flush(); },
-        .hookFiles = files,
+        .hookFileStore = hookFileStore,
         .hookToolPath = hookToolPath,
         .runningActivities = [&] { return runningAgentActivities(bus); },
         .announceConnectionsChanged =
@@ -84,9 +84,9 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
     CommandSender sender(busCommandTransport(*notifications, bus));
-    DiskHookFiles files;
+    DiskHookFileStore hookFileStore;
     AppModel model(std::move(engine), {.notifications = *notifications,
-                                       .hookFiles = files,
+                                       .hookFileStore = hookFileStore,
                                        .hookToolPath = hookToolPath,
                                        .commandSender = &sender,
                                        .screens = &screens,

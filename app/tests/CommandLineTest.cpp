@@ -84,11 +84,11 @@ class CommandLineRun : public ::testing::Test {
                           [this](const std::string& url, bool) { urls.push_back(url); }}};
     int flushes = 0;
     int announcements = 0;
-    testing::FakeHookFiles files;
+    testing::FakeHookFileStore files;
     std::map<AgentTool, AgentActivity> activities;
     Services services{.sender = sender,
                       .flush = [this] { ++flushes; },
-                      .hookFiles = files,
+                      .hookFileStore = files,
                       .hookToolPath = [] { return std::filesystem::path("/opt/l/lumelo-hook"); },
                       .runningActivities = [this] { return activities; },
                       .announceConnectionsChanged = [this] { ++announcements; },
@@ -132,7 +132,7 @@ TEST_F(CommandLineRun, ConnectFailureIsPrintedWithAFailingStatus) {
 }
 
 TEST(AgentConnections, KeepsTheLastErrorPerToolUntilASuccess) {
-    testing::FakeHookFiles files;
+    testing::FakeHookFileStore files;
     AgentConnections connections(files, [] { return std::filesystem::path("/x/lumelo-hook"); });
     files.failures[AgentTool::codex] = "broken";
     connections.setConnected(AgentTool::codex, true);

@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "lumelo/ports/HookFiles.h"
+#include "lumelo/ports/HookFileStore.h"
 #include "lumelo/ports/MusicInput.h"
 #include "lumelo/ports/ScreenSleepSource.h"
 
@@ -12,7 +12,7 @@ namespace lumelo::testing {
 
 // Hook files in memory: a set of connected tools, installed folders, and a
 // tool that fails its next operation with a given text.
-class FakeHookFiles final : public HookFiles {
+class FakeHookFileStore final : public HookFileStore {
   public:
     std::filesystem::path configDirectory(AgentTool tool) const override {
         return "/home/u/." + std::string(toString(tool));

@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumelo/agents/AgentHookConfig.h"
-#include "lumelo/agents/AgentHookFiles.h"
+#include "lumelo/agents/HookFileEditor.h"
 
 namespace {
 
@@ -154,13 +154,13 @@ std::optional<std::string> fileBytes(const fs::path& path) {
 void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view> bytes,
                          std::size_t failAfter) {
     const fs::path home = scratch();
-    lumelo::AgentHookFiles files(
-        [&home](std::string_view name) -> std::optional<std::string> {
+    lumelo::HookFileEditor files(
+        lumelo::HookFileLocations([&home](std::string_view name) -> std::optional<std::string> {
             if (name == "HOME") {
                 return home.string();
             }
             return std::nullopt;
-        },
+        }),
         [failAfter, written = std::size_t{0}](int fd, const void* data,
                                               std::size_t size) mutable -> ssize_t {
             if (failAfter == 0) {
@@ -174,8 +174,8 @@ void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view>
             written += count > 0 ? static_cast<std::size_t>(count) : 0;
             return count;
         });
-    const fs::path file = files.hookFile(tool);
-    const fs::path backup = lumelo::AgentHookFiles::backupFile(file);
+    const fs::path file = files.locations().hookFile(tool);
+    const fs::path backup = lumelo::HookFileLocations::backupFile(file);
     fs::remove_all(file.parent_path());
     if (bytes) {
         fs::create_directories(file.parent_path());

@@ -1,23 +1,12 @@
 #include "ui/adapters/AgentsSource.h"
 
+#include "AgentConnections.h"
+
 namespace lumelo::agent_text {
 
 QString statusLine(const AgentToolState& tool) {
-    if (tool.connected) {
-        switch (tool.activity) {
-            case AgentActivity::working:
-                return QStringLiteral("Connected · working");
-            case AgentActivity::needsYou:
-                return QStringLiteral("Connected · needs you");
-            case AgentActivity::idle:
-                break;
-        }
-        return QStringLiteral("Connected · idle");
-    }
-    if (tool.installed) {
-        return QStringLiteral("Not connected · ") + tool.hookPath;
-    }
-    return QStringLiteral("Not installed");
+    return QString::fromStdString(agentStatusLine(tool.connected, tool.installed, tool.activity,
+                                                  tool.hookPath.toStdString()));
 }
 
 QString statusWord(const AgentToolState& tool) {

@@ -60,7 +60,7 @@ class ModelAgentsSource final : public AgentsSource {
                 state.error = QString::fromStdString(it->second);
             }
             state.hookPath =
-                QString::fromStdString(abbreviatingHome(c.files().hookFile(tool), home));
+                QString::fromStdString(abbreviatingHome(c.store().hookFile(tool), home));
             out.push_back(std::move(state));
         }
         return out;

@@ -6,11 +6,12 @@
 
 namespace lumelo {
 
-// The coding agents' own configuration files, as far as Lumelo's hooks go.
+// The coding agents' own configuration files, as far as Lumelo's hooks go:
+// where they are, whether they carry the hooks, adding and removing them.
 // Main thread only; every call reads or writes the files afresh.
-class HookFiles {
+class HookFileStore {
   public:
-    virtual ~HookFiles() = default;
+    virtual ~HookFileStore() = default;
 
     // The folder the tool keeps its configuration in, and Lumelo's hook file there.
     virtual std::filesystem::path configDirectory(AgentTool tool) const = 0;

@@ -1,0 +1,7 @@
+#include "DiskHookFileStore.h"
+
+namespace lumelo {
+
+DiskHookFileStore::DiskHookFileStore() : editor_(HookFileLocations(processEnvironment())) {}
+
+}  // namespace lumelo
