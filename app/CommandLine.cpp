@@ -121,6 +121,10 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         return 2;
     }
     if (auto* send = std::get_if<Send>(&action)) {
+        if (!services.hasSessionBus) {
+            err << noSessionBusMessage << "\n";
+            return 1;
+        }
         services.sender.send(send->command);
         if (services.flush) {
             services.flush();
@@ -131,10 +135,13 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
     auto statusLine = [&](AgentTool tool, const std::map<AgentTool, AgentActivity>& activities) {
         auto found = activities.find(tool);
         auto activity = found == activities.end() ? AgentActivity::idle : found->second;
+        const auto& errors = connections.errors().get();
+        if (auto error = errors.find(tool); error != errors.end()) {
+            return std::string(displayName(tool)) + ": " + error->second;
+        }
         return std::string(displayName(tool)) + ": " +
-               agentStatusLine(
-                   connections.isConnected(tool), connections.isInstalled(tool), activity,
-                   abbreviatingHome(services.hookFileStore.hookFile(tool), services.home));
+               agentStatusLine(connections.isConnected(tool), connections.isInstalled(tool),
+                               activity, connections.hookFileShown(tool, services.home));
     };
     auto activities = [&] {
         return services.runningActivities ? services.runningActivities()

@@ -52,10 +52,19 @@ struct Services {
     // Tells a running application that the hook files changed.
     std::function<void()> announceConnectionsChanged;
     std::filesystem::path home;
+    // Commands travel on the session bus; without one an action would start
+    // another resident copy of Lumelo instead of reaching the running one.
+    bool hasSessionBus = true;
 };
 
+// What an action says when there is no session bus to carry it.
+inline constexpr const char* noSessionBusMessage =
+    "Lumelo can't reach the session bus, so the command wasn't sent. Run it from within your "
+    "desktop session (DBUS_SESSION_BUS_ADDRESS must name a running bus).";
+
 // Runs every action but Launch; returns the exit status (0 success, 1 a
-// failed connect or disconnect, 2 a usage error).
+// failed connect or disconnect or no session bus for a command, 2 a usage
+// error).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
 
 }  // namespace lumelo::command_line

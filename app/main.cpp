@@ -58,6 +58,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
                 notifications.flush();
             },
         .home = homeDirectory(),
+        .hasSessionBus = bus.isConnected(),
     };
     return command_line::run(action, std::cout, std::cerr, services);
 }
@@ -70,6 +71,12 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
     if (bus.isConnected() && isAppRunning(bus)) {
         forwardToRunningApp(bus, urls);
         return 0;
+    }
+    if (!bus.isConnected() && url) {
+        // A URL is a command for the running Lumelo, which cannot be told
+        // apart from none without a bus: never start a second copy for it.
+        std::cerr << command_line::noSessionBusMessage << "\n";
+        return 1;
     }
 
     JsonSettingsFile defaults(defaultsFilePath());
@@ -107,6 +114,9 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
         forwardToRunningApp(bus, urls);
         return 0;
     }
+    // Only the one running Lumelo writes the settings file: what a kill in
+    // the middle of a save left behind is ours to remove.
+    removeStaleTemporaries(defaults.path());
     if (url) {
         if (auto command = GlowCommand::fromUrl(*url)) {
             model.perform(*command);

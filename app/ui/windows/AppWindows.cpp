@@ -39,9 +39,22 @@ AppWindows::AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsSource
       finish_(finish),
       agents_(agents),
       defaults_(defaults),
-      actions_(std::move(actions)) {}
+      actions_(std::move(actions)) {
+    saveProblemObserver_ = defaults_.observeSaveProblem([this] { showSaveProblem(); });
+}
+
+void AppWindows::showSaveProblem() {
+    const QString problem = QString::fromStdString(defaults_.saveProblem());
+    if (mainView_) {
+        mainView_->setSaveProblem(problem);
+    }
+    if (tray_) {
+        tray_->setProblem(problem);
+    }
+}
 
 AppWindows::~AppWindows() {
+    defaults_.unobserveSaveProblem(saveProblemObserver_);
     delete panelWindow_;
     delete mainWindow_;
 }
@@ -52,6 +65,7 @@ void AppWindows::launch(bool plainLaunch) {
         tray_ = new TrayIcon(
             engine_, [this](QPoint anchor, QRect area) { openPanel(anchor, area); }, this);
         tray_->setPresent(true);
+        showSaveProblem();
     }
     if (plainLaunch && !tray_) {
         showMainWindow();
@@ -73,6 +87,7 @@ void AppWindows::ensureMainWindow() {
     mainView_ = new MainView(engine_, finish_, agents_, actions_.openSettings, window);
     layout->addWidget(mainView_);
     connect(mainView_, &MainView::musicShown, this, &AppWindows::musicShown);
+    showSaveProblem();
     // Closing the window hides it; the application keeps running in the tray.
     applyPresence(*window, presenceChoice(defaults_));
     mainWindow_ = window;

@@ -166,6 +166,29 @@ void strip(json& root) {
     }
 }
 
+bool hasOwnEntries(const json& root) {
+    auto hooks = root.find("hooks");
+    if (hooks == root.end() || !hooks->is_object()) {
+        return false;
+    }
+    for (const json& groups : *hooks) {
+        if (!groups.is_array()) {
+            continue;
+        }
+        for (const json& group : groups) {
+            if (!group.is_object()) {
+                continue;
+            }
+            auto entries = group.find("hooks");
+            if (entries != group.end() && entries->is_array() &&
+                std::any_of(entries->begin(), entries->end(), isOwnEntry)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ConfigError::ConfigError(Kind kind)
@@ -193,7 +216,7 @@ std::string connecting(std::optional<std::string_view> bytes, std::string_view c
 
 std::string disconnecting(std::optional<std::string_view> bytes) {
     json root = parse(bytes);
-    if (bytes && !isConnected(bytes)) {
+    if (bytes && !hasOwnEntries(root)) {
         return std::string(*bytes);  // nothing of ours: not a byte changes
     }
     strip(root);
@@ -202,27 +225,7 @@ std::string disconnecting(std::optional<std::string_view> bytes) {
 
 bool isConnected(std::optional<std::string_view> bytes) noexcept {
     try {
-        json root = parse(bytes);
-        auto hooks = root.find("hooks");
-        if (hooks == root.end() || !hooks->is_object()) {
-            return false;
-        }
-        for (const json& groups : *hooks) {
-            if (!groups.is_array()) {
-                continue;
-            }
-            for (const json& group : groups) {
-                if (!group.is_object()) {
-                    continue;
-                }
-                auto entries = group.find("hooks");
-                if (entries != group.end() && entries->is_array() &&
-                    std::any_of(entries->begin(), entries->end(), isOwnEntry)) {
-                    return true;
-                }
-            }
-        }
-        return false;
+        return hasOwnEntries(parse(bytes));
     } catch (...) {
         return false;
     }

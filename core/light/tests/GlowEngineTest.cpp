@@ -43,10 +43,10 @@ TEST(GlowEngine, LoadsTheFourSettingsWithFallbacks) {
              s.setValue("speed", 0.2);
          },
          true, true, 0.05, GlowEffect::steady, 0.5},
-        {"zero and not a number",
+        {"zero and minus infinity",
          [](auto& s) {
              s.setValue("brightness", 0.0);
-             s.setValue("speed", std::nan(""));
+             s.setValue("speed", -std::numeric_limits<double>::infinity());
          },
          true, true, 0.05, GlowEffect::steady, 0.5},
         {"unknown effect, wrong types",
