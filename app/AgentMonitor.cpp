@@ -47,19 +47,19 @@ void AgentMonitor::receive(const NotificationInfo& info) {
 }
 
 void AgentMonitor::refresh() {
-    const double now = clock_();
-    tracker_.prune(now);
+    const double nowS = clock_();
+    tracker_.prune(nowS);
     PerTool perTool;
     for (auto tool : allAgentTools) {
         const auto source = toString(tool);
-        perTool[tool] = {tracker_.activity(now, source), tracker_.sessionCount(source, now)};
+        perTool[tool] = {tracker_.activity(nowS, source), tracker_.sessionCount(source, nowS)};
     }
     perTool_ = std::move(perTool);
     auto observers = refreshObservers_;
     for (auto& [id, observer] : observers) {
         observer();
     }
-    if (activity_.set(tracker_.activity(now)) && onChange_) {
+    if (activity_.set(tracker_.activity(nowS)) && onChange_) {
         onChange_(activity_.get());
     }
 }

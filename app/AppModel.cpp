@@ -24,6 +24,9 @@ AppModel::~AppModel() {
     if (services_.screens) {
         services_.screens->setHandlers(nullptr, nullptr);
     }
+    if (services_.light) {
+        services_.light->onSwitch = nullptr;
+    }
 }
 
 AgentMonitor& AppModel::agents() {
@@ -78,6 +81,15 @@ void AppModel::didFinishLaunching() {
     agents();
 
     step(LifecycleStep::startEngine);
+    if (services_.light) {
+        // A new light starts from its own level: play the effect on from there.
+        services_.light->onSwitch = [this] {
+            if (running_) {
+                engine_->start();
+            }
+        };
+    }
+    running_ = true;
     engine_->start();
 
     step(LifecycleStep::syncMusic);
@@ -85,8 +97,18 @@ void AppModel::didFinishLaunching() {
 
     step(LifecycleStep::observeScreens);
     if (services_.screens) {
-        services_.screens->setHandlers([this] { engine_->displayWillSleep(); },
-                                       [this] { engine_->displayDidWake(); });
+        services_.screens->setHandlers(
+            [this] {
+                running_ = false;
+                engine_->displayWillSleep();
+            },
+            [this] {
+                running_ = true;
+                if (services_.light) {
+                    services_.light->recheck();
+                }
+                engine_->displayDidWake();
+            });
     }
 }
 
@@ -100,6 +122,7 @@ void AppModel::willTerminate() {
         listener->stop();
     }
     step(LifecycleStep::shutdownEngine);
+    running_ = false;
     engine_->shutdown();
 }
 
@@ -149,6 +172,9 @@ void AppModel::scheduleWidgetReload() {
 }
 
 void AppModel::stateChanged() {
+    if (services_.light) {
+        services_.light->recheck();
+    }
     syncMusic();
     reloadControl();
     reloadWidget();
