@@ -125,6 +125,12 @@ TEST_F(HookProcess, PostsOneAgentNotificationPerReportingRun) {
          {"claude"},
          R"({"hook_event_name":"SessionEnd","session_id":""})",
          Expected{"claude", "ended", ""}},
+        // The agent waits for the run: neither of these may hold it.
+        {"standard input never closed", {"claude"}, {}, {}},
+        {"more than a megabyte of input",
+         {"claude"},
+         R"({"hook_event_name":"Stop","pad":")" + std::string(2 << 20, 'x') + R"("})",
+         {}},
         {"session with a NUL cannot travel",
          {"claude"},
          R"({"hook_event_name":"Stop","session_id":"a\u0000b"})",

@@ -68,8 +68,7 @@ class ModelAgentsSource final : public AgentsSource {
             if (auto it = errors.find(tool); it != errors.end()) {
                 state.error = QString::fromStdString(it->second);
             }
-            state.hookPath =
-                QString::fromStdString(abbreviatingHome(c.store().hookFile(tool), home));
+            state.hookPath = QString::fromStdString(c.hookFileShown(tool, home));
             out.push_back(std::move(state));
         }
         return out;
