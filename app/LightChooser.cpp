@@ -15,7 +15,7 @@ std::string lightStatusText(const LightChooser::Status& status) {
     if (!status.problem.empty()) {
         return status.problem;
     }
-    return "No logo light, so it's simulated";
+    return "No glowing logo light, so it's simulated";
 }
 
 LightChooser::LightChooser(SettingsStore& defaults, LedLights& leds, Scheduler& scheduler,

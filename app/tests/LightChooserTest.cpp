@@ -134,7 +134,7 @@ TEST(LightChooser, StatusInWords) {
     EXPECT_EQ(lightStatusText({"tpacpi::lid_logo_dot", ""}),
               "Controlling the logo light (tpacpi::lid_logo_dot)");
     EXPECT_EQ(lightStatusText({"", "The light x is gone."}), "The light x is gone.");
-    EXPECT_EQ(lightStatusText({}), "No logo light, so it's simulated");
+    EXPECT_EQ(lightStatusText({}), "No glowing logo light, so it's simulated");
 }
 
 }  // namespace

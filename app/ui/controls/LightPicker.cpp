@@ -1,8 +1,6 @@
 #include "ui/controls/LightPicker.h"
 
-#include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
+#include <QAbstractItemView>
 #include <algorithm>
 
 #include "ui/controls/Paint.h"
@@ -24,17 +22,20 @@ std::vector<LightPickerItem> lightPickerItems(const std::vector<LedInfo>& lights
 }
 
 LightPicker::LightPicker(LightChooser& chooser, QWidget* parent)
-    : QWidget(parent), chooser_(chooser) {
-    auto* form = new QFormLayout(this);
-    form->setContentsMargins(0, 0, 0, 0);
-    status_ = paint::label({}, paint::font(13), paint::secondary(), this);
-    status_->setWordWrap(true);
-    form->addRow(QStringLiteral("This computer"), status_);
-    box_ = new QComboBox(this);
-    box_->setAccessibleName(QStringLiteral("Light"));
-    form->addRow(QStringLiteral("Light"), box_);
-    connect(box_, &QComboBox::currentIndexChanged, this, &LightPicker::picked);
-    statusId_ = chooser_.status().observe([this](const auto&) { showStatus(); });
+    : QComboBox(parent), chooser_(chooser) {
+    setAccessibleName(QStringLiteral("Light"));
+    // As wide as the longest entry, within reason: a very long LED name shows
+    // whole in the open list.
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setMaximumWidth(330);
+    connect(this, &QComboBox::currentIndexChanged, this, &LightPicker::picked);
+    statusId_ = chooser_.status().observe([this](const auto&) {
+        if (view()->isVisible()) {
+            stale_ = true;
+        } else {
+            refresh();
+        }
+    });
     refresh();
 }
 
@@ -43,27 +44,34 @@ LightPicker::~LightPicker() {
 }
 
 void LightPicker::refresh() {
+    stale_ = false;
     filling_ = true;
-    box_->clear();
+    clear();
     const auto chosen = chooser_.chosenName();
     for (const auto& item : lightPickerItems(chooser_.lights(), chosen)) {
-        box_->addItem(paint::qs(item.title), paint::qs(item.ledName));
+        addItem(paint::qs(item.title), paint::qs(item.ledName));
     }
-    box_->setCurrentIndex(std::max(0, box_->findData(paint::qs(chosen))));
+    setCurrentIndex(std::max(0, findData(paint::qs(chosen))));
     filling_ = false;
-    showStatus();
+}
+
+void LightPicker::showPopup() {
+    refresh();
+    QComboBox::showPopup();
+}
+
+void LightPicker::hidePopup() {
+    QComboBox::hidePopup();
+    if (stale_) {
+        refresh();
+    }
 }
 
 void LightPicker::picked(int index) {
     if (filling_ || index < 0) {
         return;
     }
-    chooser_.choose(box_->itemData(index).toString().toStdString());
-    refresh();
-}
-
-void LightPicker::showStatus() {
-    status_->setText(paint::qs(lightStatusText(chooser_.status().get())));
+    chooser_.choose(itemData(index).toString().toStdString());
 }
 
 }  // namespace lumelo

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QWidget>
+#include <QComboBox>
 #include <string>
 #include <vector>
 
 #include "LightChooser.h"
-
-class QComboBox;
-class QLabel;
 
 namespace lumelo {
 
@@ -24,32 +21,28 @@ struct LightPickerItem {
 std::vector<LightPickerItem> lightPickerItems(const std::vector<LedInfo>& lights,
                                               const std::string& chosen);
 
-// The light rows of the Logo settings: "This computer" with what the light is
-// now ("Controlling the logo light (NAME)", why the LED is not in use, or that
-// the light is simulated), and the "Light" picker, bound to "ledName" through
-// the chooser (which must outlive the picker).
-class LightPicker : public QWidget {
+// The "Light" picker of the Logo settings, bound to "ledName" through the
+// chooser (which must outlive it). It lists the LEDs again whenever the light
+// changes and each time it opens, so a light plugged in meanwhile shows.
+class LightPicker : public QComboBox {
     Q_OBJECT
 
   public:
     explicit LightPicker(LightChooser& chooser, QWidget* parent = nullptr);
     ~LightPicker() override;
 
-    // Lists the LEDs again (when the settings are shown).
     void refresh();
-
-    QComboBox* box() const { return box_; }
-    QLabel* status() const { return status_; }
+    void showPopup() override;
+    void hidePopup() override;
 
   private:
     void picked(int index);
-    void showStatus();
 
     LightChooser& chooser_;
-    QComboBox* box_;
-    QLabel* status_;
     int statusId_;
     bool filling_ = false;
+    // The light changed while the list was open: list again once it closes.
+    bool stale_ = false;
 };
 
 }  // namespace lumelo

@@ -6,11 +6,13 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "LoginItem.h"
 #include "Updater.h"
 #include "ui/adapters/EngineBridge.h"
 #include "ui/controls/FormSection.h"
+#include "ui/controls/LightPicker.h"
 #include "ui/controls/Paint.h"
 #include "ui/controls/PowerToggle.h"
 #include "ui/lid/LidFinish.h"
@@ -24,6 +26,12 @@ namespace {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Shows `text` on one line when it fits, else wrapped at 320 px.
+void setValueText(QLabel& label, const QString& text) {
+    label.setText(text);
+    label.setMinimumWidth(std::min(label.fontMetrics().horizontalAdvance(text) + 2, 320));
 }
 
 }  // namespace
@@ -117,12 +125,34 @@ QWidget* GeneralSettings::buildStartup(LoginService& service) {
 
 QWidget* GeneralSettings::buildLogo(const SettingsContext& context) {
     logo_ = new FormSection(QStringLiteral("Logo"), this);
-    const bool hardware = context.engine.engine().driver().isHardware();
-    lightValue_ =
-        paint::label(hardware ? QStringLiteral("Controlling the logo light")
-                              : QStringLiteral("No glowing logo light, so it's simulated"),
-                     paint::font(13), paint::secondary(), nullptr);
+    lightValue_ = paint::label({}, paint::font(13), paint::secondary(), nullptr);
+    lightValue_->setWordWrap(true);
+    lightValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lightValue_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     logo_->addRow(QStringLiteral("This computer"), lightValue_);
+    lightNote_ = logo_->addNote({}, paint::secondary());
+    lightNote_->setAlignment(Qt::AlignRight);
+    if (LightChooser* light = context.light) {
+        auto sync = [this, light] {
+            const auto& status = light->status().get();
+            setValueText(*lightValue_, qs(lightStatusText(status)));
+            lightNote_->setText(status.problem.empty()
+                                    ? QString()
+                                    : QStringLiteral("Meanwhile the light is simulated."));
+            lightNote_->setVisible(!status.problem.empty());
+        };
+        const int id = light->status().observe([sync](const auto&) { sync(); });
+        unobserve_.push_back([light, id] { light->status().unobserve(id); });
+        sync();
+        lightPicker_ = new LightPicker(*light);
+        logo_->addRow(QStringLiteral("Light"), lightPicker_);
+    } else {
+        const bool hardware = context.engine.engine().driver().isHardware();
+        setValueText(*lightValue_,
+                     hardware ? QStringLiteral("Controlling the logo light")
+                              : QStringLiteral("No glowing logo light, so it's simulated"));
+        lightNote_->hide();
+    }
 
     finishPicker_ = new QComboBox;
     for (LidFinish finish : lid_finish::allCases) {

@@ -14,6 +14,7 @@ class QPushButton;
 namespace lumelo {
 
 class FormSection;
+class LightPicker;
 class LoginItem;
 class PresenceTile;
 class Switch;
@@ -36,6 +37,10 @@ class GeneralSettings : public QWidget {
     Switch* loginToggle() const { return loginToggle_; }
     QLabel* loginError() const { return loginError_; }
     QLabel* lightValue() const { return lightValue_; }
+    // Under the light's value while the wanted LED is not in use.
+    QLabel* lightNote() const { return lightNote_; }
+    // Null without a chooser of the light.
+    LightPicker* lightPicker() const { return lightPicker_; }
     QComboBox* finishPicker() const { return finishPicker_; }
     QPushButton* soundSettingsButton() const { return soundSettings_; }
     QLabel* soundSettingsNote() const { return soundNote_; }
@@ -56,6 +61,8 @@ class GeneralSettings : public QWidget {
     QLabel* loginError_ = nullptr;
     FormSection* logo_ = nullptr;
     QLabel* lightValue_ = nullptr;
+    QLabel* lightNote_ = nullptr;
+    LightPicker* lightPicker_ = nullptr;
     QComboBox* finishPicker_ = nullptr;
     QPushButton* soundSettings_ = nullptr;
     QLabel* soundNote_ = nullptr;

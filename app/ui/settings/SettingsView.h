@@ -22,6 +22,7 @@ class AgentsSource;
 class EngineBridge;
 class FinishSetting;
 class GeneralSettings;
+class LightChooser;
 
 // What the settings panes read and act on. The references must outlive the view.
 struct SettingsContext {
@@ -40,6 +41,8 @@ struct SettingsContext {
     AppPresence* presence = nullptr;
     LoginService* login = nullptr;
     Updater* updater = nullptr;
+    // The chooser of the engine's light: the Logo section's "Light" picker.
+    LightChooser* light = nullptr;
     // The program that shows the sound server's recording streams, if any,
     // and how to start it.
     std::optional<ExternalProgram> soundSettings;

@@ -1,8 +1,10 @@
 // Renders the main window and the tray panel in a few fixed states to PNG
 // files, offscreen: lumelo-ui-shots OUTPUT_FOLDER
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,9 +13,11 @@
 #include "StillScene.h"
 #include "lumelo/ports/MemoryLedLights.h"
 #include "lumelo/runtime/VirtualScheduler.h"
+#include "ui/controls/FormSection.h"
 #include "ui/controls/LightPicker.h"
 #include "ui/controls/Paint.h"
 #include "ui/settings/AppIconImage.h"
+#include "ui/settings/GeneralSettings.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/UpdateDialog.h"
 #include "ui/windows/AgentSettings.h"
@@ -41,6 +45,27 @@ bool grab(QWidget& widget, const QString& path) {
 bool save(QWidget& widget, const QString& path) {
     const bool ok = grab(widget, path);
     widget.hide();
+    return ok;
+}
+
+// Pictures the part `area` of the shown `window`, with the list of `picker`
+// open over it when given.
+bool savePart(QWidget& window, QWidget& area, QComboBox* picker, const QString& path) {
+    QApplication::processEvents();
+    QRect part(area.mapTo(&window, QPoint(0, 0)), area.size());
+    QImage image = window.grab().toImage();
+    if (picker) {
+        picker->showPopup();
+        QApplication::processEvents();
+        QWidget* popup = picker->view()->window();
+        const QPoint popupAt = window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+        QPainter(&image).drawPixmap(popupAt, popup->grab());
+        picker->hidePopup();
+        part = part.united(QRect(popupAt, popup->size()));
+    }
+    const bool ok =
+        image.copy(part.adjusted(-12, -12, 12, 12).intersected(window.rect())).save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
 }
 
@@ -151,6 +176,14 @@ int main(int argc, char** argv) {
         shots::StillFeed feed;
         Updater updater({feed, scene.store, scene.scheduler, [] { return 0.0; }, "0.1.0"});
         updater.start();
+        // A laptop with a logo LED, a keyboard backlight and a USB light.
+        MemoryLedLights leds;
+        leds.leds = {{"hid-led::blue", LedKind::usbLight},
+                     {"input3::capslock", LedKind::other},
+                     {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
+                     {"tpacpi::lid_logo_dot", LedKind::logo}};
+        LightChooser chooser(scene.store, leds, scene.scheduler, scene.scheduler.clock());
+        auto chosenLight = chooser.takeDriver();
         auto* view = new SettingsView({.engine = *scene.bridge,
                                        .finish = *scene.finish,
                                        .agents = scene.agents,
@@ -160,6 +193,7 @@ int main(int argc, char** argv) {
                                        .presence = &presence,
                                        .login = &login,
                                        .updater = &updater,
+                                       .light = &chooser,
                                        .soundSettings = ExternalProgram{"pavucontrol", {}},
                                        .launch = [](const ExternalProgram&) {}},
                                       &window);
@@ -169,6 +203,16 @@ int main(int argc, char** argv) {
             view->setTab(tab);
             ok &= save(window, out + "/settings-" + paint::qs(toString(tab)) + ".png");
         }
+        view->setTab(SettingsTab::general);
+        window.show();
+        GeneralSettings& general = *view->general();
+        ok &= savePart(window, *general.logoSection(), general.lightPicker(),
+                       out + "/light-picker.png");
+        leds.fault("tpacpi::lid_logo_dot",
+                   "The system refused to set tpacpi::lid_logo_dot: "
+                   "Session is not in foreground, refusing.");
+        ok &= savePart(window, *general.logoSection(), nullptr, out + "/light-refused.png");
+        window.hide();
 
         UpdateDialog dialog({"Lumelo", "0.1.0", "7", "quarnfield.com", ""}, {});
         dialog.setPalette(darkPalette());
@@ -197,27 +241,6 @@ int main(int argc, char** argv) {
         view.sendButton()->click();
         sender.pending(std::nullopt);
         ok &= grab(window, out + "/feedback-sent.png");
-    }
-    {
-        // The light rows of the Logo settings on a laptop with a logo LED,
-        // a keyboard backlight and a USB light.
-        MemorySettingsStore defaults;
-        MemoryLedLights leds;
-        leds.leds = {{"hid-led::blue", LedKind::usbLight},
-                     {"input3::capslock", LedKind::other},
-                     {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
-                     {"tpacpi::lid_logo_dot", LedKind::logo}};
-        VirtualScheduler scheduler;
-        LightChooser chooser(defaults, leds, scheduler, scheduler.clock());
-        auto driver = chooser.takeDriver();
-        QWidget window;
-        window.setPalette(darkPalette());
-        window.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(20, 20, 20, 20);
-        layout->addWidget(new LightPicker(chooser, &window));
-        window.resize(480, window.sizeHint().height());
-        ok &= save(window, out + "/light-picker.png");
     }
     return ok ? 0 : 1;
 }

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QLabel>
-
 #include "lumelo/ports/MemoryLedLights.h"
 #include "lumelo/runtime/VirtualScheduler.h"
 #include "ui/controls/LightPicker.h"
@@ -28,7 +25,7 @@ TEST(LightPicker, ItemsAreAutomaticThenEveryLedWithItsKind) {
                                             {"gone::light (not there)", "gone::light"}}));
 }
 
-TEST(LightPicker, PickingStoresTheChoiceAndTheStatusFollows) {
+TEST(LightPicker, PickingStoresTheChoiceAndTheListFollowsTheLeds) {
     MemorySettingsStore defaults;
     MemoryLedLights leds;
     leds.leds = {keyboard, logo};
@@ -36,23 +33,31 @@ TEST(LightPicker, PickingStoresTheChoiceAndTheStatusFollows) {
     LightChooser chooser(defaults, leds, scheduler, scheduler.clock());
     auto driver = chooser.takeDriver();
     LightPicker picker(chooser);
+    EXPECT_EQ(picker.count(), 3);
+    EXPECT_EQ(picker.currentText(), "Automatic");
 
-    EXPECT_EQ(picker.box()->count(), 3);
-    EXPECT_EQ(picker.box()->currentText(), "Automatic");
-    EXPECT_EQ(picker.status()->text(), "Controlling the logo light (tpacpi::lid_logo_dot)");
-
-    picker.box()->setCurrentIndex(1);
+    picker.setCurrentIndex(1);
     EXPECT_EQ(defaults.stringValue("ledName"), keyboard.name);
-    EXPECT_EQ(picker.status()->text(), "Controlling the logo light (tpacpi::kbd_backlight)");
-    EXPECT_EQ(picker.box()->currentText(), "tpacpi::kbd_backlight (keyboard backlight)");
+    EXPECT_EQ(chooser.status().get().ledName, keyboard.name);
+    EXPECT_EQ(picker.currentText(), "tpacpi::kbd_backlight (keyboard backlight)");
 
+    // Unplugged, the chosen LED stays the choice.
+    leds.leds = {logo};
     leds.fault(keyboard.name, "The light tpacpi::kbd_backlight is gone.");
-    EXPECT_EQ(picker.status()->text(), "The light tpacpi::kbd_backlight is gone.");
     EXPECT_FALSE(driver->isHardware());
+    EXPECT_EQ(picker.currentText(), "tpacpi::kbd_backlight (not there)");
 
-    picker.box()->setCurrentIndex(0);
+    // A light plugged in meanwhile is listed when the list opens.
+    leds.leds = {{"hid-led::blue", LedKind::usbLight}, logo};
+    picker.showPopup();
+    EXPECT_GE(picker.findText("hid-led::blue (USB light)"), 0);
+    picker.hidePopup();
+
+    picker.setCurrentIndex(0);
     EXPECT_FALSE(defaults.value("ledName"));
+    EXPECT_EQ(chooser.status().get().ledName, logo.name);
     EXPECT_TRUE(driver->isHardware());
+    EXPECT_EQ(picker.count(), 3) << "the missing LED's entry goes with the choice";
 }
 
 }  // namespace

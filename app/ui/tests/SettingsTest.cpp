@@ -15,8 +15,10 @@
 #include "../shots/StillScene.h"
 #include "Fixture.h"
 #include "lumelo/platform/XdgAutostart.h"
+#include "lumelo/ports/MemoryLedLights.h"
 #include "lumelo/runtime/VirtualScheduler.h"
 #include "ui/controls/FormSection.h"
+#include "ui/controls/LightPicker.h"
 #include "ui/controls/PowerToggle.h"
 #include "ui/settings/AboutView.h"
 #include "ui/settings/GeneralSettings.h"
@@ -103,6 +105,50 @@ TEST(GeneralSettings, TheFinishPickerFallsBackToSpaceBlackAndDrivesTheLids) {
     shots::StillScene hardware(0.5, shots::StillLight::hardware);
     EXPECT_EQ(GeneralSettings(contextOf(hardware)).lightValue()->text(),
               "Controlling the logo light");
+}
+
+TEST(GeneralSettings, TheLogoSectionPicksTheLightAndSaysWhatItIs) {
+    shots::StillScene scene(0.5);
+    MemoryLedLights leds;
+    leds.leds = {{"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
+                 {"tpacpi::lid_logo_dot", LedKind::logo}};
+    LightChooser chooser(scene.store, leds, scene.scheduler, scene.scheduler.clock());
+    auto driver = chooser.takeDriver();
+    SettingsContext context = contextOf(scene);
+    context.light = &chooser;
+    GeneralSettings general(context);
+    QLabel& value = *general.lightValue();
+    QLabel& note = *general.lightNote();
+    LightPicker& picker = *general.lightPicker();
+
+    QStringList items;
+    for (int i = 0; i < picker.count(); ++i) {
+        items << picker.itemText(i);
+    }
+    EXPECT_EQ(items, (QStringList{"Automatic", "tpacpi::kbd_backlight (keyboard backlight)",
+                                  "tpacpi::lid_logo_dot (logo)"}));
+    EXPECT_EQ(picker.currentText(), "Automatic");
+    EXPECT_EQ(value.text(), "Controlling the logo light (tpacpi::lid_logo_dot)");
+    EXPECT_TRUE(note.isHidden());
+
+    const QString refused =
+        "The system refused to set tpacpi::lid_logo_dot: Session is not in "
+        "foreground, refusing.";
+    leds.fault("tpacpi::lid_logo_dot", refused.toStdString());
+    EXPECT_EQ(value.text(), refused);
+    EXPECT_FALSE(note.isHidden());
+    EXPECT_EQ(note.text(), "Meanwhile the light is simulated.");
+
+    picker.setCurrentIndex(1);
+    EXPECT_EQ(scene.store.stringValue("ledName"), "tpacpi::kbd_backlight");
+    EXPECT_EQ(value.text(), "Controlling the logo light (tpacpi::kbd_backlight)");
+    EXPECT_TRUE(note.isHidden());
+
+    leds.leds.clear();
+    picker.setCurrentIndex(0);
+    EXPECT_FALSE(scene.store.value("ledName"));
+    EXPECT_EQ(value.text(), "No glowing logo light, so it's simulated");
+    EXPECT_TRUE(note.isHidden());
 }
 
 TEST(GeneralSettings, TheTileSelectedFollowsTheTwoKeys) {

@@ -207,6 +207,7 @@ void AppWindows::ensureSettingsWindow() {
                                       .presence = presence_,
                                       .login = actions_.login,
                                       .updater = actions_.updater,
+                                      .light = actions_.light,
                                       .soundSettings = actions_.soundSettings,
                                       .launch = actions_.launch},
                                      window);

@@ -28,6 +28,7 @@ class LoginService;
 class UpdateDialog;
 class Updater;
 struct UpdateCheck;
+class LightChooser;
 class TrayIcon;
 
 // The application's windows and tray icon: the main window (created on first
@@ -46,6 +47,7 @@ class AppWindows : public QObject {
         // For the settings; each may be missing (its rows are left out).
         LoginService* login = nullptr;
         Updater* updater = nullptr;
+        LightChooser* light = nullptr;
         std::optional<ExternalProgram> soundSettings;
         std::function<void(const ExternalProgram&)> launch;
     };

@@ -102,6 +102,7 @@ class UserInterface final : public QObject {
                     .trayAvailable = {},
                     .login = services.login,
                     .updater = services.updater,
+                    .light = model.light(),
                     .soundSettings = findSoundSettings(),
                     .launch =
                         [](const ExternalProgram& program) {
