@@ -146,6 +146,12 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         std::cerr << command_line::noSessionBusMessage << "\n";
         return 1;
     }
+    if (!bus.isConnected() && !lockOnlyInstance()) {
+        // No bus name tells the copies apart: one resident Lumelo drives the light.
+        std::cerr << "Lumelo is running already, and without a session bus this launch can't "
+                     "reach it: use its window or tray icon.\n";
+        return 1;
+    }
 
     JsonSettingsFile defaults(defaultsFilePath());
     QtScheduler scheduler;
