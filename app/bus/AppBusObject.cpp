@@ -1,6 +1,7 @@
 #include "AppBusObject.h"
 
 #include <QDBusMessage>
+#include <utility>
 
 #include "AppModel.h"
 #include "lumelo/contract/BusNames.h"
@@ -77,10 +78,19 @@ bool AppBusObject::registerObject() {
 }
 
 void AppBusObject::propertyChanged(const char* interface, const char* name, const QVariant& value) {
-    auto signal = QDBusMessage::createSignal(bus::objectPath, bus::propertiesInterface,
-                                             bus::propertiesChangedMember);
-    signal << QString(interface) << QVariantMap{{name, value}} << QStringList();
-    bus_.send(signal);
+    if (unannounced_.empty()) {
+        QMetaObject::invokeMethod(this, &AppBusObject::announceChanges, Qt::QueuedConnection);
+    }
+    unannounced_[QString(interface)].insert(QString(name), value);
+}
+
+void AppBusObject::announceChanges() {
+    for (const auto& [interface, changed] : std::exchange(unannounced_, {})) {
+        auto signal = QDBusMessage::createSignal(bus::objectPath, bus::propertiesInterface,
+                                                 bus::propertiesChangedMember);
+        signal << interface << changed << QStringList();
+        bus_.send(signal);
+    }
 }
 
 void ApplicationAdaptor::Activate(const QVariantMap&) {

@@ -522,7 +522,8 @@ TEST_F(EndToEnd, ScreenSleepStopsTheLightAndWakeResumesIt) {
 }
 
 TEST_F(EndToEnd, TerminationSignalsQuitCleanlyAndKeepTheSettings) {
-    for (auto [signal, effect] : {std::pair{SIGTERM, "breathe"}, std::pair{SIGINT, "beacon"}}) {
+    for (auto [signal, effect] : {std::pair{SIGTERM, "breathe"}, std::pair{SIGINT, "beacon"},
+                                  std::pair{SIGHUP, "candle"}}) {
         SCOPED_TRACE(signal);
         startApp();  // the saved state of the previous round comes back
         EXPECT_EQ(lumelo({"effect", effect}).status, 0);
@@ -534,7 +535,7 @@ TEST_F(EndToEnd, TerminationSignalsQuitCleanlyAndKeepTheSettings) {
         EXPECT_EQ(ownerPid(), 0);
     }
     startApp();
-    EXPECT_EQ(light(bus::effectProperty), QVariant("beacon"));
+    EXPECT_EQ(light(bus::effectProperty), QVariant("candle"));
 }
 
 }  // namespace

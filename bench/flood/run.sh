@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A flood of command notifications against the running app (offscreen, no
+# window, private session bus, user folders of its own):
+#  1. RATE notifications a second for SECONDS: every 5 s the app's resident
+#     memory and how long it takes to answer one property read on the bus
+#     (its lag behind the flood); then the lag once the flood stopped, and
+#     the peak resident memory;
+#  2. a second flood with SIGTERM half way: the time from the signal to the
+#     process gone (the light handed back on the way).
+#
+#   bench/flood/run.sh [rate] [seconds] [build-dir] [lumelo]
+#
+# Builds lumelo and command_flood (Release) in build-bench unless a build
+# directory is given; LUMELO, when given, is the program measured.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. bench/lib.sh
+rate=${1:-30000}
+seconds=${2:-60}
+build=$(bench_build "${3:-}" lumelo command_flood)
+app=$(realpath "${4:-$build/bin/lumelo}")
+flood=$(realpath "$build/bench/flood/command_flood")
+bench_isolate
+bench_private_bus
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# How long the app takes to answer one read of IsOn, in ms (dbus-send's own
+# start, about 2 ms, included).
+answer_ms() {
+  local start
+  start=$(now_ms)
+  dbus-send --session --print-reply --reply-timeout=600000 --dest=com.quarnfield.lumelo \
+    /com/quarnfield/lumelo org.freedesktop.DBus.Properties.Get \
+    string:com.quarnfield.lumelo.Light string:IsOn >/dev/null 2>&1 || echo "no answer" >&2
+  echo $(($(now_ms) - start))
+}
+alive() { [ -e "/proc/$1" ] && ! grep -q '^State:.*zombie' "/proc/$1/status"; }
+memory_mb() { awk -v key="$2:" '$1 == key {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
+
+bench_settings '{"isOn": true, "effect": "steady", "brightness": 1.0, "speed": 1.0}'
+
+echo "== $rate notifications a second for $seconds s"
+bench_start_app "lumelo://effect.steady"
+"$flood" "$rate" "$seconds" >"$work/posted" &
+flood_pid=$!
+bench_pids+=("$flood_pid")
+started=$(now_ms)
+while kill -0 "$flood_pid" 2>/dev/null; do
+  sleep 5
+  kill -0 "$flood_pid" 2>/dev/null || break
+  printf "t=%3d s  resident %5s MB  answer %6s ms\n" $((($(now_ms) - started) / 1000)) \
+    "$(memory_mb "$app_pid" VmRSS)" "$(answer_ms)"
+done
+wait "$flood_pid" || true
+printf "posted %s; after the flood: answer %s ms, peak resident %s MB\n" "$(cat "$work/posted")" \
+  "$(answer_ms)" "$(memory_mb "$app_pid" VmHWM)"
+bench_stop_app
+
+echo "== SIGTERM during a flood of $rate a second"
+bench_start_app "lumelo://effect.steady"
+"$flood" "$rate" 20 >/dev/null &
+flood_pid=$!
+bench_pids+=("$flood_pid")
+sleep 10
+signalled=$(now_ms)
+kill -TERM "$app_pid"
+while alive "$app_pid" && [ $(($(now_ms) - signalled)) -lt 600000 ]; do
+  sleep 0.01
+done
+printf "from SIGTERM to gone: %s ms\n" $(($(now_ms) - signalled))
+kill "$flood_pid" 2>/dev/null || true
