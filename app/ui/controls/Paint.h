@@ -2,11 +2,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <string_view>
+
+class QPainter;
 
 class QLabel;
 class QWidget;
@@ -38,6 +41,14 @@ QColor red();
 
 // The system font at `pixelSize`; `rounded` prefers a rounded face when one is installed.
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal, bool rounded = false);
+
+// Numbers that change many times a second keep their place: every digit
+// takes the width of the widest one (tabular digits, whatever the font).
+// The width of `text` so set, and `text` drawn so in `rect`, aligned by
+// `alignment` (horizontal and vertical flags; a single line).
+double tabularWidth(const QFontMetricsF& metrics, const QString& text);
+void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment,
+                 const QString& text);
 
 // A label owned by `parent`, in `font` and `color`.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
