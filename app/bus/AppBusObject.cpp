@@ -14,6 +14,30 @@ QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
+// The activation token a caller handed on, in force while its request runs:
+// Qt raises a window with the token it finds in XDG_ACTIVATION_TOKEN (and
+// then forgets it), which lets the compositor bring the window forward.
+class ActivationToken {
+  public:
+    explicit ActivationToken(const QVariantMap& platformData) {
+        const QString token = platformData.value(bus::activationTokenKey).toString();
+        if (!token.isEmpty()) {
+            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+            set_ = true;
+        }
+    }
+    ~ActivationToken() {
+        if (set_) {
+            qunsetenv("XDG_ACTIVATION_TOKEN");  // unused: it is good for one raise only
+        }
+    }
+    ActivationToken(const ActivationToken&) = delete;
+    ActivationToken& operator=(const ActivationToken&) = delete;
+
+  private:
+    bool set_ = false;
+};
+
 }  // namespace
 
 AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent)
@@ -93,11 +117,13 @@ void AppBusObject::announceChanges() {
     }
 }
 
-void ApplicationAdaptor::Activate(const QVariantMap&) {
+void ApplicationAdaptor::Activate(const QVariantMap& platformData) {
+    const ActivationToken token(platformData);
     object_->model().perform(GlowCommand::open());
 }
 
-void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
+void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData) {
+    const ActivationToken token(platformData);
     for (const auto& uri : uris) {
         if (auto command = GlowCommand::fromUrl(uri.toStdString())) {
             object_->model().perform(*command);
@@ -106,7 +132,8 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
 }
 
 void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList& parameter,
-                                        const QVariantMap&) {
+                                        const QVariantMap& platformData) {
+    const ActivationToken token(platformData);
     AppModel& model = object_->model();
     if (actionName == QLatin1String(bus::feedbackAction)) {
         if (model.showFeedbackWindow) {

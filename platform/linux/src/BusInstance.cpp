@@ -65,16 +65,25 @@ bool claimAppName(QDBusConnection& bus) {
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
+QVariantMap activationPlatformData() {
+    QVariantMap data;
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (!token.isEmpty()) {
+        data.insert(bus::activationTokenKey, token);
+    }
+    return data;
+}
+
 bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, int timeoutMs) {
     QDBusMessage call;
     if (urls.isEmpty()) {
         call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
                                               bus::applicationInterface, bus::activateMember);
-        call << QVariantMap();
+        call << activationPlatformData();
     } else {
         call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
                                               bus::applicationInterface, bus::openMember);
-        call << urls << QVariantMap();
+        call << urls << activationPlatformData();
     }
     auto reply = bus.call(call, QDBus::Block, timeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
@@ -84,7 +93,7 @@ bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& actio
                                 const QVariantList& parameter, int timeoutMs) {
     auto call = QDBusMessage::createMethodCall(
         bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
-    call << action << QVariant::fromValue(parameter) << QVariantMap();
+    call << action << QVariant::fromValue(parameter) << activationPlatformData();
     return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 

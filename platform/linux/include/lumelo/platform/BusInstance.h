@@ -17,6 +17,11 @@ bool isAppRunning(const QDBusConnection& bus);
 // now owns it and is therefore the one running instance.
 bool claimAppName(QDBusConnection& bus);
 
+// The platform data of a call to the running instance: the activation token
+// this process was started with (XDG_ACTIVATION_TOKEN), handed on so that the
+// running instance may raise its window; empty without one.
+QVariantMap activationPlatformData();
+
 // Calls the running instance's org.freedesktop.Application: Open with `urls`,
 // or Activate when `urls` is empty. Waits for the reply at most `timeoutMs`;
 // true when the instance answered.
