@@ -23,17 +23,6 @@ flood=$(realpath "$build/bench/flood/command_flood")
 bench_isolate
 bench_private_bus
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# How long the app takes to answer one read of IsOn, in ms (dbus-send's own
-# start, about 2 ms, included).
-answer_ms() {
-  local start
-  start=$(now_ms)
-  dbus-send --session --print-reply --reply-timeout=600000 --dest=com.quarnfield.lumelo \
-    /com/quarnfield/lumelo org.freedesktop.DBus.Properties.Get \
-    string:com.quarnfield.lumelo.Light string:IsOn >/dev/null 2>&1 || echo "no answer" >&2
-  echo $(($(now_ms) - start))
-}
 alive() { [ -e "/proc/$1" ] && ! grep -q '^State:.*zombie' "/proc/$1/status"; }
 memory_mb() { awk -v key="$2:" '$1 == key {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
 
@@ -44,16 +33,16 @@ bench_start_app "lumelo://effect.steady"
 "$flood" "$rate" "$seconds" >"$work/posted" &
 flood_pid=$!
 bench_pids+=("$flood_pid")
-started=$(now_ms)
+started=$(bench_now_ms)
 while kill -0 "$flood_pid" 2>/dev/null; do
   sleep 5
   kill -0 "$flood_pid" 2>/dev/null || break
-  printf "t=%3d s  resident %5s MB  answer %6s ms\n" $((($(now_ms) - started) / 1000)) \
-    "$(memory_mb "$app_pid" VmRSS)" "$(answer_ms)"
+  printf "t=%3d s  resident %5s MB  answer %6s ms\n" $((($(bench_now_ms) - started) / 1000)) \
+    "$(memory_mb "$app_pid" VmRSS)" "$(bench_answer_ms IsOn)"
 done
 wait "$flood_pid" || true
 printf "posted %s; after the flood: answer %s ms, peak resident %s MB\n" "$(cat "$work/posted")" \
-  "$(answer_ms)" "$(memory_mb "$app_pid" VmHWM)"
+  "$(bench_answer_ms IsOn)" "$(memory_mb "$app_pid" VmHWM)"
 bench_stop_app
 
 echo "== SIGTERM during a flood of $rate a second"
@@ -62,10 +51,10 @@ bench_start_app "lumelo://effect.steady"
 flood_pid=$!
 bench_pids+=("$flood_pid")
 sleep 10
-signalled=$(now_ms)
+signalled=$(bench_now_ms)
 kill -TERM "$app_pid"
-while alive "$app_pid" && [ $(($(now_ms) - signalled)) -lt 600000 ]; do
+while alive "$app_pid" && [ $(($(bench_now_ms) - signalled)) -lt 600000 ]; do
   sleep 0.01
 done
-printf "from SIGTERM to gone: %s ms\n" $(($(now_ms) - signalled))
+printf "from SIGTERM to gone: %s ms\n" $(($(bench_now_ms) - signalled))
 kill "$flood_pid" 2>/dev/null || true
