@@ -83,9 +83,9 @@ void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment,
     }
 }
 
-QFont font(double pixelSize, QFont::Weight weight, bool rounded) {
+QFont font(double pixelSize, QFont::Weight weight, FontDesign design) {
     QFont f;
-    if (rounded) {
+    if (design == FontDesign::rounded) {
         static const QString roundedFamily = [] {
             for (const QString& family : QFontDatabase::families()) {
                 if (family.contains(QLatin1String("Rounded"), Qt::CaseInsensitive)) {

@@ -9,9 +9,8 @@
 #include <QString>
 #include <string_view>
 
-class QPainter;
-
 class QLabel;
+class QPainter;
 class QWidget;
 
 // Drawing helpers shared by the views. Sizes are device-independent pixels
@@ -39,8 +38,12 @@ QColor green();
 QColor orange();
 QColor red();
 
-// The system font at `pixelSize`; `rounded` prefers a rounded face when one is installed.
-QFont font(double pixelSize, QFont::Weight weight = QFont::Normal, bool rounded = false);
+// The face of a font: the system's own, or a rounded one when one is installed.
+enum class FontDesign { standard, rounded };
+
+// The system font at `pixelSize`, in the rounded face when asked and installed.
+QFont font(double pixelSize, QFont::Weight weight = QFont::Normal,
+           FontDesign design = FontDesign::standard);
 
 // Numbers that change many times a second keep their place: every digit
 // takes the width of the widest one (tabular digits, whatever the font).
