@@ -89,7 +89,7 @@ TEST(AppWindows, ATrayThatComesLaterTakesTheIconAndOneThatGoesGivesTheWindowsBac
     bool tray = false;
     AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
                        {.trayAvailable = [&] { return tray; }});
-    windows.launch(true);
+    windows.launch(AppWindows::Launch::plain);
     ASSERT_NE(windows.mainWindow(), nullptr);
     auto type = [&] { return windows.mainWindow()->windowFlags() & Qt::WindowType_Mask; };
     EXPECT_EQ(windows.tray(), nullptr);
