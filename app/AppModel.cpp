@@ -124,6 +124,9 @@ void AppModel::willTerminate() {
     step(LifecycleStep::shutdownEngine);
     running_ = false;
     engine_->shutdown();
+    if (services_.saveSettings) {
+        services_.saveSettings();
+    }
 }
 
 void AppModel::perform(const GlowCommand& command) {
@@ -176,16 +179,40 @@ void AppModel::stateChanged() {
         services_.light->recheck();
     }
     syncMusic();
+    if (!services_.atEndOfBurst) {
+        reloadControl();
+        reloadWidget();
+        return;
+    }
+    if (*reloadsPending_) {
+        return;
+    }
+    *reloadsPending_ = true;
+    services_.atEndOfBurst([this, pending = std::weak_ptr<bool>(reloadsPending_)] {
+        if (auto alive = pending.lock(); alive && *alive) {
+            endOfBurst();
+        }
+    });
+}
+
+void AppModel::endOfBurst() {
+    *reloadsPending_ = false;
     reloadControl();
     reloadWidget();
 }
 
 void AppModel::reloadWidget() {
+    if (services_.saveSettings) {
+        services_.saveSettings();
+    }
     services_.notifications.post(bus::reloadTimelinesNotification,
                                  {{"kind", std::string(bus::widgetKind)}});
 }
 
 void AppModel::reloadControl() {
+    if (services_.saveSettings) {
+        services_.saveSettings();
+    }
     services_.notifications.post(bus::reloadControlsNotification,
                                  {{"kind", std::string(bus::powerControlKind)}});
 }

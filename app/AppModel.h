@@ -51,6 +51,13 @@ class AppModel {
         // Optional: the chooser of the light inside the engine's driver;
         // without it the light never changes.
         LightChooser* light = nullptr;
+        // Optional: runs a function once the events at hand are handled. With
+        // it, the reloads a burst of changes asks for go out once, at its
+        // end; without it, with every change.
+        std::function<void(std::function<void()>)> atEndOfBurst;
+        // Optional: writes the settings not written yet; run before readers
+        // of the settings file are told to read it.
+        std::function<void()> saveSettings;
     };
 
     // The engine comes with its settings restored; the connections are read at once.
@@ -97,6 +104,7 @@ class AppModel {
     void step(LifecycleStep step);
     void reloadWidget();
     void reloadControl();
+    void endOfBurst();
 
     std::unique_ptr<GlowEngine> engine_;
     Services services_;
@@ -105,6 +113,9 @@ class AppModel {
     bool musicTried_ = false;
     std::unique_ptr<AgentMonitor> agents_;
     std::optional<Scheduler::TimerId> widgetReload_;
+    // A burst's reloads are waiting for its end; shared with that work, so
+    // it knows when the model went first.
+    std::shared_ptr<bool> reloadsPending_ = std::make_shared<bool>(false);
     std::vector<NotificationCenter::ObserverId> commandObservers_;
     bool terminated_ = false;
     bool running_ = false;  // the engine's runner is meant to run

@@ -2,6 +2,7 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QProcess>
+#include <cstdlib>
 #include <iostream>
 
 #include "AppModel.h"
@@ -115,6 +116,17 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     return command_line::run(action, std::cout, std::cerr, services);
 }
 
+// The model whose quit steps still have to run. Qt ends the process with
+// exit() when the display connection is lost, bypassing the event loop's
+// return; the light is handed back all the same.
+AppModel* modelToQuit = nullptr;
+
+void quitStepsAtExit() {
+    if (modelToQuit) {
+        modelToQuit->willTerminate();
+    }
+}
+
 // Hands what this launch asks for to the instance that runs already.
 void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
     if (launch.feedback) {
@@ -145,8 +157,23 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         std::cerr << command_line::noSessionBusMessage << "\n";
         return 1;
     }
+    if (!bus.isConnected() && !lockOnlyInstance()) {
+        // No bus name tells the copies apart: one resident Lumelo drives the light.
+        std::cerr << "Lumelo is running already, and without a session bus this launch can't "
+                     "reach it: use its window or tray icon.\n";
+        return 1;
+    }
 
     JsonSettingsFile defaults(defaultsFilePath());
+    // "Once the events at hand are handled": what a burst of changes asks
+    // for (a write of the settings, the widgets' reloads) is done once, at
+    // its end. Work still waiting when this goes is dropped; the settings'
+    // destructor writes what is left.
+    QObject burst;
+    auto atEndOfBurst = [&burst](std::function<void()> work) {
+        QMetaObject::invokeMethod(&burst, std::move(work), Qt::QueuedConnection);
+    };
+    defaults.deferWrites(atEndOfBurst);
     QtScheduler scheduler;
     const auto clock = systemUptimeClock();
     SysfsLeds leds(SysfsLeds::rootFromEnvironment(), QDBusConnection::systemBus(), scheduler,
@@ -155,8 +182,11 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     auto engine = GlowEngine::forThisComputer(defaults, scheduler, clock, light.takeDriver());
 
     std::unique_ptr<NotificationCenter> notifications;
+    BusNotificationCenter* busNotifications = nullptr;
     if (bus.isConnected()) {
-        notifications = std::make_unique<BusNotificationCenter>(bus);
+        auto center = std::make_unique<BusNotificationCenter>(bus);
+        busNotifications = center.get();
+        notifications = std::move(center);
     } else {
         notifications = std::make_unique<LocalNotificationCenter>();
     }
@@ -169,7 +199,9 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .commandSender = &sender,
                                        .screens = &screens,
                                        .makeMusic = systemMusicFactory(scheduler, &app),
-                                       .light = &light});
+                                       .light = &light,
+                                       .atEndOfBurst = atEndOfBurst,
+                                       .saveSettings = [&defaults] { defaults.flush(); }});
     XdgAutostart autostart(configHome(), QCoreApplication::applicationFilePath().toStdString(),
                            std::string(command_line::autostartArgument));
     HttpsReleaseFeed feed(QString::fromStdString(buildinfo::buildSettings().updateFeedUrl));
@@ -185,7 +217,13 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     if (bus.isConnected()) {
         busObject.registerObject();
     }
-    TerminationSignals terminationSignals([&app] { app.quit(); });
+    TerminationSignals terminationSignals([&app, busNotifications] {
+        // Whatever backlog of notifications waits is not ours to handle any more.
+        if (busNotifications) {
+            busNotifications->stopListening();
+        }
+        app.quit();
+    });
     model.didFinishLaunching();
     busObject.watchAgentMonitor();
     // The name says "running, send me notifications": claim it only now that
@@ -216,8 +254,11 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         model.showMainWindow();
     }
     updater.start();
+    modelToQuit = &model;
+    std::atexit(quitStepsAtExit);
     const int status = app.exec();
     model.willTerminate();
+    modelToQuit = nullptr;
     return status;
 }
 

@@ -87,3 +87,17 @@ bench_usage() {
   awk -v label="$label" -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v rss="$rss" \
     'BEGIN { printf "%-28s CPU %5.2f %% of one core over %d s, resident %.1f MB\n", label, 100 * t / hz / s, s, rss / 1024 }'
 }
+
+# bench_now_ms: the monotonic-enough wall clock in milliseconds.
+bench_now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# bench_answer_ms PROPERTY: how long the running app takes to answer one read
+# of a Light property on the bus, in ms (dbus-send's own start included).
+bench_answer_ms() {
+  local start
+  start=$(bench_now_ms)
+  dbus-send --session --print-reply --reply-timeout=600000 --dest=com.quarnfield.lumelo \
+    /com/quarnfield/lumelo org.freedesktop.DBus.Properties.Get \
+    string:com.quarnfield.lumelo.Light "string:$1" >/dev/null 2>&1 || echo "no answer" >&2
+  echo $(($(bench_now_ms) - start))
+}

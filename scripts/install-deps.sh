@@ -13,7 +13,7 @@ PACKAGES=(
   # core and the hook tool
   nlohmann-json3-dev libsystemd-dev dbus dbus-daemon
   # application
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
   # audio
   libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev sox aubio-tools
   # desktop and screenshots

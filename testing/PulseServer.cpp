@@ -1,5 +1,7 @@
 #include "PulseServer.h"
 
+#include <signal.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -57,6 +59,18 @@ void PulseServer::kill() {
     if (server_.state() != QProcess::NotRunning) {
         server_.kill();
         server_.waitForFinished(5000);
+    }
+}
+
+void PulseServer::freeze() {
+    if (server_.state() != QProcess::NotRunning) {
+        ::kill(pid_t(server_.processId()), SIGSTOP);
+    }
+}
+
+void PulseServer::thaw() {
+    if (server_.state() != QProcess::NotRunning) {
+        ::kill(pid_t(server_.processId()), SIGCONT);
     }
 }
 

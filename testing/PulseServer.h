@@ -20,6 +20,10 @@ class PulseServer {
     bool start();
     // Ends the server process (as a crash or a switch of sound system would).
     void kill();
+    // Stops the server where it is (SIGSTOP): it keeps its socket and
+    // answers nothing, as a hung server does; `thaw` lets it go on.
+    void freeze();
+    void thaw();
 
     // Runs a client tool (pactl, paplay...) against the server and waits.
     int run(const QString& program, const QStringList& arguments);

@@ -1,6 +1,7 @@
 #include "AppBusObject.h"
 
 #include <QDBusMessage>
+#include <utility>
 
 #include "AppModel.h"
 #include "lumelo/contract/BusNames.h"
@@ -12,6 +13,30 @@ namespace {
 QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
+
+// The activation token a caller handed on, in force while its request runs:
+// Qt raises a window with the token it finds in XDG_ACTIVATION_TOKEN (and
+// then forgets it), which lets the compositor bring the window forward.
+class ActivationToken {
+  public:
+    explicit ActivationToken(const QVariantMap& platformData) {
+        const QString token = platformData.value(bus::activationTokenKey).toString();
+        if (!token.isEmpty()) {
+            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+            set_ = true;
+        }
+    }
+    ~ActivationToken() {
+        if (set_) {
+            qunsetenv("XDG_ACTIVATION_TOKEN");  // unused: it is good for one raise only
+        }
+    }
+    ActivationToken(const ActivationToken&) = delete;
+    ActivationToken& operator=(const ActivationToken&) = delete;
+
+  private:
+    bool set_ = false;
+};
 
 }  // namespace
 
@@ -77,17 +102,28 @@ bool AppBusObject::registerObject() {
 }
 
 void AppBusObject::propertyChanged(const char* interface, const char* name, const QVariant& value) {
-    auto signal = QDBusMessage::createSignal(bus::objectPath, bus::propertiesInterface,
-                                             bus::propertiesChangedMember);
-    signal << QString(interface) << QVariantMap{{name, value}} << QStringList();
-    bus_.send(signal);
+    if (unannounced_.empty()) {
+        QMetaObject::invokeMethod(this, &AppBusObject::announceChanges, Qt::QueuedConnection);
+    }
+    unannounced_[QString(interface)].insert(QString(name), value);
 }
 
-void ApplicationAdaptor::Activate(const QVariantMap&) {
+void AppBusObject::announceChanges() {
+    for (const auto& [interface, changed] : std::exchange(unannounced_, {})) {
+        auto signal = QDBusMessage::createSignal(bus::objectPath, bus::propertiesInterface,
+                                                 bus::propertiesChangedMember);
+        signal << interface << changed << QStringList();
+        bus_.send(signal);
+    }
+}
+
+void ApplicationAdaptor::Activate(const QVariantMap& platformData) {
+    const ActivationToken token(platformData);
     object_->model().perform(GlowCommand::open());
 }
 
-void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
+void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData) {
+    const ActivationToken token(platformData);
     for (const auto& uri : uris) {
         if (auto command = GlowCommand::fromUrl(uri.toStdString())) {
             object_->model().perform(*command);
@@ -96,7 +132,8 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
 }
 
 void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList& parameter,
-                                        const QVariantMap&) {
+                                        const QVariantMap& platformData) {
+    const ActivationToken token(platformData);
     AppModel& model = object_->model();
     if (actionName == QLatin1String(bus::feedbackAction)) {
         if (model.showFeedbackWindow) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QObject>
@@ -31,10 +33,15 @@ class AppBusObject final : public QObject {
     AppModel& model() { return model_; }
 
   private:
+    // Changes are announced once the events at hand are handled: a burst of
+    // them (a flood of commands) makes one signal per interface, with the
+    // last value of each property.
     void propertyChanged(const char* interface, const char* name, const QVariant& value);
+    void announceChanges();
 
     AppModel& model_;
     QDBusConnection bus_;
+    std::map<QString, QVariantMap> unannounced_;
     AgentsAdaptor* agents_ = nullptr;  // owned by this object
     std::vector<std::function<void()>> unobserve_;
 };

@@ -39,7 +39,8 @@ std::string describe(LifecycleStep step) {
 // steps, music calls and driver commands in the order they happen.
 class AppModelTest : public ::testing::Test {
   protected:
-    void makeModel() {
+    void makeModel(std::function<void(std::function<void()>)> atEndOfBurst = {},
+                   std::function<void()> saveSettings = {}) {
         auto driver = std::make_unique<RecordingDriver>(
             std::make_unique<SimulatedDriver>(scheduler.clock()), scheduler.clock(),
             [this](const DriverCommand& command) {
@@ -61,7 +62,9 @@ class AppModelTest : public ::testing::Test {
                 .commandSender = &sender,
                 .screens = &screens,
                 .makeMusic = [this](auto,
-                                    auto) { return std::make_unique<testing::FakeMusic>(log); }});
+                                    auto) { return std::make_unique<testing::FakeMusic>(log); },
+                .atEndOfBurst = std::move(atEndOfBurst),
+                .saveSettings = std::move(saveSettings)});
         model->onLifecycleStep = [this](LifecycleStep step) { log.push_back(describe(step)); };
     }
 
@@ -153,6 +156,33 @@ TEST_F(AppModelTest, BrightnessReloadsTheWidgetOnceAfterTheLastChange) {
               (std::vector<std::string>(3, bus::powerControlKind)));
     EXPECT_EQ(postsNamed(bus::reloadTimelinesNotification),
               (std::vector<std::string>(3, bus::widgetKind)));
+}
+
+TEST_F(AppModelTest, ABurstOfChangesAsksForItsReloadsOnceAfterTheSettingsAreWritten) {
+    std::vector<std::function<void()>> later;
+    int saves = 0;
+    makeModel([&](std::function<void()> work) { later.push_back(std::move(work)); },
+              [&] { ++saves; });
+    model->didFinishLaunching();
+    center.clearPosts();
+    for (int i = 0; i < 1000; ++i) {
+        model->perform(GlowCommand::toggle());
+        model->perform(GlowCommand::effect(i % 2 ? GlowEffect::candle : GlowEffect::pulse));
+    }
+    EXPECT_TRUE(center.posts().empty());
+    ASSERT_EQ(later.size(), 1u);
+    later.front()();
+    EXPECT_EQ(postsNamed(bus::reloadControlsNotification),
+              std::vector<std::string>{bus::powerControlKind});
+    EXPECT_EQ(postsNamed(bus::reloadTimelinesNotification),
+              std::vector<std::string>{bus::widgetKind});
+    EXPECT_GE(saves, 1);
+
+    // The next burst asks again; work left over from a model that is gone does nothing.
+    model->perform(GlowCommand::toggle());
+    ASSERT_EQ(later.size(), 2u);
+    model.reset();
+    later.back()();
 }
 
 TEST_F(AppModelTest, ObservedCommandNotificationsDriveTheEngine) {

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "FakeTrayHost.h"
 #include "TestSupport.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusNotificationCenter.h"
@@ -322,6 +323,91 @@ TEST_F(EndToEnd, SettingsOpenOnTheTabAskedFor) {
     EXPECT_EQ(app_->state(), QProcess::Running);
 }
 
+TEST_F(EndToEnd, TheTrayIconWaitsForALateTrayAndRegistersAgainWhenItRestarts) {
+    testing::VirtualDisplay x;
+    if (!x.isRunning()) {
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    display_ = x.display();
+    // Login: Lumelo starts before the panel. Without a tray the window keeps it in reach.
+    startApp();
+    EXPECT_TRUE(testing::waitFor([&] { return x.windowNames().contains("Lumelo"); }));
+
+    QString item;
+    {
+        testing::FakeTrayHost panel(bus_, "panel");
+        ASSERT_TRUE(panel.isRunning());
+        ASSERT_TRUE(testing::waitFor([&] { return panel.items().size() == 1; }));
+        item = panel.items().first();
+        EXPECT_TRUE(client_->interface()->isServiceRegistered(item).value());
+    }
+    // The panel restarts: a new watcher, which hears of the icon again.
+    testing::FakeTrayHost restarted(bus_, "panel-again");
+    ASSERT_TRUE(restarted.isRunning());
+    ASSERT_TRUE(testing::waitFor([&] { return !restarted.items().isEmpty(); }));
+    EXPECT_EQ(restarted.items().size(), 1);
+    EXPECT_TRUE(client_->interface()->isServiceRegistered(restarted.items().first()).value());
+    EXPECT_EQ(app_->state(), QProcess::Running);
+}
+
+TEST_F(EndToEnd, WithoutASessionBusOneLumeloRunsAndActionsSaySo) {
+    auto env = environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.runtimeDir() + "/no-bus");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(LUMELO_PATH, {});
+    ASSERT_TRUE(first.waitForStarted(20000));
+    // It holds its lock once it runs; a second plain launch finds it taken.
+    ASSERT_TRUE(testing::waitFor([&] {
+        return !QDir(home_.runtimeDir()).entryList({"com.quarnfield.lumelo-*.lock"}).isEmpty();
+    }));
+    auto runWithoutBus = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(LUMELO_PATH, arguments);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return std::pair{process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    };
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{"on"}, QStringList{"lumelo://off"}, QStringList{"feedback"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const auto [status, err] = runWithoutBus(arguments);
+        EXPECT_EQ(status, 1);
+        EXPECT_FALSE(err.trimmed().isEmpty());
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(EndToEnd, WithoutHomeTheAppAndTheAgentsListStillWork) {
+    auto env = environment();
+    env.remove("HOME");
+    for (const char* value : {"unset", ""}) {
+        SCOPED_TRACE(value);
+        if (QString(value).isEmpty()) {
+            env.insert("HOME", "");
+        }
+        QProcess agents;
+        agents.setProcessEnvironment(env);
+        agents.start(LUMELO_PATH, {"agents"});
+        ASSERT_TRUE(agents.waitForFinished(30000));
+        EXPECT_EQ(agents.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(agents.exitCode(), 0) << agents.readAllStandardError().toStdString();
+        EXPECT_TRUE(agents.readAllStandardOutput().startsWith("Claude Code: "));
+    }
+    app_ = std::make_unique<QProcess>();
+    app_->setProcessEnvironment(env);
+    app_->start(LUMELO_PATH, {});
+    ASSERT_TRUE(testing::waitFor([this] { return ownerPid() > 0; }, 30000));
+    EXPECT_EQ(lumelo({"effect", "candle"}).status, 0);
+    EXPECT_TRUE(waitForLight(bus::effectProperty, "candle"));
+    EXPECT_TRUE(testing::waitFor([&] {
+        return QFile::exists(home_.configHome() + "/com.quarnfield.lumelo/defaults.json");
+    }));
+}
+
 TEST_F(EndToEnd, TheDesktopEntryHandlesLumeloUrls) {
     if (QStandardPaths::findExecutable("gio").isEmpty()) {
         GTEST_SKIP() << "gio is not installed";
@@ -436,7 +522,8 @@ TEST_F(EndToEnd, ScreenSleepStopsTheLightAndWakeResumesIt) {
 }
 
 TEST_F(EndToEnd, TerminationSignalsQuitCleanlyAndKeepTheSettings) {
-    for (auto [signal, effect] : {std::pair{SIGTERM, "breathe"}, std::pair{SIGINT, "beacon"}}) {
+    for (auto [signal, effect] : {std::pair{SIGTERM, "breathe"}, std::pair{SIGINT, "beacon"},
+                                  std::pair{SIGHUP, "candle"}}) {
         SCOPED_TRACE(signal);
         startApp();  // the saved state of the previous round comes back
         EXPECT_EQ(lumelo({"effect", effect}).status, 0);
@@ -448,7 +535,7 @@ TEST_F(EndToEnd, TerminationSignalsQuitCleanlyAndKeepTheSettings) {
         EXPECT_EQ(ownerPid(), 0);
     }
     startApp();
-    EXPECT_EQ(light(bus::effectProperty), QVariant("beacon"));
+    EXPECT_EQ(light(bus::effectProperty), QVariant("candle"));
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ class LedEndToEnd : public ::testing::Test {
         auto env = home_.environment(bus_.address());
         env.insert("DBUS_SYSTEM_BUS_ADDRESS", systemBus_.address());
         env.insert("LUMELO_SYSFS", tree_.root());
+        if (!display_.isEmpty()) {
+            env.insert("DISPLAY", display_);
+            env.insert("QT_QPA_PLATFORM", "xcb");
+        }
         return env;
     }
 
@@ -86,6 +90,7 @@ class LedEndToEnd : public ::testing::Test {
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<testing::FakeLogindProcess> logind_;
     std::unique_ptr<QProcess> app_;
+    QString display_;  // an X display for the app; offscreen when empty
 };
 
 TEST_F(LedEndToEnd, BreatheRisesOnTheLedAlongTheSpringCurve) {
@@ -142,6 +147,33 @@ TEST_F(LedEndToEnd, OffDarkensAndQuittingLeavesTheLedLit) {
     ASSERT_TRUE(testing::waitFor([&] { return app_->state() == QProcess::NotRunning; }));
     EXPECT_EQ(app_->exitCode(), 0);
     EXPECT_EQ(tree_.brightness(logo), 255);
+}
+
+TEST_F(LedEndToEnd, AClosedTerminalOrALostDisplayHandsTheLedBackLit) {
+    startLogind();
+    for (bool lostDisplay : {false, true}) {
+        SCOPED_TRACE(lostDisplay ? "the display went away" : "SIGHUP");
+        std::unique_ptr<testing::VirtualDisplay> display;
+        if (lostDisplay) {
+            display = std::make_unique<testing::VirtualDisplay>();
+            if (!display->isRunning()) {
+                GTEST_SKIP() << "Xvfb did not start";
+            }
+            display_ = display->display();
+        }
+        startApp();
+        lumelo({"effect", "candle"});
+        ASSERT_TRUE(testing::waitFor([&] { return tree_.brightness(logo) < 255; }));
+        if (lostDisplay) {
+            display.reset();
+        } else {
+            ::kill(pid_t(app_->processId()), SIGHUP);
+        }
+        ASSERT_TRUE(testing::waitFor([&] { return app_->state() == QProcess::NotRunning; }));
+        EXPECT_EQ(app_->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tree_.brightness(logo), 255);
+        display_.clear();
+    }
 }
 
 TEST_F(LedEndToEnd, ARefusingLogindMeansTheSimulatedLightWithTheReason) {

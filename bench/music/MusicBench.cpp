@@ -296,6 +296,8 @@ int runListener(double seconds) {
              }},
         [&](double) { beats.push_back(nowS()); }, [](double) {});
     listener.start();
+    runUntil(
+        [&] { return listener.status().get().kind() != music::MusicListener::Status::Kind::off; });
     if (listener.status().get().kind() != music::MusicListener::Status::Kind::listening) {
         std::fprintf(stderr, "listener: %s\n", listener.status().get().message().c_str());
         return 1;

@@ -54,6 +54,14 @@ AudioTap::Sinks MusicListener::sinksFor(const std::shared_ptr<Run>& run) {
                     }
                 });
             },
+        .onStarted =
+            [this, weakRun](const std::optional<TapError>& error) {
+                env_.post([this, weakRun, error] {
+                    if (!weakRun.expired()) {
+                        started(error);
+                    }
+                });
+            },
     };
 }
 
@@ -68,23 +76,43 @@ void MusicListener::deliverLater(const std::weak_ptr<Run>& run, double dueS,
     });
 }
 
+std::string MusicListener::startTimedOutMessage() {
+    return "Couldn't listen to system audio: the sound server did not answer within " +
+           std::to_string(static_cast<int>(startTimeLimitS)) + " seconds.";
+}
+
 void MusicListener::start() {
     if (tap_) {
         return;
     }
-    auto run = std::make_shared<Run>();
-    auto tap = env_.makeTap(sinksFor(run));
-    if (auto error = tap->start()) {
-        tap->stop();
-        status_.set(Status::failed(error->description()));
+    run_ = std::make_shared<Run>();
+    tap_ = env_.makeTap(sinksFor(run_));
+    startTimer_ = env_.scheduler.schedule(startTimeLimitS, [this] {
+        startTimer_.reset();
+        startFailed(startTimedOutMessage());
+    });
+    tap_->start();
+}
+
+void MusicListener::started(const std::optional<TapError>& error) {
+    if (!startTimer_) {
+        return;  // already running: a tap reports its start once
+    }
+    env_.scheduler.cancel(*startTimer_);
+    startTimer_.reset();
+    if (error) {
+        startFailed(error->description());
         return;
     }
-    tap_ = std::move(tap);
-    run_ = std::move(run);
     outputDelay_.set(tap_->outputDelay());
     status_.set(Status::listening(false));
     nextSoundCheckS_ = env_.clock();
     scheduleSoundCheck();
+}
+
+void MusicListener::startFailed(std::string message) {
+    endRun();
+    status_.set(Status::failed(std::move(message)));
 }
 
 void MusicListener::scheduleSoundCheck() {
@@ -122,9 +150,11 @@ void MusicListener::failedWhileRunning(const TapError& error) {
 }
 
 void MusicListener::endRun() {
-    if (soundTimer_) {
-        env_.scheduler.cancel(*soundTimer_);
-        soundTimer_.reset();
+    for (auto* timer : {&soundTimer_, &startTimer_}) {
+        if (*timer) {
+            env_.scheduler.cancel(**timer);
+            timer->reset();
+        }
     }
     run_.reset();
     if (tap_) {

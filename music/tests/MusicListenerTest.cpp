@@ -19,14 +19,18 @@ struct FakeTap final : AudioTap {
     struct Script {
         std::optional<TapError> startError;
         double outputDelayS = 0.2;
+        // False: the start never tells how it went (a frozen sound server).
+        bool answers = true;
     };
 
     FakeTap(Sinks s, Script script, std::vector<std::string>& log)
         : sinks(std::move(s)), script_(script), log_(log) {}
 
-    std::optional<TapError> start() override {
+    void start() override {
         log_.push_back("start");
-        return script_.startError;
+        if (script_.answers) {
+            sinks.onStarted(script_.startError);
+        }
     }
     void stop() override { log_.push_back("stop"); }
     double outputDelay() const override { return script_.outputDelayS; }
@@ -68,13 +72,22 @@ class MusicListenerTest : public ::testing::Test {
         listener->status().observe([this](const Status& s) { statuses.push_back(s); });
     }
 
-    // The main thread's event loop picking up what the audio thread posted.
+    // The main thread's event loop picking up what the audio thread posted,
+    // and what that posted in turn.
     void runPosted() {
-        auto work = std::move(posted);
-        posted.clear();
-        for (auto& fn : work) {
-            fn();
+        while (!posted.empty()) {
+            auto work = std::move(posted);
+            posted.clear();
+            for (auto& fn : work) {
+                fn();
+            }
         }
+    }
+
+    // A start as the main thread sees it: asked for, then told how it went.
+    void start() {
+        listener->start();
+        runPosted();
     }
 
     using Script = FakeTap::Script;
@@ -100,7 +113,7 @@ class MusicListenerTest : public ::testing::Test {
 };
 
 TEST_F(MusicListenerTest, startsListeningAndChecksForSoundEverySecond) {
-    listener->start();
+    start();
     EXPECT_EQ(listener->status().get(), Status::listening(false));
     EXPECT_EQ(listener->outputDelay().get(), 0.2);
 
@@ -113,7 +126,7 @@ TEST_F(MusicListenerTest, startsListeningAndChecksForSoundEverySecond) {
     scheduler.advanceBy(1.0);
     EXPECT_EQ(listener->status().get(), Status::listening(false));
 
-    listener->start();  // already listening: nothing new
+    start();  // already listening: nothing new
     EXPECT_EQ(taps.size(), 1u);
     EXPECT_EQ(statuses, (std::vector<Status>{Status::listening(false), Status::listening(true),
                                              Status::listening(false)}));
@@ -121,7 +134,7 @@ TEST_F(MusicListenerTest, startsListeningAndChecksForSoundEverySecond) {
 
 TEST_F(MusicListenerTest, aFailedStartReleasesTheTapAndRetriesOnTheNextStart) {
     scripts = {Script{.startError = TapError{"listen to system audio", -6}}};
-    listener->start();
+    start();
     EXPECT_EQ(listener->status().get(),
               Status::failed("Couldn't listen to system audio (error -6)."));
     EXPECT_EQ(listener->outputDelay().get(), 0);
@@ -129,13 +142,43 @@ TEST_F(MusicListenerTest, aFailedStartReleasesTheTapAndRetriesOnTheNextStart) {
     scheduler.advanceBy(5);
     EXPECT_EQ(scheduler.pendingCount(), 0u);  // no sound check while failed
 
-    listener->start();
+    start();
     EXPECT_EQ(taps.size(), 2u);
     EXPECT_EQ(listener->status().get(), Status::listening(false));
 }
 
+TEST_F(MusicListenerTest, aStartThatNeverAnswersFailsAfterTheTimeLimit) {
+    scripts = {Script{.answers = false}, Script{.answers = false}};
+    start();
+    EXPECT_EQ(listener->status().get(), Status::off());
+    start();  // still starting: nothing new
+    EXPECT_EQ(taps.size(), 1u);
+    scheduler.advanceBy(MusicListener::startTimeLimitS - 0.01);
+    EXPECT_EQ(listener->status().get(), Status::off());
+    scheduler.advanceBy(0.01);
+    EXPECT_EQ(listener->status().get(), Status::failed(MusicListener::startTimedOutMessage()));
+    EXPECT_EQ(MusicListener::startTimedOutMessage(),
+              "Couldn't listen to system audio: the sound server did not answer within 3 "
+              "seconds.");
+    EXPECT_EQ(log, (std::vector<std::string>{"start", "stop"}));
+
+    made[0].onStarted(std::nullopt);  // the server wakes up: too late for that run
+    runPosted();
+    EXPECT_EQ(listener->status().get(), Status::failed(MusicListener::startTimedOutMessage()));
+
+    // Stopped while it starts: nothing is left waiting.
+    start();
+    listener->stop();
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_EQ(listener->status().get(), Status::off());
+
+    start();  // the next start tries again, and this one answers
+    EXPECT_EQ(listener->status().get(), Status::listening(false));
+    EXPECT_EQ(taps.size(), 3u);
+}
+
 TEST_F(MusicListenerTest, deliversBeatsAndLoudnessOnTheMainThreadWhenTheyShouldShow) {
-    listener->start();
+    start();
     // Audio thread at t = 100: a beat to show in 0.25 s, loudness in 0.2 s.
     made[0].onBeat(0.8, 0.25);
     made[0].onLoudness(0.5, 0.2);
@@ -151,7 +194,7 @@ TEST_F(MusicListenerTest, deliversBeatsAndLoudnessOnTheMainThreadWhenTheyShouldS
 }
 
 TEST_F(MusicListenerTest, stopSendsSilenceAtOnceAndDropsWhatTheRunStillHadInFlight) {
-    listener->start();
+    start();
     made[0].onLoudness(0.7, 0.2);
     runPosted();                   // scheduled for 100.2
     made[0].onLoudness(0.9, 0.2);  // still posted
@@ -179,7 +222,7 @@ TEST_F(MusicListenerTest, stopBeforeAnyStartStillSendsSilence) {
 TEST_F(MusicListenerTest, anOutputChangeRestartsTheCaptureAndMeasuresAgain) {
     scripts = {Script{.startError = {}, .outputDelayS = 0.2},
                Script{.startError = {}, .outputDelayS = 0.04}};
-    listener->start();
+    start();
     made[0].onOutputChange();
     runPosted();
     EXPECT_EQ(log, (std::vector<std::string>{"start", "stop", "start"}));
@@ -198,14 +241,14 @@ TEST_F(MusicListenerTest, anOutputChangeRestartsTheCaptureAndMeasuresAgain) {
 
 TEST_F(MusicListenerTest, anOutputChangeWhileOffOrFailedDoesNothing) {
     scripts = {Script{}, Script{.startError = TapError{"start listening", -2}}};
-    listener->start();
+    start();
     auto sinks = made[0];
     listener->stop();
     sinks.onOutputChange();
     runPosted();
     EXPECT_EQ(listener->status().get(), Status::off());
 
-    listener->start();
+    start();
     EXPECT_EQ(listener->status().get(), Status::failed("Couldn't start listening (error -2)."));
     made[1].onOutputChange();
     runPosted();
@@ -237,7 +280,7 @@ TEST_F(MusicListenerTest, aBrokenRunIsRestartedOnceAndThenReportsWhatHappened) {
         made.clear();
         scripts = c.scripts;
         listener->stop();
-        listener->start();
+        start();
         made.back().onFailure(lost);
         runPosted();
         if (c.secondBreak) {
@@ -250,7 +293,7 @@ TEST_F(MusicListenerTest, aBrokenRunIsRestartedOnceAndThenReportsWhatHappened) {
 }
 
 TEST_F(MusicListenerTest, aRunThatLastedASecondMayBeRestartedAgain) {
-    listener->start();
+    start();
     made.back().onFailure({"listen to system audio", -11});
     runPosted();
     scheduler.advanceBy(1.0);
@@ -261,7 +304,7 @@ TEST_F(MusicListenerTest, aRunThatLastedASecondMayBeRestartedAgain) {
 }
 
 TEST_F(MusicListenerTest, nothingArrivesOnceTheListenerIsGone) {
-    listener->start();
+    start();
     made[0].onBeat(1, 0.1);
     made[0].onOutputChange();
     listener.reset();

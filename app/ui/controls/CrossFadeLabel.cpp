@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/controls/Paint.h"
+
 namespace lumelo {
 
 CrossFadeLabel::CrossFadeLabel(const QFont& font, const QColor& color, QWidget* parent)
@@ -38,7 +40,7 @@ void CrossFadeLabel::setText(const QString& text) {
 
 QSize CrossFadeLabel::sizeHint() const {
     const QFontMetricsF m(font());
-    const double w = std::max(m.horizontalAdvance(text_), m.horizontalAdvance(previous_));
+    const double w = std::max(paint::tabularWidth(m, text_), paint::tabularWidth(m, previous_));
     return QSize(int(std::ceil(w)) + 2, int(std::ceil(m.height())));
 }
 
@@ -46,9 +48,14 @@ void CrossFadeLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(color_);
     const Qt::Alignment flags = alignment_ | Qt::AlignVCenter;
+    const QFontMetricsF metrics(font());
     auto draw = [&](const QString& s, double opacity) {
         p.setOpacity(opacity);
-        p.drawText(rect(), flags, fontMetrics().elidedText(s, Qt::ElideRight, width()));
+        if (paint::tabularWidth(metrics, s) <= width()) {
+            paint::drawTabular(p, rect(), flags, s);
+        } else {
+            p.drawText(rect(), flags, fontMetrics().elidedText(s, Qt::ElideRight, width()));
+        }
     };
     if (progress_ < 1) {
         draw(previous_, 1 - progress_);

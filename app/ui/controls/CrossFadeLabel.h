@@ -7,7 +7,7 @@
 namespace lumelo {
 
 // One line of text that cross-fades from the old text to the new one when it
-// changes.
+// changes; its digits are tabular, so a changing number does not shift.
 class CrossFadeLabel : public QWidget {
     Q_OBJECT
   public:

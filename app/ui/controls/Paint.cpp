@@ -37,6 +37,52 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return l;
 }
 
+namespace {
+
+double digitWidth(const QFontMetricsF& metrics) {
+    double widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    }
+    return widest;
+}
+
+}  // namespace
+
+double tabularWidth(const QFontMetricsF& metrics, const QString& text) {
+    const double digit = digitWidth(metrics);
+    double width = 0;
+    for (const QChar c : text) {
+        width += c.isDigit() ? digit : metrics.horizontalAdvance(c);
+    }
+    return width;
+}
+
+void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment,
+                 const QString& text) {
+    const QFontMetricsF metrics(painter.font());
+    const double digit = digitWidth(metrics);
+    const double width = tabularWidth(metrics, text);
+    double x = rect.left();
+    if (alignment & Qt::AlignHCenter) {
+        x += (rect.width() - width) / 2;
+    } else if (alignment & Qt::AlignRight) {
+        x += rect.width() - width;
+    }
+    double baseline = rect.top() + metrics.ascent();
+    if (alignment & Qt::AlignVCenter) {
+        baseline += (rect.height() - metrics.height()) / 2;
+    } else if (alignment & Qt::AlignBottom) {
+        baseline += rect.height() - metrics.height();
+    }
+    for (const QChar c : text) {
+        const double advance = metrics.horizontalAdvance(c);
+        const double cell = c.isDigit() ? digit : advance;
+        painter.drawText(QPointF(x + (cell - advance) / 2, baseline), QString(c));
+        x += cell;
+    }
+}
+
 QFont font(double pixelSize, QFont::Weight weight, FontDesign design) {
     QFont f;
     if (design == FontDesign::rounded) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 class QLabel;
+class QPainter;
 class QWidget;
 
 // Drawing helpers shared by the views. Sizes are device-independent pixels
@@ -42,6 +44,14 @@ enum class FontDesign { standard, rounded };
 // The system font at `pixelSize`, in the rounded face when asked and installed.
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal,
            FontDesign design = FontDesign::standard);
+
+// Numbers that change many times a second keep their place: every digit
+// takes the width of the widest one (tabular digits, whatever the font).
+// The width of `text` so set, and `text` drawn so in `rect`, aligned by
+// `alignment` (horizontal and vertical flags; a single line).
+double tabularWidth(const QFontMetricsF& metrics, const QString& text);
+void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment,
+                 const QString& text);
 
 // A label owned by `parent`, in `font` and `color`.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);

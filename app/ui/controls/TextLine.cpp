@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/controls/Paint.h"
+
 namespace lumelo {
 
 TextLine::TextLine(const QFont& font, const QColor& color, QWidget* parent)
@@ -21,8 +23,8 @@ void TextLine::setText(const QString& text) {
 }
 
 QSize TextLine::sizeHint() const {
-    const QFontMetrics m(font());
-    return QSize(m.horizontalAdvance(text_), m.height());
+    const QFontMetricsF m(font());
+    return QSize(int(std::ceil(paint::tabularWidth(m, text_))), int(std::ceil(m.height())));
 }
 
 void TextLine::paintEvent(QPaintEvent*) {
@@ -34,7 +36,7 @@ void TextLine::paintEvent(QPaintEvent*) {
         QPainter p(&image);
         p.setFont(font());
         p.setPen(color_);
-        p.drawText(rect(), Qt::AlignCenter, text_);
+        paint::drawTabular(p, rect(), Qt::AlignCenter, text_);
         p.end();
         image_ = QPixmap::fromImage(image);
     }

@@ -7,7 +7,8 @@ namespace lumelo {
 
 // One centred line of text that is drawn into an image when it changes and
 // copied from there on every repaint: for labels under the live views, which
-// repaint whenever the glow behind them does.
+// repaint whenever the glow behind them does. Digits are tabular, so a
+// number that changes does not shift.
 class TextLine : public QWidget {
     Q_OBJECT
   public:

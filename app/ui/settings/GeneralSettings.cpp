@@ -77,6 +77,8 @@ QWidget* GeneralSettings::buildPresence(AppPresence& presence) {
     section->addRow(row);
     presenceNote_ = section->addNote({}, paint::secondary());
     connect(&presence, &AppPresence::changed, this, [this, &presence] { syncPresence(presence); });
+    connect(&presence, &AppPresence::trayChanged, this,
+            [this, &presence] { syncPresence(presence); });
     syncPresence(presence);
     return section;
 }

@@ -83,6 +83,35 @@ TEST(AppWindows, WithoutTrayAPlainLaunchShowsTheMainWindow) {
 
 // With the settings folder unwritable, changes once applied in memory and
 // were silently lost at the next start.
+TEST(AppWindows, ATrayThatComesLaterTakesTheIconAndOneThatGoesGivesTheWindowsBack) {
+    shots::StillScene scene(0.5);
+    scene.store.setValue("showsDockIcon", false);  // Tray only
+    bool tray = false;
+    AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
+                       {.trayAvailable = [&] { return tray; }});
+    windows.launch(AppWindows::Launch::plain);
+    ASSERT_NE(windows.mainWindow(), nullptr);
+    auto type = [&] { return windows.mainWindow()->windowFlags() & Qt::WindowType_Mask; };
+    EXPECT_EQ(windows.tray(), nullptr);
+    EXPECT_EQ(type(), Qt::Window);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        tray = true;
+        windows.trayHostChanged();
+        ASSERT_NE(windows.tray(), nullptr);
+        EXPECT_TRUE(windows.tray()->isPresent());
+        EXPECT_EQ(type(), Qt::Tool);
+        EXPECT_TRUE(windows.mainWindow()->isVisible());
+
+        tray = false;  // the panel quit, or crashed
+        windows.trayHostChanged();
+        EXPECT_FALSE(windows.tray()->isPresent());
+        EXPECT_EQ(type(), Qt::Window);
+        EXPECT_TRUE(windows.mainWindow()->isVisible());
+    }
+}
+
 TEST(AppWindows, SettingsThatAreNotSavedAreShownUntilASaveWorks) {
     const auto folder = std::filesystem::path(::testing::TempDir()) / "lumelo-unsaved";
     std::filesystem::remove_all(folder);

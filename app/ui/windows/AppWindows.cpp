@@ -123,6 +123,17 @@ void AppWindows::syncPresence() {
     }
 }
 
+void AppWindows::trayHostChanged() {
+    syncPresence();
+    presence_->announceTrayChange();
+}
+
+void AppWindows::trayHostReplaced() {
+    if (tray_) {
+        tray_->registerAgain();
+    }
+}
+
 void AppWindows::buildTrayMenu() {
     trayMenu_ = std::make_unique<QMenu>();
     trayMenu_->setPalette(darkPalette());

@@ -66,6 +66,12 @@ class AppWindows : public QObject {
     // taskbar as the presence says; runs on every change of the choice.
     void syncPresence();
 
+    // The desktop's tray came or went (`trayAvailable` tells which): the icon
+    // follows, and the windows leave or join the taskbar.
+    void trayHostChanged();
+    // Another tray took over: the icon registers with it.
+    void trayHostReplaced();
+
     // Tells what a check for updates found, in the update window.
     void showUpdateCheck(const UpdateCheck& check);
 

@@ -48,8 +48,12 @@ class AppPresence : public QObject {
     // The windows belong in the taskbar: wanted there, or no tray icon to reach them by.
     bool showsInTaskbar() const;
 
+    // Tells the windows and the settings that a tray came or went.
+    void announceTrayChange() { emit trayChanged(); }
+
   signals:
     void changed(lumelo::PresenceChoice choice);
+    void trayChanged();
 
   private:
     SettingsStore& store_;

@@ -85,6 +85,13 @@ bool TrayIcon::isPresent() const {
     return icon_->isVisible();
 }
 
+void TrayIcon::registerAgain() {
+    if (icon_->isVisible()) {
+        icon_->hide();
+        icon_->show();
+    }
+}
+
 void TrayIcon::sync() {
     const bool on = engine_.engine().isOn();
     const QString name = on ? QStringLiteral("mark") : QStringLiteral("moon.zzz");

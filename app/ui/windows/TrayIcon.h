@@ -29,6 +29,8 @@ class TrayIcon : public QObject {
 
     void setPresent(bool present);
     bool isPresent() const;
+    // Registers a present icon again, with a tray that took over from another.
+    void registerAgain();
     // The icon's current picture: "mark" or "moon.zzz".
     QString iconName() const { return iconName_; }
     // A problem the user must know of (settings that are not being saved)

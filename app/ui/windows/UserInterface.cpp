@@ -3,6 +3,7 @@
 #include "ui/windows/UserInterface.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QProcess>
 
@@ -21,6 +22,7 @@
 #include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MusicPanel.h"
+#include "ui/windows/TrayHost.h"
 #include "ui/windows/TrayIcon.h"
 
 namespace lumelo {
@@ -95,11 +97,12 @@ class UserInterface final : public QObject {
         : engine_(model.engine()),
           finish_(defaults),
           agents_(model),
+          trayHost_(QDBusConnection::sessionBus()),
           windows_(engine_, finish_, agents_, defaults,
                    {.quit = [] { QApplication::quit(); },
                     .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
                     .openFeedback = [this] { feedback_.show(); },
-                    .trayAvailable = {},
+                    .trayAvailable = [this] { return trayHost_.available(); },
                     .login = services.login,
                     .updater = services.updater,
                     .light = model.light(),
@@ -130,6 +133,9 @@ class UserInterface final : public QObject {
         model.showFeedbackWindow = [this] { feedback_.show(); };
         model.showSettings = [this](std::optional<SettingsTab> tab) { windows_.openSettings(tab); };
         model.showsTrayIcon = [this] { return windows_.tray() && windows_.tray()->isPresent(); };
+        connect(&trayHost_, &TrayHost::availabilityChanged, &windows_,
+                &AppWindows::trayHostChanged);
+        connect(&trayHost_, &TrayHost::replaced, &windows_, &AppWindows::trayHostReplaced);
         connect(&windows_, &AppWindows::musicShown, this, [this, &model] {
             model.music();
             showMusic(model);
@@ -178,6 +184,7 @@ class UserInterface final : public QObject {
     EngineBridge engine_;
     FinishSetting finish_;
     ModelAgentsSource agents_;
+    TrayHost trayHost_;
     AppWindows windows_;
     // Linux has no device attestation; the client sends without it.
     feedback::NoAttestationService attestation_;

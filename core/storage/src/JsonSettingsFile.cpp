@@ -50,9 +50,12 @@ JsonSettingsFile::JsonSettingsFile(fs::path path, WriteStep write)
     reload();
 }
 
-JsonSettingsFile::~JsonSettingsFile() = default;
+JsonSettingsFile::~JsonSettingsFile() {
+    flush();
+}
 
 void JsonSettingsFile::reload() {
+    writePending_ = false;
     document_->object = json::object();
     keepAside_ = false;
 
@@ -96,7 +99,7 @@ std::optional<SettingValue> JsonSettingsFile::value(std::string_view key) const 
 
 void JsonSettingsFile::setValue(std::string_view key, SettingValue value) {
     std::visit([&](auto&& typed) { document_->object[std::string(key)] = typed; }, value);
-    save();
+    changed();
 }
 
 void JsonSettingsFile::remove(std::string_view key) {
@@ -106,7 +109,30 @@ void JsonSettingsFile::remove(std::string_view key) {
         return;
     }
     object.erase(found);
-    save();
+    changed();
+}
+
+void JsonSettingsFile::deferWrites(Deferral defer) {
+    flush();
+    defer_ = std::move(defer);
+}
+
+void JsonSettingsFile::changed() {
+    if (!defer_) {
+        save();
+        return;
+    }
+    if (!writePending_) {
+        writePending_ = true;
+        defer_([this] { flush(); });
+    }
+}
+
+void JsonSettingsFile::flush() {
+    if (writePending_) {
+        writePending_ = false;
+        save();
+    }
 }
 
 bool JsonSettingsFile::moveUnreadableFileAside() {

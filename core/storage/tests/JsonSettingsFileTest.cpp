@@ -67,6 +67,39 @@ TEST_F(JsonSettingsFileTest, WritesTypedValuesIntoANewFolderAndReadsThemBack) {
     EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"defaults.json"}));
 }
 
+TEST_F(JsonSettingsFileTest, ABurstOfChangesIsWrittenOnceWhenTheDeferredWriteRuns) {
+    int writes = 0;
+    std::vector<std::function<void()>> deferred;
+    {
+        JsonSettingsFile store(path, [&](int fd, const void* data, std::size_t size) {
+            ++writes;
+            return systemWrite(fd, data, size);
+        });
+        store.deferWrites([&](std::function<void()> work) { deferred.push_back(std::move(work)); });
+        for (int i = 0; i < 1000; ++i) {
+            store.setValue("isOn", i % 2 == 0);
+            store.setValue("brightness", i / 1000.0);
+        }
+        EXPECT_EQ(writes, 0);
+        EXPECT_FALSE(fs::exists(path));
+        ASSERT_EQ(deferred.size(), 1u) << "one write asked for, however many changes";
+        deferred.front()();
+        EXPECT_EQ(writes, 1);
+        EXPECT_EQ(JsonSettingsFile(path).doubleValue("brightness"), 0.999);
+        EXPECT_EQ(JsonSettingsFile(path).boolValue("isOn"), false);
+
+        // Readers told to look are served at once; what is left goes at the end.
+        store.setValue("effect", std::string("candle"));
+        store.flush();
+        EXPECT_EQ(JsonSettingsFile(path).stringValue("effect"), "candle");
+        deferred.back()();  // nothing left to write
+        EXPECT_EQ(writes, 2);
+        store.setValue("effect", std::string("beacon"));
+    }
+    EXPECT_EQ(JsonSettingsFile(path).stringValue("effect"), "beacon");
+    EXPECT_EQ(writes, 3);
+}
+
 TEST_F(JsonSettingsFileTest, WholeNumbersReadAsDoublesAndForeignEntriesSurvive) {
     put(R"({"brightness": 1, "speed": -2, "list": [1, 2], "nothing": null, "x": {"y": 1}})");
     JsonSettingsFile store(path);

@@ -1,5 +1,12 @@
 #include "lumelo/platform/BusInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,6 +17,25 @@
 #include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
+
+bool lockOnlyInstance() {
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath();
+    }
+    const QString path = folder + QStringLiteral("/com.quarnfield.lumelo-%1.lock").arg(::getuid());
+    // Kept open, and so locked, until the process ends.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return true;  // nowhere to lock: no worse than before
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 void runUntilBusGone(QDBusConnection& bus) {
     if (!bus.isConnected()) {
@@ -39,16 +65,25 @@ bool claimAppName(QDBusConnection& bus) {
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
+QVariantMap activationPlatformData() {
+    QVariantMap data;
+    const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (!token.isEmpty()) {
+        data.insert(bus::activationTokenKey, token);
+    }
+    return data;
+}
+
 bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, int timeoutMs) {
     QDBusMessage call;
     if (urls.isEmpty()) {
         call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
                                               bus::applicationInterface, bus::activateMember);
-        call << QVariantMap();
+        call << activationPlatformData();
     } else {
         call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
                                               bus::applicationInterface, bus::openMember);
-        call << urls << QVariantMap();
+        call << urls << activationPlatformData();
     }
     auto reply = bus.call(call, QDBus::Block, timeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
@@ -58,7 +93,7 @@ bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& actio
                                 const QVariantList& parameter, int timeoutMs) {
     auto call = QDBusMessage::createMethodCall(
         bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
-    call << action << QVariant::fromValue(parameter) << QVariantMap();
+    call << action << QVariant::fromValue(parameter) << activationPlatformData();
     return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 

@@ -1,5 +1,6 @@
 #include "lumelo/platform/BusNotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMetaType>
 
@@ -34,6 +35,16 @@ NotificationCenter::ObserverId BusNotificationCenter::addObserver(std::string na
     return lastId_;
 }
 
+void BusNotificationCenter::stopListening() {
+    if (listening_) {
+        bus_.disconnect(QString(), QString(), bus::notificationsInterface, bus::postedMember, this,
+                        SLOT(onPosted(QDBusMessage)));
+        listening_ = false;
+    }
+    QCoreApplication::removePostedEvents(this);
+    observers_.clear();
+}
+
 void BusNotificationCenter::removeObserver(ObserverId id) {
     std::erase_if(observers_, [id](const Entry& entry) { return entry.id == id; });
 }
@@ -52,11 +63,16 @@ void BusNotificationCenter::onPosted(const QDBusMessage& message) {
     const auto arguments = message.arguments();
     const auto name = arguments.at(0).toString().toStdString();
     const auto info = fromVariantMap(qdbus_cast<QVariantMap>(arguments.at(1)));
-    auto observers = observers_;  // an observer may add or remove observers
-    for (const auto& entry : observers) {
+    // Copy only what matches: an observer may add or remove observers, and
+    // a flood of notifications must not cost a copy of all of them each.
+    std::vector<Observer> matching;
+    for (const auto& entry : observers_) {
         if (entry.name == name) {
-            entry.observer(info);
+            matching.push_back(entry.observer);
         }
+    }
+    for (const auto& observer : matching) {
+        observer(info);
     }
 }
 

@@ -4,7 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
+#include <QCoreApplication>
+#include <QEvent>
 #include <csignal>
 
 namespace lumelo {
@@ -12,6 +13,11 @@ namespace lumelo {
 namespace {
 
 int signalWriteFd = -1;
+
+const auto terminateEvent = static_cast<QEvent::Type>(QEvent::User + 1);
+
+// SIGHUP: the terminal that started us closed, or the session is ending.
+constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int) {
     const int saved = errno;
@@ -34,16 +40,21 @@ TerminationSignals::TerminationSignals(std::function<void()> onTerminate, QObjec
     action.sa_handler = &onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
+    for (int signal : quitSignals) {
+        sigaction(signal, &action, nullptr);
+    }
+    reader_ = std::thread([this] { waitForSignals(); });
 }
 
 TerminationSignals::~TerminationSignals() {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    for (int quit : quitSignals) {
+        signal(quit, SIG_DFL);
+    }
     signalWriteFd = -1;
+    if (reader_.joinable()) {
+        ::shutdown(fds_[1], SHUT_WR);  // the reader sees the end and returns
+        reader_.join();
+    }
     for (int fd : fds_) {
         if (fd >= 0) {
             ::close(fd);
@@ -51,13 +62,23 @@ TerminationSignals::~TerminationSignals() {
     }
 }
 
-void TerminationSignals::readSignal() {
+void TerminationSignals::waitForSignals() {
+    const int flags = ::fcntl(fds_[0], F_GETFL);
+    ::fcntl(fds_[0], F_SETFL, flags & ~O_NONBLOCK);
     char buffer[16];
     while (::read(fds_[0], buffer, sizeof buffer) > 0) {
+        QCoreApplication::postEvent(this, new QEvent(terminateEvent), Qt::HighEventPriority);
+    }
+}
+
+bool TerminationSignals::event(QEvent* event) {
+    if (event->type() != terminateEvent) {
+        return QObject::event(event);
     }
     if (onTerminate_) {
         onTerminate_();
     }
+    return true;
 }
 
 }  // namespace lumelo

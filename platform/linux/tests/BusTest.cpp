@@ -1,15 +1,47 @@
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
+#include <QMutex>
+#include <QThread>
 #include <QVariantMap>
 
 #include "TestSupport.h"
 #include "lumelo/contract/BusNames.h"
+#include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 #include "lumelo/platform/BusScreenSleepSource.h"
 
 namespace lumelo {
 namespace {
+
+// The running application as a second launch sees it: it records the
+// platform data each call brings, answering from a thread of its own (the
+// caller waits on the main thread).
+class FakeRunningApp : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+
+  public:
+    QList<QVariantMap> received() const {
+        QMutexLocker lock(&mutex_);
+        return received_;
+    }
+
+  public slots:
+    void Activate(const QVariantMap& platformData) { record(platformData); }
+    void Open(const QStringList&, const QVariantMap& platformData) { record(platformData); }
+    void ActivateAction(const QString&, const QVariantList&, const QVariantMap& platformData) {
+        record(platformData);
+    }
+
+  private:
+    void record(const QVariantMap& platformData) {
+        QMutexLocker lock(&mutex_);
+        received_ << platformData;
+    }
+    mutable QMutex mutex_;
+    QList<QVariantMap> received_;
+};
 
 class BusTest : public ::testing::Test {
   protected:
@@ -72,5 +104,38 @@ TEST_F(BusTest, ScreenSaverReportsEachTransitionOnce) {
     EXPECT_EQ(events, (std::vector<std::string>{"sleep", "wake", "sleep"}));
 }
 
+TEST_F(BusTest, ASecondLaunchHandsItsActivationTokenToTheRunningApp) {
+    QThread appThread;
+    appThread.start();
+    FakeRunningApp app;
+    app.moveToThread(&appThread);
+    auto appConnection = bus_.connect("running");
+    ASSERT_TRUE(
+        appConnection.registerObject(bus::objectPath, &app, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(appConnection.registerService(bus::serviceName));
+
+    auto launch = bus_.connect("launch");
+    for (const char* token : {"", "token-of-the-launcher"}) {
+        SCOPED_TRACE(token);
+        qputenv("XDG_ACTIVATION_TOKEN", token);
+        EXPECT_TRUE(forwardToRunningApp(launch, {}));
+        EXPECT_TRUE(forwardToRunningApp(launch, {"lumelo://open"}));
+        EXPECT_TRUE(activateActionOfRunningApp(launch, "feedback"));
+    }
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    const auto received = app.received();
+    ASSERT_EQ(received.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(received[i].value(bus::activationTokenKey).toString(),
+                  i < 3 ? QString() : QString("token-of-the-launcher"));
+        EXPECT_EQ(received[i].contains(bus::activationTokenKey), i >= 3);
+    }
+    appConnection.unregisterObject(bus::objectPath);
+    appThread.quit();
+    appThread.wait();
+}
+
 }  // namespace
 }  // namespace lumelo
+
+#include "BusTest.moc"

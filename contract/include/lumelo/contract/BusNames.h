@@ -14,6 +14,9 @@ inline constexpr const char* applicationInterface = "org.freedesktop.Application
 inline constexpr const char* activateMember = "Activate";
 inline constexpr const char* openMember = "Open";
 inline constexpr const char* activateActionMember = "ActivateAction";
+// In the platform data of those three: the token that lets the compositor
+// raise the window of the program asked (a launcher's XDG_ACTIVATION_TOKEN).
+inline constexpr const char* activationTokenKey = "activation-token";
 // The one action that is not a light command: opens the feedback window.
 inline constexpr const char* feedbackAction = "feedback";
 // The action that picks the light to drive; its one parameter is the LED's

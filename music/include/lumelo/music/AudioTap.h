@@ -36,18 +36,24 @@ class AudioTap {
         // The running capture broke (its sound server went away, its source
         // vanished); nothing more arrives from this run.
         std::function<void(const TapError&)> onFailure;
+        // The start is done: no error when capturing, else why it failed.
+        // Called once per start; on the calling thread before `start`
+        // returns when the start fails at once.
+        std::function<void(const std::optional<TapError>&)> onStarted;
     };
 
     virtual ~AudioTap() = default;
 
-    // Sets up the capture. On failure returns the error and leaves what it
-    // created for `stop` to release. Main thread.
-    virtual std::optional<TapError> start() = 0;
+    // Begins setting up the capture and returns without waiting for the
+    // sound system, which may be slow or frozen; `onStarted` tells how it
+    // went. A failed start leaves what it created for `stop` to release.
+    // Main thread.
+    virtual void start() = 0;
     // Releases everything `start` created; no sink is called once it returns.
     // Safe after a partial start and more than once. Main thread.
     virtual void stop() = 0;
     // Seconds from the moment a sample is captured to the moment it leaves the
-    // speakers, as measured by `start`.
+    // speakers, as measured by a start that succeeded.
     virtual double outputDelay() const = 0;
     // Whether sound was seen within the last second of captured audio. Any thread.
     virtual bool hearing() const = 0;

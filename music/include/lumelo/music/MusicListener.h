@@ -64,6 +64,11 @@ class MusicListener {
 
     // Seconds between sound checks.
     static constexpr double soundCheckPeriodS = 1.0;
+    // Seconds a start may take before it counts as failed: a sound server
+    // that answers does so in a fraction of that, a frozen one never.
+    static constexpr double startTimeLimitS = 3.0;
+    // The status of a start that ran out of time.
+    static std::string startTimedOutMessage();
 
     // `onBeat` gets each beat's strength and `onLoudness` each loudness level,
     // both 0...1, on the main thread.
@@ -75,8 +80,10 @@ class MusicListener {
     MusicListener(const MusicListener&) = delete;
     MusicListener& operator=(const MusicListener&) = delete;
 
-    // Starts a capture run unless one is running. A failed start leaves the
-    // listener `failed` with the error's description; calling again retries.
+    // Starts a capture run unless one is running or starting; returns at
+    // once. The status becomes `listening` once the capture runs; a start
+    // that fails, or takes longer than `startTimeLimitS`, leaves the
+    // listener `failed` with the reason; calling again retries.
     void start();
     // Ends any capture, sends loudness 0 at once and returns to `off`.
     void stop();
@@ -90,6 +97,8 @@ class MusicListener {
 
     AudioTap::Sinks sinksFor(const std::shared_ptr<Run>& run);
     void deliverLater(const std::weak_ptr<Run>& run, double dueS, std::function<void()> fn);
+    void started(const std::optional<TapError>& error);
+    void startFailed(std::string message);
     void scheduleSoundCheck();
     void checkSound();
     void outputChanged();
@@ -106,6 +115,8 @@ class MusicListener {
     // hold it weakly, so those of an ended run (or a gone listener) do nothing.
     std::shared_ptr<Run> run_;
     std::optional<Scheduler::TimerId> soundTimer_;
+    // Pending while a start has not told how it went.
+    std::optional<Scheduler::TimerId> startTimer_;
     double nextSoundCheckS_ = 0;
     // A broken run is restarted once; a second break before the next sound
     // check leaves the listener failed.

@@ -32,68 +32,40 @@ class LoopLock {
     pa_threaded_mainloop* loop_;
 };
 
-struct ServerReply {
-    pa_threaded_mainloop* loop;
-    std::string defaultSink{};
-    bool done = false;
-};
-
-struct SinkReply {
-    pa_threaded_mainloop* loop;
-    bool found = false;
-    std::uint32_t index = PA_INVALID_INDEX;
-    pa_sample_spec sampleFormat{};
-    pa_channel_map map{};
-    std::string monitor{};
-    pa_usec_t latencyUs = 0;
-    pa_usec_t configuredLatencyUs = 0;
-};
-
-void gotServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
-    auto* reply = static_cast<ServerReply*>(userdata);
-    if (info && info->default_sink_name) {
-        reply->defaultSink = info->default_sink_name;
-    }
-    reply->done = true;
-    pa_threaded_mainloop_signal(reply->loop, 0);
-}
-
-void gotSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-    auto* reply = static_cast<SinkReply*>(userdata);
-    if (eol == 0 && info) {
-        reply->found = true;
-        reply->index = info->index;
-        reply->sampleFormat = info->sample_spec;
-        reply->map = info->channel_map;
-        reply->monitor = info->monitor_source_name ? info->monitor_source_name : "";
-        reply->latencyUs = info->latency;
-        reply->configuredLatencyUs = info->configured_latency;
-        return;
-    }
-    pa_threaded_mainloop_signal(reply->loop, 0);
-}
-
 }  // namespace
 
 // The sound-server connection behind a SystemAudioTap, kept out of its header
-// so that users of the tap do not see the client library.
+// so that users of the tap do not see the client library. A start is a chain
+// of requests whose answers arrive on the loop's thread: connect, ask for the
+// default sink, for its format, subscribe to changes, connect the record
+// stream, read the latency. Nothing waits for the server on the caller's
+// thread, so a frozen server cannot freeze the caller.
 class SystemAudioTap::Session {
   public:
     explicit Session(Sinks sinks);
     ~Session();
 
-    std::optional<TapError> start();
+    void start();
     void stop();
     double outputDelay() const { return processor_.outputDelay(); }
     bool hearing() const { return processor_.hearing(); }
     const std::string& sinkName() const { return sinkName_; }
 
   private:
-    TapError errorFor(const char* action) const;
-    bool waitFor(pa_operation* operation);
-    double measureOutputLatency();
+    enum class Phase { idle, starting, running, ended };
+
+    int errorNumber() const;
+    void fail(const char* action, int error);
+    void finishStart(const std::optional<TapError>& error);
+    void askForDefaultSink();
+    void askForSink(const std::string& name);
+    void connectStream();
+    void askForLatency();
 
     static void contextStateChanged(pa_context* context, void* self);
+    static void gotServerInfo(pa_context* context, const pa_server_info* info, void* self);
+    static void gotSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
+    static void gotLatency(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void streamStateChanged(pa_stream* stream, void* self);
     static void streamReadable(pa_stream* stream, size_t bytes, void* self);
     static void serverEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
@@ -106,11 +78,16 @@ class SystemAudioTap::Session {
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    // What the requests of a start found; the loop's thread, or the lock.
     std::string sinkName_;
     std::uint32_t sinkIndex_ = PA_INVALID_INDEX;
+    pa_sample_spec sinkFormat_{};
+    pa_channel_map sinkMap_{};
+    std::string monitor_;
+    pa_usec_t latencyUs_ = 0;
     std::uint32_t channels_ = 1;
-    // Set once start succeeded; cleared by stop. Guarded by the loop's lock.
-    bool running_ = false;
+    // Guarded by the loop's lock.
+    Phase phase_ = Phase::idle;
     bool failureReported_ = false;
     bool defaultQueryPending_ = false;
 };
@@ -122,98 +99,147 @@ SystemAudioTap::Session::~Session() {
     stop();
 }
 
-TapError SystemAudioTap::Session::errorFor(const char* action) const {
-    const int error = context_ ? pa_context_errno(context_) : PA_ERR_INTERNAL;
-    return {action, -error};
+int SystemAudioTap::Session::errorNumber() const {
+    return context_ ? pa_context_errno(context_) : PA_ERR_INTERNAL;
 }
 
-// Waits (lock held) for an operation whose callback signals the loop.
-bool SystemAudioTap::Session::waitFor(pa_operation* operation) {
-    if (!operation) {
-        return false;
-    }
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-        pa_threaded_mainloop_wait(loop_);
-    }
-    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-    pa_operation_unref(operation);
-    return done;
-}
-
-std::optional<TapError> SystemAudioTap::Session::start() {
-    // Connect to the sound server.
+void SystemAudioTap::Session::start() {
+    phase_ = Phase::starting;
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) {
-        return TapError{listenAction, -PA_ERR_INTERNAL};
+        finishStart(TapError{listenAction, -PA_ERR_INTERNAL});
+        return;
     }
     pa_threaded_mainloop_set_name(loop_, threadLabel);
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Lumelo");
     if (!context_) {
-        return TapError{listenAction, -PA_ERR_INTERNAL};
+        finishStart(TapError{listenAction, -PA_ERR_INTERNAL});
+        return;
     }
     pa_context_set_state_callback(context_, &contextStateChanged, this);
+    // The loop does not run yet: nothing else touches the context.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        return errorFor(listenAction);
+        finishStart(TapError{listenAction, -errorNumber()});
+        return;
     }
     if (pa_threaded_mainloop_start(loop_) < 0) {
-        return TapError{listenAction, -PA_ERR_INTERNAL};
+        finishStart(TapError{listenAction, -PA_ERR_INTERNAL});
     }
-    LoopLock lock(loop_);
-    for (;;) {
-        const auto state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) {
-            break;
-        }
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            return errorFor(listenAction);
-        }
-        pa_threaded_mainloop_wait(loop_);
-    }
+}
 
-    // Find the output: the default sink, its layout, rate and monitor.
-    ServerReply server{.loop = loop_};
-    if (!waitFor(pa_context_get_server_info(context_, &gotServerInfo, &server))) {
-        return errorFor(findOutputAction);
+// A step of the start failed, or the running capture broke. Lock held.
+void SystemAudioTap::Session::fail(const char* action, int error) {
+    if (phase_ == Phase::starting) {
+        finishStart(TapError{action, -error});
+    } else {
+        reportFailure(listenAction, error);
     }
-    if (server.defaultSink.empty()) {
-        return TapError{findOutputAction, 0};
-    }
-    SinkReply sink{.loop = loop_};
-    if (!waitFor(pa_context_get_sink_info_by_name(context_, server.defaultSink.c_str(),
-                                                  &gotSinkInfo, &sink))) {
-        return errorFor(findOutputAction);
-    }
-    if (!sink.found || sink.monitor.empty()) {
-        return TapError{findOutputAction, 0};
-    }
-    sinkName_ = server.defaultSink;
-    sinkIndex_ = sink.index;
+}
 
-    // Follow changes of the default output.
+void SystemAudioTap::Session::finishStart(const std::optional<TapError>& error) {
+    if (phase_ != Phase::starting) {
+        return;
+    }
+    phase_ = error ? Phase::ended : Phase::running;
+    if (sinks_.onStarted) {
+        sinks_.onStarted(error);
+    }
+}
+
+void SystemAudioTap::Session::contextStateChanged(pa_context* context, void* self) {
+    auto* tap = static_cast<Session*>(self);
+    const auto state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY && tap->phase_ == Phase::starting) {
+        tap->askForDefaultSink();
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        tap->fail(listenAction, pa_context_errno(context));
+    }
+}
+
+// Find the output: the default sink, then its layout, rate and monitor.
+void SystemAudioTap::Session::askForDefaultSink() {
+    pa_operation* operation = pa_context_get_server_info(context_, &gotServerInfo, this);
+    if (!operation) {
+        fail(findOutputAction, errorNumber());
+        return;
+    }
+    pa_operation_unref(operation);
+}
+
+void SystemAudioTap::Session::gotServerInfo(pa_context*, const pa_server_info* info, void* self) {
+    auto* tap = static_cast<Session*>(self);
+    if (tap->phase_ != Phase::starting) {
+        return;
+    }
+    if (!info) {
+        tap->fail(findOutputAction, tap->errorNumber());
+    } else if (!info->default_sink_name || !*info->default_sink_name) {
+        tap->fail(findOutputAction, 0);
+    } else {
+        tap->askForSink(info->default_sink_name);
+    }
+}
+
+void SystemAudioTap::Session::askForSink(const std::string& name) {
+    sinkName_ = name;
+    monitor_.clear();
+    pa_operation* operation =
+        pa_context_get_sink_info_by_name(context_, name.c_str(), &gotSinkInfo, this);
+    if (!operation) {
+        fail(findOutputAction, errorNumber());
+        return;
+    }
+    pa_operation_unref(operation);
+}
+
+void SystemAudioTap::Session::gotSinkInfo(pa_context*, const pa_sink_info* info, int eol,
+                                          void* self) {
+    auto* tap = static_cast<Session*>(self);
+    if (tap->phase_ != Phase::starting) {
+        return;
+    }
+    if (eol == 0 && info) {
+        tap->sinkIndex_ = info->index;
+        tap->sinkFormat_ = info->sample_spec;
+        tap->sinkMap_ = info->channel_map;
+        tap->monitor_ = info->monitor_source_name ? info->monitor_source_name : "";
+        return;
+    }
+    if (eol < 0) {
+        tap->fail(findOutputAction, tap->errorNumber());
+    } else if (tap->monitor_.empty()) {
+        tap->fail(findOutputAction, 0);
+    } else {
+        tap->connectStream();
+    }
+}
+
+// Follow changes of the default output, and record from the monitor in the
+// sink's layout and rate.
+void SystemAudioTap::Session::connectStream() {
     pa_context_set_subscribe_callback(context_, &serverEvent, this);
-    if (!waitFor(pa_context_subscribe(
-            context_,
-            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
-                                                PA_SUBSCRIPTION_MASK_SINK),
-            [](pa_context*, int, void* loop) {
-                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-            },
-            loop_))) {
-        return errorFor(setUpAction);
+    pa_operation* subscribed =
+        pa_context_subscribe(context_,
+                             static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
+                                                                 PA_SUBSCRIPTION_MASK_SINK),
+                             nullptr, nullptr);
+    if (!subscribed) {
+        fail(setUpAction, errorNumber());
+        return;
     }
+    pa_operation_unref(subscribed);
 
-    // The record stream from the monitor, in the sink's layout and rate.
-    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, sink.sampleFormat.rate,
-                                sink.sampleFormat.channels};
-    const pa_channel_map* map = pa_channel_map_valid(&sink.map) ? &sink.map : nullptr;
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, sinkFormat_.rate, sinkFormat_.channels};
+    const pa_channel_map* map = pa_channel_map_valid(&sinkMap_) ? &sinkMap_ : nullptr;
     stream_ = pa_stream_new(context_, "Lumelo Listener", &sampleFormat, map);
     if (!stream_) {
-        return errorFor(setUpAction);
+        fail(setUpAction, errorNumber());
+        return;
     }
-
     const pa_sample_spec* format = pa_stream_get_sample_spec(stream_);
     if (!format) {
-        return TapError{readFormatAction, -PA_ERR_INTERNAL};
+        fail(readFormatAction, PA_ERR_INTERNAL);
+        return;
     }
     channels_ = std::max<std::uint32_t>(1, format->channels);
     processor_.reset(format->rate);
@@ -229,41 +255,50 @@ std::optional<TapError> SystemAudioTap::Session::start() {
     // moved to some other source, a microphone perhaps.
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_record(stream_, sink.monitor.c_str(), &attr, flags) < 0) {
-        return errorFor(startAction);
+    if (pa_stream_connect_record(stream_, monitor_.c_str(), &attr, flags) < 0) {
+        fail(startAction, errorNumber());
     }
-    for (;;) {
-        const auto state = pa_stream_get_state(stream_);
-        if (state == PA_STREAM_READY) {
-            break;
-        }
-        if (!PA_STREAM_IS_GOOD(state)) {
-            return errorFor(startAction);
-        }
-        pa_threaded_mainloop_wait(loop_);
-    }
-
-    // Our small fragments also shorten the sink's own buffering, so its
-    // latency is read once the stream runs.
-    processor_.setOutputDelay(measureOutputLatency());
-    running_ = true;
-    return std::nullopt;
 }
 
-// The sink's latency in seconds; 0 when it cannot be read. A sink that
-// adjusts its buffer reports the latency it is configured for, which is how
-// far ahead of the speakers it renders what reaches its monitor; the current
-// fill it reports swings between nothing and that. Sinks of fixed latency
-// report only the fill.
-double SystemAudioTap::Session::measureOutputLatency() {
-    SinkReply sink{.loop = loop_};
-    if (!waitFor(pa_context_get_sink_info_by_index(context_, sinkIndex_, &gotSinkInfo, &sink)) ||
-        !sink.found) {
-        return 0;
+void SystemAudioTap::Session::streamStateChanged(pa_stream* stream, void* self) {
+    auto* tap = static_cast<Session*>(self);
+    const auto state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY && tap->phase_ == Phase::starting) {
+        tap->askForLatency();
+    } else if (!PA_STREAM_IS_GOOD(state)) {
+        tap->fail(startAction, pa_context_errno(pa_stream_get_context(stream)));
     }
-    const pa_usec_t latencyUs =
-        sink.configuredLatencyUs > 0 ? sink.configuredLatencyUs : sink.latencyUs;
-    return static_cast<double>(latencyUs) / PA_USEC_PER_SEC;
+}
+
+// Our small fragments also shorten the sink's own buffering, so its latency
+// is read once the stream runs.
+void SystemAudioTap::Session::askForLatency() {
+    latencyUs_ = 0;
+    pa_operation* operation =
+        pa_context_get_sink_info_by_index(context_, sinkIndex_, &gotLatency, this);
+    if (!operation) {
+        finishStart(std::nullopt);  // the delay counts 0
+        return;
+    }
+    pa_operation_unref(operation);
+}
+
+// The sink's latency. A sink that adjusts its buffer reports the latency it
+// is configured for, which is how far ahead of the speakers it renders what
+// reaches its monitor; the current fill it reports swings between nothing and
+// that. Sinks of fixed latency report only the fill.
+void SystemAudioTap::Session::gotLatency(pa_context*, const pa_sink_info* info, int eol,
+                                         void* self) {
+    auto* tap = static_cast<Session*>(self);
+    if (tap->phase_ != Phase::starting) {
+        return;
+    }
+    if (eol == 0 && info) {
+        tap->latencyUs_ = info->configured_latency > 0 ? info->configured_latency : info->latency;
+        return;
+    }
+    tap->processor_.setOutputDelay(static_cast<double>(tap->latencyUs_) / PA_USEC_PER_SEC);
+    tap->finishStart(std::nullopt);
 }
 
 void SystemAudioTap::Session::stop() {
@@ -272,7 +307,7 @@ void SystemAudioTap::Session::stop() {
     }
     {
         LoopLock lock(loop_);
-        running_ = false;
+        phase_ = Phase::ended;
         if (stream_) {
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -293,26 +328,8 @@ void SystemAudioTap::Session::stop() {
     loop_ = nullptr;
 }
 
-void SystemAudioTap::Session::contextStateChanged(pa_context* context, void* self) {
-    auto* tap = static_cast<Session*>(self);
-    const auto state = pa_context_get_state(context);
-    if (!PA_CONTEXT_IS_GOOD(state)) {
-        tap->reportFailure(listenAction, pa_context_errno(context));
-    }
-    pa_threaded_mainloop_signal(tap->loop_, 0);
-}
-
-void SystemAudioTap::Session::streamStateChanged(pa_stream* stream, void* self) {
-    auto* tap = static_cast<Session*>(self);
-    const auto state = pa_stream_get_state(stream);
-    if (!PA_STREAM_IS_GOOD(state)) {
-        tap->reportFailure(listenAction, pa_context_errno(pa_stream_get_context(stream)));
-    }
-    pa_threaded_mainloop_signal(tap->loop_, 0);
-}
-
 void SystemAudioTap::Session::reportFailure(const char* action, int error) {
-    if (!running_ || failureReported_) {
+    if (phase_ != Phase::running || failureReported_) {
         return;
     }
     failureReported_ = true;
@@ -348,7 +365,7 @@ void SystemAudioTap::Session::serverEvent(pa_context*, pa_subscription_event_typ
 
 // Audio thread: asks for the current default sink and reports a change of it.
 void SystemAudioTap::Session::checkDefaultSink() {
-    if (!running_ || defaultQueryPending_) {
+    if (phase_ != Phase::running || defaultQueryPending_) {
         return;
     }
     defaultQueryPending_ = true;
@@ -357,12 +374,12 @@ void SystemAudioTap::Session::checkDefaultSink() {
         [](pa_context*, const pa_server_info* info, void* self) {
             auto* tap = static_cast<Session*>(self);
             tap->defaultQueryPending_ = false;
-            if (!tap->running_ || !info) {
+            if (tap->phase_ != Phase::running || !info) {
                 return;
             }
             const std::string current = info->default_sink_name ? info->default_sink_name : "";
             if (current != tap->sinkName_ && tap->sinks_.onOutputChange) {
-                tap->running_ = false;  // report it once; the listener restarts us
+                tap->phase_ = Phase::ended;  // report it once; the listener restarts us
                 tap->sinks_.onOutputChange();
             }
         },
@@ -379,8 +396,8 @@ SystemAudioTap::SystemAudioTap(Sinks sinks)
 
 SystemAudioTap::~SystemAudioTap() = default;
 
-std::optional<TapError> SystemAudioTap::start() {
-    return session_->start();
+void SystemAudioTap::start() {
+    session_->start();
 }
 
 void SystemAudioTap::stop() {

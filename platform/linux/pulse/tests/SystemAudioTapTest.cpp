@@ -69,7 +69,7 @@ class SystemAudioTapTest : public ::testing::Test {
 TEST_F(SystemAudioTapTest, hearsWhatIsPlayedAndStopsToOff) {
     makeListener();
     listener->start();
-    ASSERT_EQ(listener->status().get(), Status::listening(false));
+    ASSERT_TRUE(statusBecomes(Status::listening(false)));
     EXPECT_EQ(currentTap->sinkName(), "one");
     EXPECT_GE(listener->outputDelay().get(), 0.0);
     EXPECT_LT(listener->outputDelay().get(), 0.5);
@@ -91,7 +91,7 @@ TEST_F(SystemAudioTapTest, hearsWhatIsPlayedAndStopsToOff) {
 TEST_F(SystemAudioTapTest, beatsArriveWithTheClicksLeavingTheSink) {
     makeListener();
     listener->start();
-    ASSERT_EQ(listener->status().get(), Status::listening(false));
+    ASSERT_TRUE(statusBecomes(Status::listening(false)));
     const double outputDelayS = listener->outputDelay().get();
     // A null sink renders up to 2 s ahead until our small fragments shorten
     // its buffer; let that silence drain so clicks play when they are sent.
@@ -131,11 +131,12 @@ TEST_F(SystemAudioTapTest, beatsArriveWithTheClicksLeavingTheSink) {
 TEST_F(SystemAudioTapTest, followsTheDefaultOutputToAnotherSink) {
     makeListener();
     listener->start();
+    ASSERT_TRUE(statusBecomes(Status::listening(false)));
     ASSERT_EQ(currentTap->sinkName(), "one");
 
     ASSERT_EQ(server.run("pactl", {"set-default-sink", "two"}), 0);
     ASSERT_TRUE(waitUntil([&] { return tapsMade == 2; }, 5));
-    EXPECT_EQ(listener->status().get(), Status::listening(false));
+    EXPECT_TRUE(statusBecomes(Status::listening(false)));
     EXPECT_EQ(currentTap->sinkName(), "two");
 
     // Sound on the old output goes unheard; on the new one it is heard.
@@ -150,8 +151,7 @@ TEST_F(SystemAudioTapTest, withoutASoundServerTheStartFailsWithItsMessage) {
     server.kill();
     makeListener();
     listener->start();
-    EXPECT_EQ(listener->status().get(),
-              Status::failed("Couldn't listen to system audio (error -6)."));
+    EXPECT_TRUE(statusBecomes(Status::failed("Couldn't listen to system audio (error -6).")));
     listener->stop();
     EXPECT_EQ(listener->status().get(), Status::off());
 }
@@ -159,7 +159,7 @@ TEST_F(SystemAudioTapTest, withoutASoundServerTheStartFailsWithItsMessage) {
 TEST_F(SystemAudioTapTest, aLostServerEndsInFailedAndTheNextStartTriesAgain) {
     makeListener();
     listener->start();
-    ASSERT_EQ(listener->status().get(), Status::listening(false));
+    ASSERT_TRUE(statusBecomes(Status::listening(false)));
 
     server.kill();
     EXPECT_TRUE(statusBecomes(Status::failed("Couldn't listen to system audio (error -6).")));
@@ -167,7 +167,26 @@ TEST_F(SystemAudioTapTest, aLostServerEndsInFailedAndTheNextStartTriesAgain) {
 
     ASSERT_TRUE(server.start());
     listener->start();
-    EXPECT_EQ(listener->status().get(), Status::listening(false));
+    EXPECT_TRUE(statusBecomes(Status::listening(false)));
+}
+
+TEST_F(SystemAudioTapTest, aFrozenServerNeverHoldsTheMainThreadAndTheStartGivesUp) {
+    server.freeze();
+    makeListener();
+    listener->start();  // returns without the server
+    EXPECT_EQ(listener->status().get(), Status::off());
+    // Meanwhile the main thread goes on: timers fire, posted work runs.
+    bool ticked = false;
+    scheduler.schedule(0.05, [&] { ticked = true; });
+    EXPECT_TRUE(waitUntil([&] { return ticked; }, 2));
+    EXPECT_TRUE(statusBecomes(Status::failed(MusicListener::startTimedOutMessage()),
+                              MusicListener::startTimeLimitS + 5));
+    listener->stop();
+    EXPECT_EQ(listener->status().get(), Status::off());
+
+    server.thaw();
+    listener->start();
+    EXPECT_TRUE(statusBecomes(Status::listening(false)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -44,11 +45,24 @@ class JsonSettingsFile final : public SettingsStore {
     // only reads what another one writes).
     void reload();
 
+    // Runs a function a little later, on this thread: in the application,
+    // once the events at hand are handled.
+    using Deferral = std::function<void(std::function<void()>)>;
+    // From now on a change is written through `defer`, once for all the
+    // changes made until it runs: a burst of changes (a flood of commands)
+    // costs one write, not one each. Empty: every change writes at once.
+    // `defer` must drop its work when this store goes first.
+    void deferWrites(Deferral defer);
+    // Writes the changes not written yet, now; for readers about to be told
+    // to read the file, and at quit (the destructor does it too).
+    void flush();
+
     const std::filesystem::path& path() const { return path_; }
 
   private:
     struct Document;
 
+    void changed();
     void save();
     bool moveUnreadableFileAside();
 
@@ -57,6 +71,8 @@ class JsonSettingsFile final : public SettingsStore {
     std::unique_ptr<Document> document_;
     // The file on disk could not be read: keep it before replacing it.
     bool keepAside_ = false;
+    Deferral defer_;
+    bool writePending_ = false;
 };
 
 }  // namespace lumelo

@@ -17,6 +17,11 @@ bool isAppRunning(const QDBusConnection& bus);
 // now owns it and is therefore the one running instance.
 bool claimAppName(QDBusConnection& bus);
 
+// The platform data of a call to the running instance: the activation token
+// this process was started with (XDG_ACTIVATION_TOKEN), handed on so that the
+// running instance may raise its window; empty without one.
+QVariantMap activationPlatformData();
+
 // Calls the running instance's org.freedesktop.Application: Open with `urls`,
 // or Activate when `urls` is empty. Waits for the reply at most `timeoutMs`;
 // true when the instance answered.
@@ -26,6 +31,12 @@ bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, in
 // with `action` and `parameter`; true when the instance answered within `timeoutMs`.
 bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action,
                                 const QVariantList& parameter = {}, int timeoutMs = 5000);
+
+// Without a session bus no name keeps a second Lumelo from starting; a lock
+// on a file of ours in XDG_RUNTIME_DIR (else the temporary folder) does. True
+// when this process now holds it, for as long as it runs; false when
+// another process does.
+bool lockOnlyInstance();
 
 // Runs the event loop until the connection to the bus is lost (the bus went
 // away); returns at once when `bus` is not connected.

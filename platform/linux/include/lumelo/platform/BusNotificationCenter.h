@@ -23,6 +23,10 @@ class BusNotificationCenter final : public QObject, public NotificationCenter {
     ObserverId addObserver(std::string name, Observer observer) override;
     void removeObserver(ObserverId id) override;
 
+    // Hears nothing more, and drops what arrived but was not handled yet:
+    // quitting must not wait for a backlog of notifications.
+    void stopListening();
+
     // Waits (at most `timeoutMs`) until the bus has answered a round trip, so
     // everything posted before has left this process. For senders that exit
     // right after posting; returns false when the bus did not answer in time.

@@ -2,14 +2,15 @@
 
 #include <QObject>
 #include <functional>
-
-class QSocketNotifier;
+#include <thread>
 
 namespace lumelo {
 
-// Turns SIGTERM and SIGINT into a call of `onTerminate` on the event loop
-// (the signal handler only writes a byte into a pipe). One instance per
-// process; the handlers stay installed for the life of the process.
+// Turns SIGTERM, SIGINT and SIGHUP into a call of `onTerminate` on the event
+// loop: the signal handler writes a byte into a pipe, a thread of ours reads
+// it and posts an event of high priority, which the loop takes before any
+// backlog of other events (a flood of notifications, say). One instance per
+// process; the handlers stay installed while it lives.
 class TerminationSignals final : public QObject {
     Q_OBJECT
 
@@ -17,12 +18,15 @@ class TerminationSignals final : public QObject {
     explicit TerminationSignals(std::function<void()> onTerminate, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
-    void readSignal();
+    void waitForSignals();
 
     std::function<void()> onTerminate_;
     int fds_[2] = {-1, -1};
-    QSocketNotifier* notifier_ = nullptr;
+    std::thread reader_;
 };
 
 }  // namespace lumelo

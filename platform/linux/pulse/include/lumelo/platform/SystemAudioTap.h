@@ -12,7 +12,8 @@ namespace lumelo::music {
 // from the default sink's monitor, in the sink's channel layout and rate.
 // The server's callbacks, the down-mix and the analyzer run on the tap's own
 // audio thread, the threaded main loop; status codes are the client
-// library's error codes, negated.
+// library's error codes, negated. A start returns at once; the server's
+// answers arrive on the audio thread.
 class SystemAudioTap final : public AudioTap {
   public:
     // The audio thread's label; the system keeps its first 15 characters.
@@ -28,7 +29,7 @@ class SystemAudioTap final : public AudioTap {
     SystemAudioTap(const SystemAudioTap&) = delete;
     SystemAudioTap& operator=(const SystemAudioTap&) = delete;
 
-    std::optional<TapError> start() override;
+    void start() override;
     void stop() override;
     double outputDelay() const override;
     bool hearing() const override;
