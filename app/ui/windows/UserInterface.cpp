@@ -119,6 +119,9 @@ class UserInterface final : public QObject {
             };
         }
         QApplication::setWindowIcon(appIcon());
+        // Every window is dark; controls under a style sheet take the
+        // application's palette rather than their window's.
+        QApplication::setPalette(darkPalette());
         if (auto* light = model.light()) {
             engine_.watchLight(*light);
         }
