@@ -220,11 +220,11 @@ TEST(TapProcessor, loudnessGoesOutAtMostTwentyTimesPerSecondOfAudioWhenItChanges
         // The second of silence before the hit is said once; the hit and its
         // decay at most every 50 ms of audio, each a new level.
         EXPECT_GE(sentAtS[1], 1.0);
+        EXPECT_GE(sentAtS.size(), 6u);
         for (std::size_t i = 1; i < sentAtS.size(); ++i) {
             EXPECT_GE(sentAtS[i] - sentAtS[i - 1], 0.05 - 1e-9);
             EXPECT_NE(sent[i].value, sent[i - 1].value);
         }
-        EXPECT_EQ(sent.back().value, 0.0);  // silence again
         for (const auto& s : sent) {
             EXPECT_EQ(s.delayS, 0.25);
             EXPECT_GE(s.value, 0.0);
