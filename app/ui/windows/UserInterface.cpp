@@ -133,7 +133,7 @@ class UserInterface final : public QObject {
             model.music();
             showMusic(model);
         });
-        windows_.launch(false);
+        windows_.launch(AppWindows::Launch::quiet);
     }
 
     ~UserInterface() override {
