@@ -1,14 +1,14 @@
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusVariant>
-#include <QProcess>
 #include <cstdlib>
 #include <iostream>
 
 #include "AppModel.h"
 #include "CommandLine.h"
 #include "DiskHookFileStore.h"
+#include "LaunchForwarding.h"
 #include "LightChooser.h"
+#include "ProgramFolder.h"
 #include "Updater.h"
 #include "bus/AppBusObject.h"
 #include "lumelo/buildinfo/BuildSettings.h"
@@ -32,90 +32,6 @@ using namespace lumelo;
 
 namespace {
 
-std::filesystem::path hookToolPath() {
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
-           "lumelo-hook";
-}
-
-// Hands a command URL to the running instance, or starts this program in the
-// background to become the instance and perform it.
-void openWithThisProgram(const std::string& url, bool) {
-    const auto text = QString::fromStdString(url);
-    auto bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && isAppRunning(bus) && forwardToRunningApp(bus, {text})) {
-        return;
-    }
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {text});
-}
-
-// The light of the running application, read from its Light interface.
-std::optional<LightChooser::Status> runningLight(const QDBusConnection& bus) {
-    if (!bus.isConnected() || !isAppRunning(bus)) {
-        return std::nullopt;
-    }
-    auto property = [&](const char* name) {
-        auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
-                                                   bus::propertiesInterface, bus::getMember);
-        call << QString(bus::lightInterface) << QString(name);
-        auto reply = bus.call(call, QDBus::Block, 2000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            return std::string();
-        }
-        return reply.arguments().at(0).value<QDBusVariant>().variant().toString().toStdString();
-    };
-    return LightChooser::Status{property(bus::ledNameProperty), property(bus::ledProblemProperty)};
-}
-
-bool useLightInRunningApp(const QDBusConnection& bus, const std::string& name) {
-    if (!bus.isConnected() || !isAppRunning(bus)) {
-        return false;
-    }
-    auto call = QDBusMessage::createMethodCall(
-        bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
-    call << QString(bus::useLightAction) << QVariantList{QString::fromStdString(name)}
-         << QVariantMap();
-    return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-}
-
-int runAction(int argc, char** argv, const command_line::Action& action) {
-    QCoreApplication app(argc, argv);
-    auto bus = QDBusConnection::sessionBus();
-    QtScheduler scheduler;
-    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), QDBusConnection::systemBus(), scheduler,
-                   systemUptimeClock());
-    JsonSettingsFile defaults(defaultsFilePath());
-    BusNotificationCenter notifications(bus);
-    CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));
-    DiskHookFileStore hookFileStore;
-    command_line::Services services{
-        .sender = sender,
-        .flush = [&] { notifications.flush(); },
-        .hookFileStore = hookFileStore,
-        .hookToolPath = hookToolPath,
-        .runningActivities = [&] { return runningAgentActivities(bus); },
-        .announceConnectionsChanged =
-            [&] {
-                notifications.post(bus::connectionsChangedNotification);
-                notifications.flush();
-            },
-        .home = homeDirectory(),
-        .hasSessionBus = bus.isConnected(),
-        .leds = &leds,
-        .runningLight = [&] { return runningLight(bus); },
-        .useLightInRunningApp =
-            [&](const std::string& name) { return useLightInRunningApp(bus, name); },
-        .defaults = &defaults,
-        .readState =
-            [] {
-                const JsonSettingsFile saved(defaultsFilePath());
-                return GlowState::read(saved);
-            },
-        .notifications = bus.isConnected() ? &notifications : nullptr,
-        .runUntilBusGone = [&bus] { runUntilBusGone(bus); },
-    };
-    return command_line::run(action, std::cout, std::cerr, services);
-}
-
 // The model whose quit steps still have to run. Qt ends the process with
 // exit() when the display connection is lost, bypassing the event loop's
 // return; the light is handed back all the same.
@@ -127,28 +43,12 @@ void quitStepsAtExit() {
     }
 }
 
-// Hands what this launch asks for to the instance that runs already.
-void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
-    if (launch.feedback) {
-        activateActionOfRunningApp(bus, QString::fromLatin1(bus::feedbackAction));
-    } else if (launch.settings) {
-        QVariantList parameter;
-        if (launch.settings->tab) {
-            parameter << QString::fromStdString(std::string(toString(*launch.settings->tab)));
-        }
-        activateActionOfRunningApp(bus, bus::settingsAction, parameter);
-    } else if (!launch.atLogin) {
-        forwardToRunningApp(
-            bus, launch.url ? QStringList{QString::fromStdString(*launch.url)} : QStringList{});
-    }
-}
-
 int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && isAppRunning(bus)) {
-        forward(bus, launch);
+        forwardLaunch(bus, launch);
         return 0;
     }
     if (!bus.isConnected() && launch.url) {
@@ -202,7 +102,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .light = &light,
                                        .atEndOfBurst = atEndOfBurst,
                                        .saveSettings = [&defaults] { defaults.flush(); }});
-    XdgAutostart autostart(configHome(), QCoreApplication::applicationFilePath().toStdString(),
+    // The login entry runs the `lumelo` that people run, not this executable.
+    XdgAutostart autostart(configHome(), (programFolder() / "lumelo").string(),
                            std::string(command_line::autostartArgument));
     HttpsReleaseFeed feed(QString::fromStdString(buildinfo::buildSettings().updateFeedUrl));
     Updater updater({.feed = feed,
@@ -230,7 +131,7 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     // the command observers listen, so no command posted on seeing it is lost.
     if (bus.isConnected() && !claimAppName(bus)) {
         // Another instance won the race for the name; let it do the work.
-        forward(bus, launch);
+        forwardLaunch(bus, launch);
         return 0;
     }
     // Only the one running Lumelo writes the settings file: what a kill in
@@ -264,15 +165,15 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
 
 }  // namespace
 
+// Lumelo itself, which `lumelo` starts in its own place when it is not
+// running yet; with the same arguments, parsed the same way.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     auto action = command_line::parse(arguments);
     if (auto* launch = std::get_if<command_line::Launch>(&action)) {
         return runApplication(argc, argv, *launch);
     }
-    // The help needs no bus (manual pages are made from it at build time).
-    if (auto status = command_line::runLocally(action, std::cout, std::cerr)) {
-        return *status;
-    }
-    return runAction(argc, argv, action);
+    std::cerr << "This program is started by lumelo; run lumelo " << arguments.front()
+              << " instead.\n";
+    return 2;
 }

@@ -74,18 +74,58 @@ bench_settings() {
   echo "$1" >"$work/config/com.quarnfield.lumelo/defaults.json"
 }
 
+# bench_switches PID [KIND]: "tid count" lines, the context switches so far of
+# each thread of PID; KIND "voluntary" counts only the switches where a thread
+# went to sleep, one for each time it was woken (the default counts both).
+bench_switches() {
+  local task pattern=_ctxt_switches
+  [ "${2:-}" = voluntary ] && pattern=^voluntary_ctxt_switches
+  for task in /proc/"$1"/task/*; do
+    awk -v tid="${task##*/}" -v p="$pattern" '$0 ~ p { n += $2 } END { print tid, n }' "$task/status" 2>/dev/null || true
+  done
+}
+
+# bench_switches_between BEFORE AFTER: the switches from one bench_switches
+# listing to a later one. Threads that ended in between are left out; new
+# ones count all of theirs.
+bench_switches_between() {
+  awk 'FNR == NR { before[$1] = $2; next } { n += $2 - before[$1] } END { print n + 0 }' "$1" "$2"
+}
+
 # bench_usage LABEL SECONDS PID: CPU use of PID over SECONDS (after a 3 s
-# settle) and its resident memory, printed as one line.
+# settle), its wake-ups a second (voluntary context switches of all its
+# threads) and its resident memory, printed as one line.
 bench_usage() {
-  local label=$1 seconds=$2 pid=$3 before after rss hz
+  local label=$1 seconds=$2 pid=$3 before after rss hz wakeups
   hz=$(getconf CLK_TCK)
   sleep 3  # past start-up
+  bench_switches "$pid" voluntary >"$work/usage-switches-before"
   before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   sleep "$seconds"
   after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  bench_switches "$pid" voluntary >"$work/usage-switches-after"
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
-  awk -v label="$label" -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v rss="$rss" \
-    'BEGIN { printf "%-28s CPU %5.2f %% of one core over %d s, resident %.1f MB\n", label, 100 * t / hz / s, s, rss / 1024 }'
+  wakeups=$(bench_switches_between "$work/usage-switches-before" "$work/usage-switches-after")
+  awk -v label="$label" -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v rss="$rss" -v w="$wakeups" \
+    'BEGIN { printf "%-28s CPU %5.2f %% of one core, %6.1f wake-ups/s over %d s, resident %.1f MB\n", label, 100 * t / hz / s, w / s, s, rss / 1024 }'
+}
+
+# bench_time_command RUNS COMMAND...: runs COMMAND (after 3 runs to warm up)
+# RUNS times, one after the other, and prints the median, mean and least
+# wall time of one run in milliseconds.
+bench_time_command() {
+  python3 - "$@" <<'PY'
+import statistics, subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2:]
+def once():
+    start = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return (time.perf_counter() - start) * 1000
+for _ in range(3):
+    once()
+times = sorted(once() for _ in range(runs))
+print(f"median {statistics.median(times):.1f} ms, mean {statistics.mean(times):.1f} ms, least {times[0]:.1f} ms over {runs} runs")
+PY
 }
 
 # bench_now_ms: the monotonic-enough wall clock in milliseconds.

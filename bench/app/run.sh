@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The running application without any window: CPU use while the light
-# breathes and while it rests on a steady glow, resident memory, and the time
-# from `lumelo on` until the Light interface on the bus reports the light on.
-# Offscreen, on a private session bus, with user folders of its own.
+# The running application without any window: CPU use, wake-ups and resident
+# memory while the light breathes, rests on a steady glow, shows idle agents,
+# is off, and follows music that is silent (a null sink of a private sound
+# server); then the time of one action (`lumelo toggle` against `gdbus call`
+# with the same request) and from `lumelo on` until the Light interface on the
+# bus reports the light on. Offscreen, on a private session bus, with user
+# folders of its own.
 #
 #   bench/app/run.sh [seconds] [build-dir]
 #
@@ -16,16 +19,38 @@ app=$(realpath "$build/bin/lumelo")
 bench_isolate
 bench_private_bus
 
+# A sound server playing nothing, for the music effect.
+export PULSE_SERVER=unix:$work/runtime/pulse-native
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+  -L "module-native-protocol-unix socket=$work/runtime/pulse-native" \
+  -L "module-null-sink sink_name=silence" >/dev/null 2>&1 &
+bench_pids+=("$!")
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+
 measure() {
-  local label=$1 effect=$2
-  bench_settings "{\"isOn\": true, \"effect\": \"$effect\", \"brightness\": 1.0, \"speed\": 1.0}"
-  bench_start_app "lumelo://effect.$effect"
+  local label=$1 settings=$2
+  bench_settings "$settings"
+  # A command URL, so that no window opens.
+  bench_start_app "lumelo://brightness.100"
   bench_usage "$label" "$seconds" "$app_pid"
   bench_stop_app
 }
 
-measure "breathe, no window" breathe
-measure "steady, no window" steady
+measure "steady" '{"isOn": true, "effect": "steady", "brightness": 1.0, "speed": 1.0}'
+measure "agents, all idle" '{"isOn": true, "effect": "agents", "brightness": 1.0, "speed": 1.0}'
+measure "breathe" '{"isOn": true, "effect": "breathe", "brightness": 1.0, "speed": 1.0}'
+measure "music, silence" '{"isOn": true, "effect": "music", "brightness": 1.0, "speed": 1.0}'
+# Off: started for a command that keeps it off.
+bench_settings '{"isOn": false, "effect": "steady", "brightness": 1.0, "speed": 1.0}'
+bench_start_app "lumelo://off"
+bench_usage "off" "$seconds" "$app_pid"
+
+# One action as a whole process, against the same request sent by gdbus.
+echo "lumelo toggle:               $(bench_time_command 30 "$app" toggle)"
+echo "gdbus call (toggle):         $(bench_time_command 30 gdbus call --session \
+  -d com.quarnfield.lumelo -o /com/quarnfield/lumelo \
+  -m org.freedesktop.Application.ActivateAction toggle '[]' '{}')"
+bench_stop_app
 
 # `lumelo on` until PropertiesChanged carries IsOn true, as the bus delivers it.
 bench_settings '{"isOn": false, "effect": "steady"}'
@@ -61,4 +86,4 @@ awk '
   END { for (i = 1; i <= n && i <= m; ++i) printf "%.2f\n", (ons[i] - starts[i]) * 1000 }
 ' "$work/starts.txt" "$work/monitor.txt" | sort -n | awk '
   { v[NR] = $1; sum += $1 }
-  END { printf "lumelo on -> IsOn      median %.1f ms, mean %.1f ms, max %.1f ms over %d runs\n", v[int((NR + 1) / 2)], sum / NR, v[NR], NR }'
+  END { printf "lumelo on -> IsOn            median %.1f ms, mean %.1f ms, max %.1f ms over %d runs\n", v[int((NR + 1) / 2)], sum / NR, v[NR], NR }'

@@ -61,7 +61,13 @@ void TapProcessor::deliver(std::span<const InputBuffer> buffers) {
     }
     if (nowS - lastLoudnessS_ >= loudnessPeriodS) {
         lastLoudnessS_ = nowS;
-        onLoudness_(analyzer_->loudness(), outputDelayS);
+        // Silence reads as exactly 0 again and again: saying it once is
+        // enough, and spares the main thread a wake-up twenty times a second.
+        const double loudness = analyzer_->loudness();
+        if (loudness != lastLoudness_) {
+            lastLoudness_ = loudness;
+            onLoudness_(loudness, outputDelayS);
+        }
     }
     const bool heard = nowS - analyzer_->lastSoundS() < 1.0;
     std::lock_guard lock(hearingLock_);

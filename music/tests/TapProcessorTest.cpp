@@ -201,7 +201,7 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
     }
 }
 
-TEST(TapProcessor, loudnessGoesOutAtMostTwentyTimesPerSecondOfAudioWithTheFullLatency) {
+TEST(TapProcessor, loudnessGoesOutAtMostTwentyTimesPerSecondOfAudioWhenItChanges) {
     for (double chunkS : {0.001, 0.01, 0.03}) {
         SCOPED_TRACE(chunkS);
         std::vector<double> sentAtS;
@@ -214,12 +214,16 @@ TEST(TapProcessor, loudnessGoesOutAtMostTwentyTimesPerSecondOfAudioWithTheFullLa
         processor.reset(rateHz);
         processor.setOutputDelay(0.25);
         feed(processor, quietWithHit(1.6, 1.0), chunkS);
-        ASSERT_FALSE(sentAtS.empty());
+        ASSERT_GE(sentAtS.size(), 2u);
         EXPECT_NEAR(sentAtS.front(), chunkS, 1e-9);  // the first delivery sends
+        EXPECT_EQ(sent.front().value, 0.0);
+        // The second of silence before the hit is said once; the hit and its
+        // decay at most every 50 ms of audio, each a new level.
+        EXPECT_GE(sentAtS[1], 1.0);
+        EXPECT_GE(sentAtS.size(), 6u);
         for (std::size_t i = 1; i < sentAtS.size(); ++i) {
-            const double gapS = sentAtS[i] - sentAtS[i - 1];
-            EXPECT_GE(gapS, 0.05 - 1e-9);
-            EXPECT_LE(gapS, 0.05 + chunkS + 1e-9);
+            EXPECT_GE(sentAtS[i] - sentAtS[i - 1], 0.05 - 1e-9);
+            EXPECT_NE(sent[i].value, sent[i - 1].value);
         }
         for (const auto& s : sent) {
             EXPECT_EQ(s.delayS, 0.25);

@@ -8,8 +8,27 @@
 
 namespace lumelo {
 
+namespace {
+// Subscribes `task` to the changes of `value`; returns the unsubscription.
+template <class T>
+std::function<void()> wakeOnChange(const Observable<T>& value, CancellableTask& task) {
+    const auto id = value.observe([&task](const T&) { task.notifyChange(); });
+    return [&value, id] { value.unobserve(id); };
+}
+}  // namespace
+
 EffectRunner::EffectRunner(GlowEngine& engine, double delayS)
-    : engine_(engine), driver_(engine.driver()), task_(engine.scheduler(), run(delayS)) {}
+    : engine_(engine), driver_(engine.driver()), task_(engine.scheduler(), run(delayS)) {
+    unobserve_ = {
+        wakeOnChange(engine.brightness(), task_), wakeOnChange(engine.agentActivity(), task_),
+        wakeOnChange(engine.beatCount(), task_), wakeOnChange(engine.musicLoudness(), task_)};
+}
+
+EffectRunner::~EffectRunner() {
+    for (auto& unobserve : unobserve_) {
+        unobserve();
+    }
+}
 
 Task EffectRunner::glideTo(double target, double durationS, GlideWatch watch) {
     return glide(task_, driver_, engine_.clock(), target, durationS, std::move(watch));
@@ -86,7 +105,7 @@ Task EffectRunner::steadyLoop(std::function<bool()> stop) {
     while (!cancelled() && !stop()) {
         const double brightness = engine_.brightness();
         if (applied == brightness) {
-            co_await sleep(0.03);
+            co_await untilChange();
             continue;
         }
         const double durationS = std::min(0.2 + 0.5 * std::abs(driver_.level() - brightness), 0.6);
@@ -129,7 +148,7 @@ Task EffectRunner::musicLoop() {
             // Follows the loudness.
             co_await glideTo(musicRestLevel(), 0.3, beatsSince(engine_.beatCount()));
         } else {
-            co_await sleep(0.01);
+            co_await untilChange();
         }
     }
 }
@@ -171,7 +190,7 @@ Task EffectRunner::needsYouPass() {
 Task EffectRunner::holdWhile(double durationS, AgentActivity activity) {
     const double endS = engine_.clock()() + durationS;
     while (engine_.clock()() < endS && !cancelled() && engine_.agentActivity() == activity) {
-        co_await sleep(std::min(std::max(endS - engine_.clock()(), 0.001), 0.02));
+        co_await untilChange(std::max(endS - engine_.clock()(), 0.001));
     }
 }
 

@@ -14,6 +14,7 @@ constexpr double arrivedWithin = 0.004;
 constexpr double startLatencyS = 0.018;
 // A sub-step with less time than this left just holds.
 constexpr double shortestFadeS = 0.02;
+// How often the last sub-step looks whether the light has arrived.
 constexpr double pollS = 0.01;
 
 int subStepCount(double durationS) {
@@ -73,13 +74,35 @@ Task glide(CancellableTask& task, LogoDriver& driver, const Clock& clock, double
             driver.fade(rising, fadeTimeS / m);
         }
 
+        // Look at the light every 10 ms in the last sub-step, to freeze it
+        // on arrival; in the others only once the deadline has passed. A
+        // change that fires the watch ends the wait at once.
+        const bool last = i == steps;
         bool leave = false;
+        double lookS = clock();
         while (clock() < deadlineS && !task.isCancelled()) {
-            if (watchFires() || (i == steps && reached(driver.level()))) {
+            if (watchFires() || (last && reached(driver.level()))) {
                 leave = true;
                 break;
             }
-            co_await task.sleep(pollS);
+            lookS += pollS;
+            while (!last && lookS < deadlineS) {
+                lookS += pollS;
+            }
+            while (clock() < lookS && !task.isCancelled()) {
+                if (!watch) {
+                    co_await task.sleep(lookS - clock());
+                    continue;
+                }
+                co_await task.untilChange(lookS - clock());
+                if (watchFires()) {
+                    leave = true;
+                    break;
+                }
+            }
+            if (leave) {
+                break;
+            }
         }
         if (leave) {
             break;

@@ -115,11 +115,11 @@ void GlowEngine::setSpeed(double speed) {
 
 void GlowEngine::registerBeat(double strength) {
     beatStrength_ = clampToRange(strength, 0, 1);
-    ++beatCount_;
+    beatCount_.set(beatCount_.get() + 1);
 }
 
 void GlowEngine::setMusicLoudness(double loudness) {
-    musicLoudness_ = clampToRange(loudness, 0, 1);
+    musicLoudness_.set(clampToRange(loudness, 0, 1));
 }
 
 void GlowEngine::start() {

@@ -140,10 +140,10 @@ TEST(EffectRunner, SteadyFollowsBrightnessChanges) {
     GlowEngine& engine = h.make();
     engine.start();
     h.scheduler.advanceTo(1.0);
-    EXPECT_EQ(h.lines(), (Lines{"0.000 hold()"}));  // already at 1.0; then only polls
+    EXPECT_EQ(h.lines(), (Lines{"0.000 hold()"}));  // already at 1.0; then waits
 
     engine.setBrightness(0.5);
-    h.scheduler.advanceTo(1.03);  // seen at the next 30 ms poll
+    h.scheduler.advanceTo(1.03);  // acted on at once
     const auto glide = h.only(Kind::fade);
     ASSERT_EQ(glide.size(), 1u);
     const double startS = glide[0].timeS;
@@ -233,7 +233,7 @@ TEST(EffectRunner, AgentsPatternsAndSwitching) {
 
     // Working: a 2 s breathe between 20 % and 100 %.
     engine.setAgentActivity(AgentActivity::working);
-    h.scheduler.advanceTo(1.03);  // the idle poll notices
+    h.scheduler.advanceTo(1.03);  // the idle wait ends at once
     const double passS = 1.03;
     h.scheduler.advanceTo(passS + 0.2 + 0.8);
     EXPECT_NEAR(h.level(), 0.2, 0.02);
@@ -265,7 +265,7 @@ TEST(EffectRunner, AgentsPatternsAndSwitching) {
     h.scheduler.advanceBy(3);
     EXPECT_EQ(h.commands.size(), settled);
 
-    // Working to idle mid-breathe: the pass ends within the next poll.
+    // Working to idle mid-breathe: the pass ends at once.
     engine.setAgentActivity(AgentActivity::working);
     h.scheduler.advanceBy(0.6);
     engine.setAgentActivity(AgentActivity::idle);
@@ -373,6 +373,48 @@ TEST(EffectRunner, AMinuteOfEveryEffectStaysInRange) {
             }
         }
         EXPECT_FALSE(h.commands.empty());
+    }
+}
+
+TEST(EffectRunner, AStillLightSchedulesNothing) {
+    // Steady, idle agents, silent music and off: once the light has settled,
+    // a minute without a change wakes nothing; a change is acted on at once.
+    struct Case {
+        const char* effect;
+        bool on;
+    };
+    for (const Case c : {Case{"steady", true}, Case{"agents", true}, Case{"music", true},
+                         Case{"breathe", false}}) {
+        SCOPED_TRACE(::testing::Message() << c.effect << (c.on ? " on" : " off"));
+        EngineHarness h;
+        h.store.setValue("effect", std::string(c.effect));
+        h.store.setValue("isOn", c.on);
+        GlowEngine& engine = h.make();
+        engine.start();
+        h.scheduler.advanceTo(2.0);
+        const auto fired = h.scheduler.firedCount();
+        const auto commands = h.commands.size();
+        h.scheduler.advanceTo(62.0);
+        EXPECT_EQ(h.scheduler.firedCount(), fired);
+        EXPECT_EQ(h.scheduler.pendingCount(), 0u);
+        EXPECT_EQ(h.commands.size(), commands);
+
+        // Assigning what is already there is no change (a brightness would
+        // turn the light on).
+        if (c.on) {
+            engine.setBrightness(1.0);
+        }
+        engine.setAgentActivity(AgentActivity::idle);
+        engine.setMusicLoudness(0);
+        h.scheduler.advanceTo(63.0);
+        EXPECT_EQ(h.commands.size(), commands);
+
+        if (c.on) {
+            engine.setBrightness(0.5);
+            h.scheduler.advanceTo(63.0);  // the scheduler's next turn, not a poll later
+            ASSERT_GT(h.commands.size(), commands);
+            EXPECT_EQ(h.commands[commands].timeS, 63.0);
+        }
     }
 }
 

@@ -115,12 +115,13 @@ TEST(Glide, WatchAndCancellationEndWithAHold) {
     GlideRun watched(1.0, 0.3, 1.0, [&] { return changed; });
     watched.runFor(0.3);
     changed = true;
-    watched.runFor(0.31);
+    watched.runFor(0.305);
+    EXPECT_FALSE(watched.task->isDone());  // unheard of until the next look at the light
+    watched.task->notifyChange();
+    watched.runFor(0.305);
     ASSERT_TRUE(watched.task->isDone());
     EXPECT_EQ(watched.commands.back().kind, Kind::hold);
-    // Noticed at the next 10 ms poll.
-    EXPECT_GE(watched.commands.back().timeS, watched.startS + 0.3 - 1e-9);
-    EXPECT_LE(watched.commands.back().timeS, watched.startS + 0.31);
+    EXPECT_NEAR(watched.commands.back().timeS, watched.startS + 0.305, 1e-9);
 
     GlideRun cancelled(1.0, 0.3, 1.0);
     cancelled.runFor(0.3);

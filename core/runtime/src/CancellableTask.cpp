@@ -1,5 +1,6 @@
 #include "lumelo/runtime/CancellableTask.h"
 
+#include <cmath>
 #include <utility>
 
 namespace lumelo {
@@ -21,9 +22,14 @@ void CancellableTask::cancel() {
         return;
     }
     cancelled_ = true;
-    if (timer_) {
-        scheduler_.cancel(*timer_);
-        timer_ = scheduler_.schedule(0, [this] { wake(); });
+    if (waiting_) {
+        wakeSoon();
+    }
+}
+
+void CancellableTask::notifyChange() {
+    if (wakesOnChange_) {
+        wakeSoon();
     }
 }
 
@@ -32,8 +38,25 @@ void CancellableTask::wakeAfter(double delayS, std::coroutine_handle<> waiting) 
     timer_ = scheduler_.schedule(delayS, [this] { wake(); });
 }
 
+void CancellableTask::waitForChange(double delayS, std::coroutine_handle<> waiting) {
+    waiting_ = waiting;
+    wakesOnChange_ = true;
+    if (std::isfinite(delayS)) {
+        timer_ = scheduler_.schedule(delayS, [this] { wake(); });
+    }
+}
+
+void CancellableTask::wakeSoon() {
+    wakesOnChange_ = false;
+    if (timer_) {
+        scheduler_.cancel(*timer_);
+    }
+    timer_ = scheduler_.schedule(0, [this] { wake(); });
+}
+
 void CancellableTask::wake() {
     timer_.reset();
+    wakesOnChange_ = false;
     auto waiting = std::exchange(waiting_, {});
     if (!started_) {
         started_ = true;

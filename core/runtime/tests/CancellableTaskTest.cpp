@@ -105,5 +105,40 @@ TEST(CancellableTask, DestroyingItStopsTheBodyWhereItStands) {
     EXPECT_EQ(log.back(), "0.50 inner");
 }
 
+TEST(CancellableTask, AWaitForAChangeEndsOnTheChangeTheDeadlineOrTheCancel) {
+    VirtualScheduler scheduler;
+    std::vector<std::string> log;
+    CancellableTask* self = nullptr;
+    auto body = [&]() -> Task {
+        co_await self->untilChange(2);
+        log.push_back("deadline " + std::to_string(scheduler.now()));
+        co_await self->untilChange(2);
+        log.push_back("change " + std::to_string(scheduler.now()));
+        co_await self->sleep(1);  // a plain sleep ignores changes
+        log.push_back("slept " + std::to_string(scheduler.now()));
+        co_await self->untilChange();
+        log.push_back("cancelled " + std::to_string(scheduler.now()));
+    };
+    CancellableTask task(scheduler, body());
+    self = &task;
+    scheduler.advanceTo(2.5);
+    task.notifyChange();
+    task.notifyChange();  // one wake-up for both
+    scheduler.advanceTo(3.0);
+    task.notifyChange();
+    scheduler.advanceTo(4.0);
+    // Waiting for nothing but a change keeps nothing on the scheduler.
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    const auto fired = scheduler.firedCount();
+    scheduler.advanceTo(60.0);
+    EXPECT_EQ(scheduler.firedCount(), fired);
+    task.cancel();
+    scheduler.advanceTo(60.0);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "deadline " + std::to_string(2.0), "change " + std::to_string(2.5),
+                       "slept " + std::to_string(3.5), "cancelled " + std::to_string(60.0)}));
+    EXPECT_TRUE(task.isDone());
+}
+
 }  // namespace
 }  // namespace lumelo

@@ -37,7 +37,8 @@ class TapProcessor {
     // Beats are sent this long before their sound leaves the speakers: the
     // light's rise needs it to peak with the sound.
     static constexpr double beatLeadS = 0.06;
-    // Loudness goes out at most once per this much audio.
+    // Loudness goes out at most once per this much audio, and only when it
+    // differs from the level last sent.
     static constexpr double loudnessPeriodS = 0.05;
     // Rate used when the capture format reports none.
     static constexpr double fallbackRateHz = 48000;
@@ -70,6 +71,7 @@ class TapProcessor {
     std::optional<AudioAnalyzer> analyzer_;
     std::vector<float> mono_;
     double lastLoudnessS_ = -std::numeric_limits<double>::infinity();
+    std::optional<double> lastLoudness_;
     std::atomic<double> outputDelayS_{0};
     mutable std::mutex hearingLock_;
     bool hearing_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/light/Glide.h"
@@ -15,12 +16,15 @@ class LogoDriver;
 // One run of the engine's effect task: brings the backlight to the engine's
 // on/off state, then plays the selected effect on the driver until cancelled.
 // It starts on the engine's scheduler after `delayS` seconds (never within
-// the constructor) and reads the engine's state as it goes. The engine owns
-// it and must outlive it; destroying it stops it at once without touching
-// the light.
+// the constructor) and reads the engine's state as it goes. While the light
+// is still it schedules nothing: it waits for a change of the engine's live
+// inputs (brightness, agent activity, beats, loudness). While the light moves
+// it checks the level every 10 ms. The engine owns it and must outlive it;
+// destroying it stops it at once without touching the light.
 class EffectRunner {
   public:
     EffectRunner(GlowEngine& engine, double delayS);
+    ~EffectRunner();
 
     EffectRunner(const EffectRunner&) = delete;
     EffectRunner& operator=(const EffectRunner&) = delete;
@@ -44,12 +48,18 @@ class EffectRunner {
 
     Task glideTo(double target, double durationS, GlideWatch watch = {});
     CancellableTask::SleepAwaiter sleep(double durationS) { return task_.sleep(durationS); }
+    // Until one of the engine's live inputs changes, or `durationS` passes.
+    CancellableTask::ChangeAwaiter untilChange(double durationS = CancellableTask::forever) {
+        return task_.untilChange(durationS);
+    }
     bool cancelled() const { return task_.isCancelled(); }
     double musicRestLevel() const;
 
     GlowEngine& engine_;
     LogoDriver& driver_;
     CancellableTask task_;
+    // Each a subscription to one of the engine's inputs, ended with the run.
+    std::vector<std::function<void()>> unobserve_;
 };
 
 }  // namespace lumelo

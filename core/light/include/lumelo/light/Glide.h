@@ -10,14 +10,18 @@
 namespace lumelo {
 
 // Returns true when a glide should be abandoned (the thing it was aiming for
-// has changed). Checked before each sub-step and at every 10 ms poll.
+// has changed). Checked before each sub-step, at every look at the light and
+// whenever the task hears of a change (CancellableTask::notifyChange): what
+// it reads must notify the task when it changes.
 using GlideWatch = std::function<bool()>;
 
 // Moves the light from its current level to `target` (0...1) so that it
 // arrives `durationS` seconds later, with nothing but the driver's fades
 // toward either end and holds. Away from the ends it aims at up to four
 // intermediate levels on an ease-out curve, planning each fade from the level
-// it finds, and polls the level every 10 ms. Targets at an end get one full
+// it finds, and in the last sub-step looks at the level every 10 ms to freeze
+// it on arrival (the earlier ones wake only at their deadline, on the same
+// 10 ms grid, or for a change). Targets at an end get one full
 // fade. The glide ends with `hold()` whether it arrived, was cancelled or its
 // watch fired. `task`, `driver` and `clock` must outlive the returned Task.
 Task glide(CancellableTask& task, LogoDriver& driver, const Clock& clock, double target,

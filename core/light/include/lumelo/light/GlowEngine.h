@@ -65,12 +65,14 @@ class GlowEngine {
     void setSpeed(double speed);
     void setAgentActivity(AgentActivity activity) { agentActivity_.set(activity); }
 
-    // Live music inputs, clamped to 0...1; not observable, never restart the runner.
+    // Live music inputs, clamped to 0...1; they never restart the runner.
+    // The count and the loudness notify their changes (the runner waits for
+    // them); the strength is read with the count.
     void registerBeat(double strength);
     void setMusicLoudness(double loudness);
-    std::int64_t beatCount() const { return beatCount_; }
+    const Observable<std::int64_t>& beatCount() const { return beatCount_; }
     double beatStrength() const { return beatStrength_; }
-    double musicLoudness() const { return musicLoudness_; }
+    const Observable<double>& musicLoudness() const { return musicLoudness_; }
 
     // Runner control. Restarting (start(), and the setters above) cancels the
     // current runner, which takes one last step (its glide's hold) at the
@@ -108,9 +110,9 @@ class GlowEngine {
     SettingsStore& defaults_;
     Clock clock_;
     Scheduler& scheduler_;
-    std::int64_t beatCount_ = 0;
+    Observable<std::int64_t> beatCount_{0};
     double beatStrength_ = 1.0;
-    double musicLoudness_ = 0.0;
+    Observable<double> musicLoudness_{0.0};
     Observable<AgentActivity> agentActivity_{AgentActivity::idle};
     GlowRandom random_;
     // The runner task (see EffectRunner.h); at most one at a time.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <limits>
 #include <optional>
 
 #include "lumelo/runtime/Scheduler.h"
@@ -10,7 +11,8 @@ namespace lumelo {
 
 // Runs one Task on a Scheduler, with cooperative cancellation: the body asks
 // `isCancelled()` where it can stop, and a sleep of a cancelled task ends
-// early. Main thread only.
+// early. Besides sleeping, the body can wait for a change (`untilChange`):
+// whoever changes what it watches calls `notifyChange()`. Main thread only.
 class CancellableTask {
   public:
     // Starts `body` through the scheduler (never from inside this call).
@@ -43,14 +45,38 @@ class CancellableTask {
     // scheduler's time, or until the task is cancelled.
     SleepAwaiter sleep(double durationS) { return {*this, durationS}; }
 
+    struct ChangeAwaiter {
+        CancellableTask& task;
+        double durationS;
+
+        bool await_ready() const noexcept { return task.cancelled_; }
+        void await_suspend(std::coroutine_handle<> waiting) {
+            task.waitForChange(durationS, waiting);
+        }
+        void await_resume() const noexcept {}
+    };
+    static constexpr double forever = std::numeric_limits<double>::infinity();
+    // `co_await task.untilChange(s)` suspends the body like `sleep(s)`, and
+    // also ends at the scheduler's next turn once `notifyChange()` is called.
+    // Waiting `forever` schedules nothing at all: only a change or the
+    // cancellation wakes the body. The body checks what changed itself.
+    ChangeAwaiter untilChange(double durationS = forever) { return {*this, durationS}; }
+    // Ends a wait for a change under way (at the scheduler's next turn);
+    // does nothing while the body runs, sleeps or is already being woken.
+    void notifyChange();
+
   private:
     void wakeAfter(double delayS, std::coroutine_handle<> waiting);
+    void waitForChange(double delayS, std::coroutine_handle<> waiting);
+    // Resumes the suspended body at the scheduler's next turn instead.
+    void wakeSoon();
     void wake();
 
     Scheduler& scheduler_;
     Task body_;
     std::coroutine_handle<> waiting_;
     std::optional<Scheduler::TimerId> timer_;
+    bool wakesOnChange_ = false;
     bool started_ = false;
     bool cancelled_ = false;
     bool done_ = false;

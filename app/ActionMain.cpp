@@ -1,0 +1,157 @@
+// `lumelo`: runs one action and exits, or hands a launch to the running
+// Lumelo, or else becomes Lumelo by starting the application in its place.
+// It links only Qt Core and D-Bus, so that an action from a keyboard shortcut
+// costs no more than the message it sends; the application with its windows
+// lives in its own executable.
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QProcess>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "CommandLine.h"
+#include "DiskHookFileStore.h"
+#include "LaunchForwarding.h"
+#include "LightChooser.h"
+#include "ProgramFolder.h"
+#include "lumelo/contract/BusNames.h"
+#include "lumelo/platform/BusCommandTransport.h"
+#include "lumelo/platform/BusInstance.h"
+#include "lumelo/platform/BusNotificationCenter.h"
+#include "lumelo/platform/QtScheduler.h"
+#include "lumelo/platform/SettingsLocation.h"
+#include "lumelo/platform/SysfsLeds.h"
+#include "lumelo/platform/SystemClock.h"
+#include "lumelo/storage/JsonSettingsFile.h"
+
+using namespace lumelo;
+
+namespace {
+
+// Hands a command URL to the running instance, or starts this program in the
+// background to become the instance and perform it.
+void openWithThisProgram(const std::string& url, bool) {
+    const auto text = QString::fromStdString(url);
+    auto bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && isAppRunning(bus) && forwardToRunningApp(bus, {text})) {
+        return;
+    }
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {text});
+}
+
+// The light of the running application, read from its Light interface.
+std::optional<LightChooser::Status> runningLight(const QDBusConnection& bus) {
+    if (!bus.isConnected() || !isAppRunning(bus)) {
+        return std::nullopt;
+    }
+    auto property = [&](const char* name) {
+        auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
+                                                   bus::propertiesInterface, bus::getMember);
+        call << QString(bus::lightInterface) << QString(name);
+        auto reply = bus.call(call, QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return std::string();
+        }
+        return reply.arguments().at(0).value<QDBusVariant>().variant().toString().toStdString();
+    };
+    return LightChooser::Status{property(bus::ledNameProperty), property(bus::ledProblemProperty)};
+}
+
+bool useLightInRunningApp(const QDBusConnection& bus, const std::string& name) {
+    if (!bus.isConnected() || !isAppRunning(bus)) {
+        return false;
+    }
+    auto call = QDBusMessage::createMethodCall(
+        bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
+    call << QString(bus::useLightAction) << QVariantList{QString::fromStdString(name)}
+         << QVariantMap();
+    return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+int runAction(int argc, char** argv, const command_line::Action& action) {
+    QCoreApplication app(argc, argv);
+    auto bus = QDBusConnection::sessionBus();
+    QtScheduler scheduler;
+    // Actions only list the LEDs: no need to reach logind on the system bus.
+    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), QDBusConnection(QString()), scheduler,
+                   systemUptimeClock());
+    JsonSettingsFile defaults(defaultsFilePath());
+    BusNotificationCenter notifications(bus);
+    CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));
+    DiskHookFileStore hookFileStore;
+    command_line::Services services{
+        .sender = sender,
+        .flush = [&] { notifications.flush(); },
+        .hookFileStore = hookFileStore,
+        .hookToolPath = hookToolPath,
+        .runningActivities = [&] { return runningAgentActivities(bus); },
+        .announceConnectionsChanged =
+            [&] {
+                notifications.post(bus::connectionsChangedNotification);
+                notifications.flush();
+            },
+        .home = homeDirectory(),
+        .hasSessionBus = bus.isConnected(),
+        .leds = &leds,
+        .runningLight = [&] { return runningLight(bus); },
+        .useLightInRunningApp =
+            [&](const std::string& name) { return useLightInRunningApp(bus, name); },
+        .defaults = &defaults,
+        .readState =
+            [] {
+                const JsonSettingsFile saved(defaultsFilePath());
+                return GlowState::read(saved);
+            },
+        .notifications = bus.isConnected() ? &notifications : nullptr,
+        .runUntilBusGone = [&bus] { runUntilBusGone(bus); },
+    };
+    return command_line::run(action, std::cout, std::cerr, services);
+}
+
+// The application's executable: LUMELO_APPLICATION from this one's folder.
+std::filesystem::path applicationPath() {
+    char self[4096];
+    const auto length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        return {};
+    }
+    self[length] = '\0';
+    return (std::filesystem::path(self).parent_path() / LUMELO_APPLICATION).lexically_normal();
+}
+
+// A launch reaches the running Lumelo over the bus; only when none runs does
+// this process become Lumelo, by replacing itself with the application (same
+// process, same arguments, same environment).
+int runLaunch(int argc, char** argv, const command_line::Launch& launch) {
+    {
+        QCoreApplication app(argc, argv);
+        auto bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && isAppRunning(bus)) {
+            forwardLaunch(bus, launch);
+            return 0;
+        }
+    }
+    const auto application = applicationPath();
+    execv(application.c_str(), argv);
+    std::cerr << "lumelo: cannot start " << application.string() << ": " << std::strerror(errno)
+              << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto action = command_line::parse(arguments);
+    if (auto* launch = std::get_if<command_line::Launch>(&action)) {
+        return runLaunch(argc, argv, *launch);
+    }
+    // The help needs no bus (manual pages are made from it at build time).
+    if (auto status = command_line::runLocally(action, std::cout, std::cerr)) {
+        return *status;
+    }
+    return runAction(argc, argv, action);
+}

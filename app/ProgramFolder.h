@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <filesystem>
+
+namespace lumelo {
+
+// The folder of the `lumelo` that people, scripts and the desktop run, where
+// lumelo-hook sits as well. LUMELO_PROGRAM_FOLDER says where that is as seen
+// from this executable's own folder: "." for `lumelo` itself; the
+// application it hands launches to is installed apart.
+inline std::filesystem::path programFolder() {
+    return (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+            LUMELO_PROGRAM_FOLDER)
+        .lexically_normal();
+}
+
+inline std::filesystem::path hookToolPath() {
+    return programFolder() / "lumelo-hook";
+}
+
+}  // namespace lumelo
