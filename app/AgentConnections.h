@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "HookFiles.h"
-#include "lumelo/AgentActivity.h"
-#include "lumelo/AgentTool.h"
-#include "lumelo/Observable.h"
+#include "lumelo/agents/AgentActivity.h"
+#include "lumelo/agents/AgentTool.h"
+#include "lumelo/ports/HookFiles.h"
+#include "lumelo/runtime/Observable.h"
 
 namespace lumelo {
 

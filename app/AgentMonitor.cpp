@@ -1,6 +1,6 @@
 #include "AgentMonitor.h"
 
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 

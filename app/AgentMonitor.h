@@ -4,13 +4,13 @@
 #include <map>
 #include <vector>
 
-#include "lumelo/AgentActivity.h"
-#include "lumelo/AgentTool.h"
-#include "lumelo/AgentTracker.h"
-#include "lumelo/Clock.h"
-#include "lumelo/Observable.h"
-#include "lumelo/Scheduler.h"
-#include "lumelo/platform/NotificationCenter.h"
+#include "lumelo/agents/AgentActivity.h"
+#include "lumelo/agents/AgentTool.h"
+#include "lumelo/agents/AgentTracker.h"
+#include "lumelo/ports/NotificationCenter.h"
+#include "lumelo/runtime/Clock.h"
+#include "lumelo/runtime/Observable.h"
+#include "lumelo/runtime/Scheduler.h"
 
 namespace lumelo {
 

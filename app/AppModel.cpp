@@ -1,6 +1,6 @@
 #include "AppModel.h"
 
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 
@@ -35,7 +35,7 @@ AgentMonitor& AppModel::agents() {
     return *agents_;
 }
 
-MusicListener* AppModel::music() {
+MusicInput* AppModel::music() {
     if (!musicTried_ && services_.makeMusic) {
         musicTried_ = true;
         music_ =

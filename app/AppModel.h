@@ -7,12 +7,12 @@
 
 #include "AgentConnections.h"
 #include "AgentMonitor.h"
-#include "MusicListener.h"
-#include "lumelo/GlowCommand.h"
-#include "lumelo/GlowEngine.h"
-#include "lumelo/platform/CommandSender.h"
-#include "lumelo/platform/NotificationCenter.h"
-#include "lumelo/platform/ScreenSleepSource.h"
+#include "lumelo/light/GlowCommand.h"
+#include "lumelo/light/GlowEngine.h"
+#include "lumelo/ports/CommandSender.h"
+#include "lumelo/ports/MusicInput.h"
+#include "lumelo/ports/NotificationCenter.h"
+#include "lumelo/ports/ScreenSleepSource.h"
 
 namespace lumelo {
 
@@ -45,7 +45,7 @@ class AppModel {
         // Optional: without it the light ignores screen sleep.
         ScreenSleepSource* screens = nullptr;
         // Optional: without it the music effect runs without capture.
-        MusicListenerFactory makeMusic;
+        MusicInputFactory makeMusic;
     };
 
     // The engine comes with its settings restored; the connections are read at once.
@@ -60,7 +60,7 @@ class AppModel {
     // Created on first use.
     AgentMonitor& agents();
     // Created on first use; null when no capture is available.
-    MusicListener* music();
+    MusicInput* music();
 
     // Shows and raises the main window; empty until a window exists.
     std::function<void()> showMainWindow;
@@ -86,7 +86,7 @@ class AppModel {
     std::unique_ptr<GlowEngine> engine_;
     Services services_;
     AgentConnections connections_;
-    std::unique_ptr<MusicListener> music_;
+    std::unique_ptr<MusicInput> music_;
     bool musicTried_ = false;
     std::unique_ptr<AgentMonitor> agents_;
     std::optional<Scheduler::TimerId> widgetReload_;

@@ -9,11 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "HookFiles.h"
-#include "lumelo/AgentActivity.h"
-#include "lumelo/AgentTool.h"
-#include "lumelo/GlowCommand.h"
-#include "lumelo/platform/CommandSender.h"
+#include "lumelo/agents/AgentActivity.h"
+#include "lumelo/agents/AgentTool.h"
+#include "lumelo/light/GlowCommand.h"
+#include "lumelo/ports/CommandSender.h"
+#include "lumelo/ports/HookFiles.h"
 
 namespace lumelo::command_line {
 

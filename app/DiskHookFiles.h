@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HookFiles.h"
-#include "lumelo/AgentHookFiles.h"
+#include "lumelo/agents/AgentHookFiles.h"
+#include "lumelo/ports/HookFiles.h"
 
 namespace lumelo {
 

@@ -1,17 +1,13 @@
-#include <QDBusArgument>
+#include <QApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QProcess>
 #include <iostream>
 
-#include "AppBusObject.h"
 #include "AppModel.h"
 #include "CommandLine.h"
 #include "DiskHookFiles.h"
-#include "SystemMusic.h"
-#include "lumelo/BusNames.h"
-#include "lumelo/JsonSettingsFile.h"
+#include "bus/AppBusObject.h"
+#include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
@@ -19,17 +15,10 @@
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/SystemClock.h"
+#include "lumelo/platform/SystemMusic.h"
 #include "lumelo/platform/TerminationSignals.h"
-
-#ifdef LUMELO_WITH_UI
-#include <QApplication>
-
-#include "UserInterface.h"
-using Application = QApplication;
-#else
-#include <QCoreApplication>
-using Application = QCoreApplication;
-#endif
+#include "lumelo/storage/JsonSettingsFile.h"
+#include "ui/windows/UserInterface.h"
 
 using namespace lumelo;
 
@@ -51,30 +40,6 @@ void openWithThisProgram(const std::string& url, bool) {
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {text});
 }
 
-std::map<AgentTool, AgentActivity> runningActivities(const QDBusConnection& bus) {
-    std::map<AgentTool, AgentActivity> activities;
-    if (!bus.isConnected() || !isAppRunning(bus)) {
-        return activities;
-    }
-    auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
-                                               "org.freedesktop.DBus.Properties", "Get");
-    call << QString(bus::agentsInterface) << QString("Activities");
-    auto reply = bus.call(call, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return activities;
-    }
-    const auto map =
-        qdbus_cast<QVariantMap>(reply.arguments().at(0).value<QDBusVariant>().variant());
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        auto tool = agentToolFromString(it.key().toStdString());
-        auto activity = agentActivityFromString(it.value().toString().toStdString());
-        if (tool && activity) {
-            activities[*tool] = *activity;
-        }
-    }
-    return activities;
-}
-
 int runAction(int argc, char** argv, const command_line::Action& action) {
     QCoreApplication app(argc, argv);
     auto bus = QDBusConnection::sessionBus();
@@ -86,7 +51,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
         .flush = [&] { notifications.flush(); },
         .hookFiles = files,
         .hookToolPath = hookToolPath,
-        .runningActivities = [&] { return runningActivities(bus); },
+        .runningActivities = [&] { return runningAgentActivities(bus); },
         .announceConnectionsChanged =
             [&] {
                 notifications.post(bus::connectionsChangedNotification);
@@ -98,10 +63,8 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
 }
 
 int runApplication(int argc, char** argv, const std::optional<std::string>& url) {
-    Application app(argc, argv);
-#ifdef LUMELO_WITH_UI
+    QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-#endif
     const QStringList urls = url ? QStringList{QString::fromStdString(*url)} : QStringList{};
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && isAppRunning(bus)) {
@@ -128,9 +91,7 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
                                        .commandSender = &sender,
                                        .screens = &screens,
                                        .makeMusic = systemMusicFactory(scheduler, &app)});
-#ifdef LUMELO_WITH_UI
     auto userInterface = installUserInterface(model, defaults);
-#endif
 
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {

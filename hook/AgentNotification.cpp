@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo::hook {
 
@@ -137,8 +137,8 @@ void postAgentNotification(const AgentReport& report, std::chrono::milliseconds 
     // The bus handles one client's messages in order, so its answer to a
     // ping sent after the signal means the signal has been routed.
     sd_bus_message* ping = nullptr;
-    if (sd_bus_message_new_method_call(raw, &ping, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                       "org.freedesktop.DBus.Peer", "Ping") < 0) {
+    if (sd_bus_message_new_method_call(raw, &ping, bus::daemonName, bus::daemonPath,
+                                       bus::peerInterface, bus::pingMember) < 0) {
         return;
     }
     MessagePtr pingOwner(ping);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lumelo/BusNames.h"
-#include "lumelo/VirtualScheduler.h"
+#include "lumelo/contract/BusNames.h"
+#include "lumelo/runtime/VirtualScheduler.h"
 
 namespace lumelo {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
-#include "lumelo/BusNames.h"
-#include "lumelo/RecordingDriver.h"
-#include "lumelo/SimulatedDriver.h"
-#include "lumelo/VirtualScheduler.h"
+#include "lumelo/contract/BusNames.h"
+#include "lumelo/light/RecordingDriver.h"
+#include "lumelo/light/SimulatedDriver.h"
+#include "lumelo/runtime/VirtualScheduler.h"
 
 namespace lumelo {
 namespace {

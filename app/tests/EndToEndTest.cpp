@@ -13,7 +13,7 @@
 #include <QStandardPaths>
 
 #include "TestSupport.h"
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 
 namespace lumelo {

@@ -4,9 +4,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "HookFiles.h"
-#include "MusicListener.h"
-#include "lumelo/platform/ScreenSleepSource.h"
+#include "lumelo/ports/HookFiles.h"
+#include "lumelo/ports/MusicInput.h"
+#include "lumelo/ports/ScreenSleepSource.h"
 
 namespace lumelo::testing {
 
@@ -53,7 +53,7 @@ class FakeScreens final : public ScreenSleepSource {
     std::function<void()> wake;
 };
 
-class FakeMusic final : public MusicListener {
+class FakeMusic final : public MusicInput {
   public:
     explicit FakeMusic(std::vector<std::string>& log) : log_(log) {}
     void start() override { log_.push_back("music.start"); }

@@ -10,7 +10,7 @@
 #include <QThread>
 
 #include "TestSupport.h"
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AudioSignals.h"
-#include "lumelo/AudioAnalyzer.h"
+#include "lumelo/audio/AudioAnalyzer.h"
 
 namespace {
 

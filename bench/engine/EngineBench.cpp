@@ -3,10 +3,10 @@
 // and scheduler wake-ups per second of light.
 #include <benchmark/benchmark.h>
 
-#include "lumelo/GlowEngine.h"
-#include "lumelo/RecordingDriver.h"
-#include "lumelo/SimulatedDriver.h"
-#include "lumelo/VirtualScheduler.h"
+#include "lumelo/light/GlowEngine.h"
+#include "lumelo/light/RecordingDriver.h"
+#include "lumelo/light/SimulatedDriver.h"
+#include "lumelo/runtime/VirtualScheduler.h"
 
 namespace lumelo {
 namespace {

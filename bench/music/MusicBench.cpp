@@ -35,7 +35,7 @@
 
 #include "lumelo/music/MusicListener.h"
 #include "lumelo/music/QtMainThread.h"
-#include "lumelo/music/SystemAudioTap.h"
+#include "lumelo/platform/SystemAudioTap.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "ui/AmbientGlow.h"
-#include "ui/LidView.h"
+#include "ui/lid/AmbientGlow.h"
+#include "ui/lid/LidView.h"
 
 namespace {
 

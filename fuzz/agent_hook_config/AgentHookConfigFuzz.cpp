@@ -22,8 +22,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "lumelo/AgentHookConfig.h"
-#include "lumelo/AgentHookFiles.h"
+#include "lumelo/agents/AgentHookConfig.h"
+#include "lumelo/agents/AgentHookFiles.h"
 
 namespace {
 

@@ -18,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "PrivateBus.h"
+#include "BusDaemon.h"
+#include "PostedReceiver.h"
 #include "ProcessRun.h"
 
 namespace lumelo::hook::testing {
@@ -53,7 +54,7 @@ class HookProcess : public ::testing::Test {
         ::setenv("XDG_CONFIG_HOME", (*root_ / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (*root_ / "runtime").c_str(), 1);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        bus_ = new PrivateBus((*root_ / "runtime" / "bus").string());
+        bus_ = new lumelo::testing::BusDaemon((*root_ / "runtime" / "bus").string());
         receiver_ = new PostedReceiver(bus_->address());
     }
 
@@ -87,12 +88,12 @@ class HookProcess : public ::testing::Test {
     }
 
     static fs::path* root_;
-    static PrivateBus* bus_;
+    static lumelo::testing::BusDaemon* bus_;
     static PostedReceiver* receiver_;
 };
 
 fs::path* HookProcess::root_ = nullptr;
-PrivateBus* HookProcess::bus_ = nullptr;
+lumelo::testing::BusDaemon* HookProcess::bus_ = nullptr;
 PostedReceiver* HookProcess::receiver_ = nullptr;
 
 struct Case {

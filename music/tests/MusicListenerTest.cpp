@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lumelo/VirtualScheduler.h"
+#include "lumelo/runtime/VirtualScheduler.h"
 
 namespace lumelo::music {
 namespace {
@@ -59,8 +59,12 @@ class MusicListenerTest : public ::testing::Test {
                         taps.push_back(tap.get());
                         return tap;
                     }},
-            [this](double s) { beats.push_back({s, scheduler.now()}); },
-            [this](double l) { loudness.push_back({l, scheduler.now()}); });
+            [this](double s) {
+                beats.push_back({s, scheduler.now()});
+            },
+            [this](double l) {
+                loudness.push_back({l, scheduler.now()});
+            });
         listener->status().observe([this](const Status& s) { statuses.push_back(s); });
     }
 
@@ -149,7 +153,7 @@ TEST_F(MusicListenerTest, deliversBeatsAndLoudnessOnTheMainThreadWhenTheyShouldS
 TEST_F(MusicListenerTest, stopSendsSilenceAtOnceAndDropsWhatTheRunStillHadInFlight) {
     listener->start();
     made[0].onLoudness(0.7, 0.2);
-    runPosted();                          // scheduled for 100.2
+    runPosted();                   // scheduled for 100.2
     made[0].onLoudness(0.9, 0.2);  // still posted
     scheduler.advanceBy(0.1);
 
@@ -173,14 +177,15 @@ TEST_F(MusicListenerTest, stopBeforeAnyStartStillSendsSilence) {
 }
 
 TEST_F(MusicListenerTest, anOutputChangeRestartsTheCaptureAndMeasuresAgain) {
-    scripts = {Script{.startError = {}, .outputDelayS = 0.2}, Script{.startError = {}, .outputDelayS = 0.04}};
+    scripts = {Script{.startError = {}, .outputDelayS = 0.2},
+               Script{.startError = {}, .outputDelayS = 0.04}};
     listener->start();
     made[0].onOutputChange();
     runPosted();
     EXPECT_EQ(log, (std::vector<std::string>{"start", "stop", "start"}));
     EXPECT_EQ(listener->outputDelay().get(), 0.04);
-    EXPECT_EQ(statuses,
-              (std::vector<Status>{Status::listening(false), Status::off(), Status::listening(false)}));
+    EXPECT_EQ(statuses, (std::vector<Status>{Status::listening(false), Status::off(),
+                                             Status::listening(false)}));
 
     // The old run's late news changes nothing.
     made[0].onOutputChange();

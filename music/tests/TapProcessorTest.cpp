@@ -19,8 +19,12 @@ struct Sent {
 struct Recorder {
     std::vector<Sent> beats;
     std::vector<Sent> loudness;
-    TapProcessor processor{[this](double s, double d) { beats.push_back({s, d}); },
-                           [this](double l, double d) { loudness.push_back({l, d}); }};
+    TapProcessor processor{[this](double s, double d) {
+                               beats.push_back({s, d});
+                           },
+                           [this](double l, double d) {
+                               loudness.push_back({l, d});
+                           }};
 };
 
 InputBuffer bufferOf(const std::vector<float>& samples, std::uint32_t channels) {
@@ -33,7 +37,8 @@ std::vector<float> quietWithHit(double seconds, double hitS) {
     const auto first = static_cast<std::size_t>(hitS * rateHz);
     for (std::size_t i = 0; i < static_cast<std::size_t>(0.08 * rateHz); ++i) {
         const double t = double(i) / rateHz;
-        samples[first + i] += static_cast<float>(0.8 * std::exp(-t / 0.03) * std::sin(2 * M_PI * 60 * t));
+        samples[first + i] +=
+            static_cast<float>(0.8 * std::exp(-t / 0.03) * std::sin(2 * M_PI * 60 * t));
     }
     return samples;
 }
@@ -168,7 +173,9 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
                 foundAtS.push_back(processor.analyzer()->time());
                 r.beats.push_back({strength, delayS});
             },
-            [&](double level, double delayS) { r.loudness.push_back({level, delayS}); });
+            [&](double level, double delayS) {
+                r.loudness.push_back({level, delayS});
+            });
         processor.reset(rateHz);
         processor.setOutputDelay(c.outputDelayS);
         feed(processor, samples, c.chunkS);
@@ -179,9 +186,11 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
             EXPECT_NEAR(r.beats[i].delayS, std::max(0.0, c.outputDelayS - consumedS - 0.06), 1e-9);
         }
         // The hit itself.
-        const auto hit = std::min_element(beatTimesS.begin(), beatTimesS.end(), [](double a, double b) {
-            return std::abs(a - 1.0) < std::abs(b - 1.0);
-        }) - beatTimesS.begin();
+        const auto hit = std::min_element(beatTimesS.begin(), beatTimesS.end(),
+                                          [](double a, double b) {
+                                              return std::abs(a - 1.0) < std::abs(b - 1.0);
+                                          }) -
+                         beatTimesS.begin();
         ASSERT_NEAR(beatTimesS[hit], 1.0, 0.03);
         if (c.expectedDelayS >= 0) {
             EXPECT_GE(foundAtS[hit] - beatTimesS[hit], 0.07);

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lumelo/AudioAnalyzer.h"
+#include "lumelo/audio/AudioAnalyzer.h"
 
 namespace lumelo::analyze {
 

@@ -8,10 +8,10 @@
 #include <ostream>
 #include <string_view>
 
-#include "lumelo/GlowEngine.h"
-#include "lumelo/RecordingDriver.h"
-#include "lumelo/SimulatedDriver.h"
-#include "lumelo/VirtualScheduler.h"
+#include "lumelo/light/GlowEngine.h"
+#include "lumelo/light/RecordingDriver.h"
+#include "lumelo/light/SimulatedDriver.h"
+#include "lumelo/runtime/VirtualScheduler.h"
 
 namespace lumelo::trace {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "StillScene.h"
-#include "ui/AgentSettings.h"
-#include "ui/AppWindows.h"
-#include "ui/MainView.h"
-#include "ui/MenuBarPanel.h"
-#include "ui/MusicPanel.h"
+#include "ui/windows/AgentSettings.h"
+#include "ui/windows/AppWindows.h"
+#include "ui/windows/MainView.h"
+#include "ui/windows/MenuBarPanel.h"
+#include "ui/windows/MusicPanel.h"
 
 using namespace lumelo;
 

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "lumelo/GlowEngine.h"
-#include "lumelo/LogoDriver.h"
-#include "lumelo/SettingsStore.h"
-#include "lumelo/VirtualScheduler.h"
-#include "ui/AgentsSource.h"
-#include "ui/EngineBridge.h"
-#include "ui/LidFinish.h"
+#include "lumelo/light/GlowEngine.h"
+#include "lumelo/light/LogoDriver.h"
+#include "lumelo/runtime/VirtualScheduler.h"
+#include "lumelo/storage/SettingsStore.h"
+#include "ui/adapters/AgentsSource.h"
+#include "ui/adapters/EngineBridge.h"
+#include "ui/lid/LidFinish.h"
 
 namespace lumelo::shots {
 

@@ -5,13 +5,13 @@
 #include <QSlider>
 
 #include "Fixture.h"
-#include "ui/EffectPicker.h"
-#include "ui/EffectTile.h"
-#include "ui/HardwareBadge.h"
-#include "ui/LabeledSlider.h"
-#include "ui/MusicPanel.h"
-#include "ui/PowerToggle.h"
-#include "ui/Symbols.h"
+#include "ui/controls/EffectPicker.h"
+#include "ui/controls/EffectTile.h"
+#include "ui/controls/HardwareBadge.h"
+#include "ui/controls/LabeledSlider.h"
+#include "ui/controls/PowerToggle.h"
+#include "ui/controls/Symbols.h"
+#include "ui/windows/MusicPanel.h"
 
 namespace lumelo {
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <ostream>
 
-#include "lumelo/GlowEngine.h"
-#include "lumelo/LogoDriver.h"
-#include "lumelo/Scheduler.h"
-#include "lumelo/SettingsStore.h"
-#include "ui/EngineBridge.h"
+#include "lumelo/light/GlowEngine.h"
+#include "lumelo/light/LogoDriver.h"
+#include "lumelo/runtime/Scheduler.h"
+#include "lumelo/storage/SettingsStore.h"
+#include "ui/adapters/EngineBridge.h"
 
 // Readable QString values in test failures.
 QT_BEGIN_NAMESPACE

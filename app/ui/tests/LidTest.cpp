@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "Fixture.h"
-#include "ui/AmbientGlow.h"
-#include "ui/GlowMark.h"
-#include "ui/LidFinish.h"
-#include "ui/LidView.h"
-#include "ui/LiveLidView.h"
+#include "ui/lid/AmbientGlow.h"
+#include "ui/lid/GlowMark.h"
+#include "ui/lid/LidFinish.h"
+#include "ui/lid/LidView.h"
+#include "ui/lid/LiveLidView.h"
 
 namespace lumelo {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "../shots/StillScene.h"
 #include "Fixture.h"
-#include "ui/EffectPicker.h"
-#include "ui/EffectTile.h"
-#include "ui/MenuBarPanel.h"
+#include "ui/controls/EffectPicker.h"
+#include "ui/controls/EffectTile.h"
+#include "ui/windows/MenuBarPanel.h"
 
 namespace lumelo {
 namespace {

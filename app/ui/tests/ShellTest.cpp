@@ -5,10 +5,10 @@
 
 #include "../shots/StillScene.h"
 #include "Fixture.h"
-#include "ui/AppWindows.h"
-#include "ui/MainView.h"
-#include "ui/Presence.h"
-#include "ui/TrayIcon.h"
+#include "ui/windows/AppWindows.h"
+#include "ui/windows/MainView.h"
+#include "ui/windows/Presence.h"
+#include "ui/windows/TrayIcon.h"
 
 namespace lumelo {
 namespace {

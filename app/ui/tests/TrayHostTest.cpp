@@ -13,8 +13,8 @@
 
 #include "../shots/StillScene.h"
 #include "TestSupport.h"
-#include "ui/AppWindows.h"
-#include "ui/TrayIcon.h"
+#include "ui/windows/AppWindows.h"
+#include "ui/windows/TrayIcon.h"
 
 namespace lumelo {
 namespace {

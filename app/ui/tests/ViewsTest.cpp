@@ -8,17 +8,17 @@
 
 #include "../shots/StillScene.h"
 #include "Fixture.h"
-#include "ui/AgentSettings.h"
-#include "ui/AgentsPanel.h"
-#include "ui/AppWindows.h"
-#include "ui/FinishSwatch.h"
-#include "ui/HardwareBadge.h"
-#include "ui/LabeledSlider.h"
-#include "ui/LidStage.h"
-#include "ui/LiveLidView.h"
-#include "ui/MainView.h"
-#include "ui/MenuBarPanel.h"
-#include "ui/MusicPanel.h"
+#include "ui/controls/HardwareBadge.h"
+#include "ui/controls/LabeledSlider.h"
+#include "ui/lid/FinishSwatch.h"
+#include "ui/lid/LidStage.h"
+#include "ui/lid/LiveLidView.h"
+#include "ui/windows/AgentSettings.h"
+#include "ui/windows/AgentsPanel.h"
+#include "ui/windows/AppWindows.h"
+#include "ui/windows/MainView.h"
+#include "ui/windows/MenuBarPanel.h"
+#include "ui/windows/MusicPanel.h"
 
 namespace lumelo {
 namespace {

@@ -1,10 +1,12 @@
 #include "lumelo/platform/BusInstance.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QVariantMap>
 
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 
@@ -28,15 +30,39 @@ bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, in
     QDBusMessage call;
     if (urls.isEmpty()) {
         call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
-                                              bus::applicationInterface, "Activate");
+                                              bus::applicationInterface, bus::activateMember);
         call << QVariantMap();
     } else {
         call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
-                                              bus::applicationInterface, "Open");
+                                              bus::applicationInterface, bus::openMember);
         call << urls << QVariantMap();
     }
     auto reply = bus.call(call, QDBus::Block, timeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus) {
+    std::map<AgentTool, AgentActivity> activities;
+    if (!bus.isConnected() || !isAppRunning(bus)) {
+        return activities;
+    }
+    auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
+                                               bus::propertiesInterface, bus::getMember);
+    call << QString(bus::agentsInterface) << QString(bus::activitiesProperty);
+    auto reply = bus.call(call, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return activities;
+    }
+    const auto map =
+        qdbus_cast<QVariantMap>(reply.arguments().at(0).value<QDBusVariant>().variant());
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        auto tool = agentToolFromString(it.key().toStdString());
+        auto activity = agentActivityFromString(it.value().toString().toStdString());
+        if (tool && activity) {
+            activities[*tool] = *activity;
+        }
+    }
+    return activities;
 }
 
 }  // namespace lumelo

@@ -3,7 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 
@@ -39,8 +39,8 @@ void BusNotificationCenter::removeObserver(ObserverId id) {
 }
 
 bool BusNotificationCenter::flush(int timeoutMs) {
-    auto ping = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus.Peer", "Ping");
+    auto ping = QDBusMessage::createMethodCall(bus::daemonName, bus::daemonPath, bus::peerInterface,
+                                               bus::pingMember);
     auto reply = bus_.call(ping, QDBus::Block, timeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

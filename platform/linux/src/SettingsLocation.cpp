@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 

@@ -4,7 +4,7 @@
 #include <QVariantMap>
 
 #include "TestSupport.h"
-#include "lumelo/BusNames.h"
+#include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 #include "lumelo/platform/BusScreenSleepSource.h"
 

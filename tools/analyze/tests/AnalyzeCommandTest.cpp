@@ -13,7 +13,7 @@
 
 #include "AnalyzeCommand.h"
 #include "AudioSignals.h"
-#include "lumelo/AudioAnalyzer.h"
+#include "lumelo/audio/AudioAnalyzer.h"
 
 namespace lumelo::analyze {
 namespace {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "lumelo/Clock.h"
-#include "lumelo/Observable.h"
-#include "lumelo/Scheduler.h"
 #include "lumelo/music/AudioTap.h"
+#include "lumelo/runtime/Clock.h"
+#include "lumelo/runtime/Observable.h"
+#include "lumelo/runtime/Scheduler.h"
 
 namespace lumelo::music {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "lumelo/AudioAnalyzer.h"
+#include "lumelo/audio/AudioAnalyzer.h"
 
 namespace lumelo::music {
 

@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <string>
 
-#include "lumelo/platform/CommandSender.h"
+#include "lumelo/ports/CommandSender.h"
 
 namespace lumelo {
 

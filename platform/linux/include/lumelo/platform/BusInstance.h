@@ -3,6 +3,10 @@
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
+#include <map>
+
+#include "lumelo/agents/AgentActivity.h"
+#include "lumelo/agents/AgentTool.h"
 
 namespace lumelo {
 
@@ -17,5 +21,9 @@ bool claimAppName(QDBusConnection& bus);
 // or Activate when `urls` is empty. Waits for the reply at most `timeoutMs`;
 // true when the instance answered.
 bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, int timeoutMs = 5000);
+
+// Each coding agent's activity as the running instance reports it; empty when
+// no instance runs or it does not answer within two seconds.
+std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus);
 
 }  // namespace lumelo

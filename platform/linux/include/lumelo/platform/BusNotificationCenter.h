@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QVariantMap>
 
-#include "lumelo/platform/NotificationCenter.h"
+#include "lumelo/ports/NotificationCenter.h"
 
 namespace lumelo {
 

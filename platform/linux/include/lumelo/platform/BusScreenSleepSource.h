@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
-#include "lumelo/platform/ScreenSleepSource.h"
+#include "lumelo/ports/ScreenSleepSource.h"
 
 namespace lumelo {
 

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <map>
 
-#include "lumelo/Scheduler.h"
+#include "lumelo/runtime/Scheduler.h"
 
 namespace lumelo {
 

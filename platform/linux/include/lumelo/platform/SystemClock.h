@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lumelo/Clock.h"
+#include "lumelo/runtime/Clock.h"
 
 namespace lumelo {
 

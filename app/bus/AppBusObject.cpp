@@ -1,0 +1,134 @@
+#include "AppBusObject.h"
+
+#include <QDBusMessage>
+
+#include "AppModel.h"
+#include "lumelo/contract/BusNames.h"
+
+namespace lumelo {
+
+namespace {
+
+QString text(std::string_view view) {
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+}  // namespace
+
+AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent)
+    : QObject(parent), model_(model), bus_(std::move(bus)) {
+    new ApplicationAdaptor(this);
+    new LightAdaptor(this);
+    agents_ = new AgentsAdaptor(this);
+
+    auto& engine = model_.engine();
+    auto watch = [this](const auto& observable, const char* name, auto convert) {
+        using Value = std::remove_cvref_t<decltype(observable.get())>;
+        auto id = observable.observe([this, name, convert](const Value& value) {
+            propertyChanged(bus::lightInterface, name, convert(value));
+        });
+        unobserve_.push_back([&observable, id] { observable.unobserve(id); });
+    };
+    watch(engine.isOn(), bus::isOnProperty, [](bool on) { return QVariant(on); });
+    watch(engine.brightness(), bus::brightnessProperty,
+          [](double value) { return QVariant(value); });
+    watch(engine.effect(), bus::effectProperty,
+          [](GlowEffect effect) { return QVariant(text(glow_effect::id(effect))); });
+    watch(engine.speed(), bus::speedProperty, [](double value) { return QVariant(value); });
+    watch(engine.agentActivity(), bus::agentActivityProperty,
+          [](AgentActivity activity) { return QVariant(text(toString(activity))); });
+
+    const auto& connections = model_.connections().connected();
+    auto connectedId = connections.observe([this](const std::set<AgentTool>&) {
+        propertyChanged(bus::agentsInterface, bus::connectedProperty, agents_->connected());
+    });
+    unobserve_.push_back([&connections, connectedId] { connections.unobserve(connectedId); });
+}
+
+AppBusObject::~AppBusObject() {
+    for (auto& unobserve : unobserve_) {
+        unobserve();
+    }
+    bus_.unregisterObject(bus::objectPath);
+}
+
+void AppBusObject::watchAgentMonitor() {
+    auto& monitor = model_.agents();
+    auto refreshId = monitor.observeRefresh([this] {
+        propertyChanged(bus::agentsInterface, bus::activitiesProperty, agents_->activities());
+    });
+    unobserve_.push_back([&monitor, refreshId] { monitor.unobserveRefresh(refreshId); });
+}
+
+bool AppBusObject::registerObject() {
+    return bus_.registerObject(bus::objectPath, this, QDBusConnection::ExportAdaptors);
+}
+
+void AppBusObject::propertyChanged(const char* interface, const char* name, const QVariant& value) {
+    auto signal = QDBusMessage::createSignal(bus::objectPath, bus::propertiesInterface,
+                                             bus::propertiesChangedMember);
+    signal << QString(interface) << QVariantMap{{name, value}} << QStringList();
+    bus_.send(signal);
+}
+
+void ApplicationAdaptor::Activate(const QVariantMap&) {
+    object_->model().perform(GlowCommand::open());
+}
+
+void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
+    for (const auto& uri : uris) {
+        if (auto command = GlowCommand::fromUrl(uri.toStdString())) {
+            object_->model().perform(*command);
+        }
+    }
+}
+
+void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList&,
+                                        const QVariantMap&) {
+    if (auto command = GlowCommand::fromName(actionName.toStdString())) {
+        object_->model().perform(*command);
+    }
+}
+
+bool LightAdaptor::isOn() const {
+    return object_->model().engine().isOn().get();
+}
+double LightAdaptor::brightness() const {
+    return object_->model().engine().brightness().get();
+}
+QString LightAdaptor::effect() const {
+    return text(glow_effect::id(object_->model().engine().effect().get()));
+}
+double LightAdaptor::speed() const {
+    return object_->model().engine().speed().get();
+}
+QString LightAdaptor::agentActivity() const {
+    return text(toString(object_->model().engine().agentActivity().get()));
+}
+bool LightAdaptor::isHardware() const {
+    return object_->model().engine().driver().isHardware();
+}
+double LightAdaptor::level() const {
+    return object_->model().engine().liveLevel();
+}
+
+QVariantMap AgentsAdaptor::activities() const {
+    QVariantMap map;
+    const auto& perTool = object_->model().agents().perTool();
+    for (auto tool : allAgentTools) {
+        auto found = perTool.find(tool);
+        auto activity = found == perTool.end() ? AgentActivity::idle : found->second.activity;
+        map.insert(text(toString(tool)), text(toString(activity)));
+    }
+    return map;
+}
+
+QStringList AgentsAdaptor::connected() const {
+    QStringList tools;
+    for (auto tool : object_->model().connections().connected().get()) {
+        tools << text(toString(tool));
+    }
+    return tools;
+}
+
+}  // namespace lumelo

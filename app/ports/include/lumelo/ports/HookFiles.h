@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+
+#include "lumelo/agents/AgentTool.h"
+
+namespace lumelo {
+
+// The coding agents' own configuration files, as far as Lumelo's hooks go.
+// Main thread only; every call reads or writes the files afresh.
+class HookFiles {
+  public:
+    virtual ~HookFiles() = default;
+
+    // The folder the tool keeps its configuration in, and Lumelo's hook file there.
+    virtual std::filesystem::path configDirectory(AgentTool tool) const = 0;
+    virtual std::filesystem::path hookFile(AgentTool tool) const = 0;
+
+    // Whether the hook file carries Lumelo's hooks; a file that cannot be read
+    // or parsed is not connected.
+    virtual bool isConnected(AgentTool tool) const = 0;
+
+    // Adds (install) or removes (uninstall) Lumelo's hooks. Throws an
+    // exception whose what() is the description shown to the user.
+    virtual void install(AgentTool tool, const std::filesystem::path& hookToolPath) = 0;
+    virtual void uninstall(AgentTool tool) = 0;
+};
+
+}  // namespace lumelo

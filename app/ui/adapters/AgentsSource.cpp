@@ -1,0 +1,52 @@
+#include "ui/adapters/AgentsSource.h"
+
+namespace lumelo::agent_text {
+
+QString statusLine(const AgentToolState& tool) {
+    if (tool.connected) {
+        switch (tool.activity) {
+            case AgentActivity::working:
+                return QStringLiteral("Connected · working");
+            case AgentActivity::needsYou:
+                return QStringLiteral("Connected · needs you");
+            case AgentActivity::idle:
+                break;
+        }
+        return QStringLiteral("Connected · idle");
+    }
+    if (tool.installed) {
+        return QStringLiteral("Not connected · ") + tool.hookPath;
+    }
+    return QStringLiteral("Not installed");
+}
+
+QString statusWord(const AgentToolState& tool) {
+    if (tool.connected) {
+        switch (tool.activity) {
+            case AgentActivity::working:
+                return QStringLiteral("Working");
+            case AgentActivity::needsYou:
+                return QStringLiteral("Needs you");
+            case AgentActivity::idle:
+                break;
+        }
+        return QStringLiteral("Idle");
+    }
+    return tool.installed ? QString() : QStringLiteral("Not installed");
+}
+
+QString buttonTitle(const AgentToolState& tool) {
+    return tool.connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+}
+
+bool buttonEnabled(const AgentToolState& tool) {
+    return tool.connected || tool.installed;
+}
+
+QString buttonHelp(const AgentToolState& tool) {
+    return (tool.connected ? QStringLiteral("Remove Lumelo's hooks from ")
+                           : QStringLiteral("Add Lumelo's hooks to ")) +
+           tool.hookPath;
+}
+
+}  // namespace lumelo::agent_text

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <vector>
+
+#include "lumelo/agents/AgentActivity.h"
+
+namespace lumelo {
+
+// What the agents views show about one coding-agent tool.
+struct AgentToolState {
+    QString id;           // "claude", "codex", "opencode"
+    QString displayName;  // "Claude Code", ...
+    bool connected = false;
+    bool installed = false;  // its configuration folder exists
+    AgentActivity activity = AgentActivity::idle;
+    QString error;     // the last failed connect or disconnect; empty when none
+    QString hookPath;  // the hook file, home abbreviated to "~"
+};
+
+// The agent connections and monitor as the views see them. The application
+// adapts its own objects to this; tests feed it directly.
+class AgentsSource : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+
+    // One entry per tool in the order claude, codex, opencode.
+    virtual std::vector<AgentToolState> tools() const = 0;
+    // Installs (true) or removes (false) the tool's hooks.
+    virtual void setConnected(const QString& id, bool connected) = 0;
+    // Re-reads the hook files.
+    virtual void refresh() = 0;
+
+  signals:
+    void changed();
+};
+
+namespace agent_text {
+
+// The settings row's status line: "Connected · idle", "Not connected · ~/…",
+// "Not installed".
+QString statusLine(const AgentToolState& tool);
+// The panel row's status word: "Working", "Needs you", "Idle", "Not installed" or "".
+QString statusWord(const AgentToolState& tool);
+QString buttonTitle(const AgentToolState& tool);
+bool buttonEnabled(const AgentToolState& tool);
+QString buttonHelp(const AgentToolState& tool);
+
+}  // namespace agent_text
+}  // namespace lumelo

@@ -1,0 +1,105 @@
+#include "ui/controls/PowerToggle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalBlocker>
+
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/CrossFadeLabel.h"
+#include "ui/controls/Paint.h"
+
+namespace lumelo {
+
+Switch::Switch(Size size, QWidget* parent) : QAbstractButton(parent), size_(size) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    slide_.setDuration(180);
+    slide_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        knob_ = v.toDouble();
+        update();
+    });
+}
+
+QSize Switch::sizeHint() const {
+    return size_ == Size::large ? QSize(42, 24) : QSize(32, 18);
+}
+
+void Switch::syncKnob() {
+    slide_.stop();
+    knob_ = isChecked() ? 1 : 0;
+    update();
+}
+
+void Switch::checkStateSet() {
+    if (!isVisible()) {
+        syncKnob();
+        return;
+    }
+    slide_.stop();
+    slide_.setStartValue(knob_);
+    slide_.setEndValue(isChecked() ? 1.0 : 0.0);
+    slide_.start();
+}
+
+void Switch::nextCheckState() {
+    // The owner flips the engine; the engine's answer sets the state.
+    emit toggled(!isChecked());
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double r = track.height() / 2;
+    // Off: a faint track; on: tinted white at 0.85.
+    p.setPen(Qt::NoPen);
+    p.setBrush(paint::white(0.16 + (0.85 - 0.16) * knob_));
+    p.drawRoundedRect(track, r, r);
+    const double inset = 2;
+    const double d = track.height() - 2 * inset;
+    const double x = track.left() + inset + (track.width() - 2 * inset - d) * knob_;
+    const QRectF knob(x, track.top() + inset, d, d);
+    p.setBrush(paint::rgb(0, 0, 0, 0.25));
+    p.drawEllipse(knob.translated(0, 0.6));
+    const double shade = 1 - 0.82 * knob_;  // white knob off, dark knob on the white track
+    p.setBrush(paint::rgb(shade, shade, shade + 0.02 * knob_));
+    p.drawEllipse(knob);
+}
+
+PowerToggle::PowerToggle(EngineBridge& engine, Switch::Size size, QWidget* parent)
+    : QWidget(parent), engine_(engine) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    label_ = new CrossFadeLabel(paint::font(12, QFont::DemiBold), paint::secondary(), this);
+    label_->setAlignment(Qt::AlignRight);
+    label_->setDuration(150);
+    switch_ = new Switch(size, this);
+    switch_->setAccessibleName(QStringLiteral("Logo light"));
+    row->addWidget(label_);
+    row->addWidget(switch_);
+    connect(switch_, &Switch::toggled, this, [this](bool on) {
+        if (on != engine_.engine().isOn()) {
+            engine_.engine().setOn(on);
+        }
+    });
+    connect(&engine_, &EngineBridge::isOnChanged, this, &PowerToggle::sync);
+    sync();
+    switch_->syncKnob();
+}
+
+QString PowerToggle::label() const {
+    return label_->text();
+}
+
+void PowerToggle::sync() {
+    const bool on = engine_.engine().isOn();
+    label_->setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
+    QSignalBlocker quiet(switch_);
+    switch_->setChecked(on);
+}
+
+}  // namespace lumelo

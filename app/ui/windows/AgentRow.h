@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ui/adapters/AgentsSource.h"
+
+class QLabel;
+class QPushButton;
+
+namespace lumelo {
+
+// One tool in the Agents settings: its name, status line and any error on
+// the left, Connect or Disconnect on the right.
+class AgentRow : public QWidget {
+    Q_OBJECT
+  public:
+    AgentRow(AgentsSource& source, const QString& toolId, QWidget* parent = nullptr);
+
+    void sync(const AgentToolState& tool);
+    QString name() const;
+    QString statusLine() const;
+    QString error() const;
+    QPushButton* button() const { return button_; }
+
+  private:
+    AgentsSource& source_;
+    QString toolId_;
+    bool connected_ = false;
+    QLabel* name_;
+    QLabel* status_;
+    QLabel* error_;
+    QPushButton* button_;
+};
+
+}  // namespace lumelo

@@ -1,0 +1,101 @@
+#include "ui/windows/AgentSettings.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/Paint.h"
+
+namespace lumelo {
+
+namespace {
+
+// A grouped section's rounded background.
+class Group : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(paint::continuousRect(QRectF(rect()), 8), paint::white(0.05));
+    }
+};
+
+QWidget* group(QWidget* parent) {
+    return new Group(parent);
+}
+
+}  // namespace
+
+AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget* parent)
+    : QWidget(parent), source_(source), engine_(engine) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(8);
+
+    column->addWidget(paint::label(QStringLiteral("Coding agents"),
+                                   paint::font(13, QFont::DemiBold), paint::primary(), this));
+    QWidget* tools = group(this);
+    auto* toolsColumn = new QVBoxLayout(tools);
+    toolsColumn->setContentsMargins(12, 6, 12, 6);
+    for (const AgentToolState& tool : source_.tools()) {
+        auto* row = new AgentRow(source_, tool.id, tools);
+        toolsColumn->addWidget(row);
+        rows_.push_back(row);
+    }
+    column->addWidget(tools);
+    QLabel* footer = paint::label(
+        QStringLiteral("Connect adds Lumelo's hooks to the tool's settings and keeps a copy of the "
+                       "file as it was. Disconnect removes only what Lumelo added. Connect again "
+                       "if you move Lumelo."),
+        paint::font(11), paint::secondary(), this);
+    footer->setWordWrap(true);
+    column->addWidget(footer);
+    column->addSpacing(12);
+
+    column->addWidget(paint::label(QStringLiteral("What the logo does"),
+                                   paint::font(13, QFont::DemiBold), paint::primary(), this));
+    QWidget* logo = group(this);
+    auto* form = new QFormLayout(logo);
+    form->setContentsMargins(12, 8, 12, 8);
+    for (auto [what, value] :
+         {std::pair{"While an agent works", "Pulses"}, std::pair{"When one needs you", "Blinks"},
+          std::pair{"Otherwise", "Glows steadily"}}) {
+        QLabel* valueLabel =
+            paint::label(QString::fromUtf8(value), paint::font(13), paint::secondary(), logo);
+        valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        form->addRow(paint::label(QString::fromUtf8(what), paint::font(13), paint::primary(), logo),
+                     valueLabel);
+    }
+    column->addWidget(logo);
+    useAgents_ = new QPushButton(QStringLiteral("Use Agents Mode"), this);
+    connect(useAgents_, &QPushButton::clicked, this,
+            [this] { engine_.engine().setEffect(GlowEffect::agents); });
+    column->addWidget(useAgents_, 0, Qt::AlignLeft);
+    column->addStretch(1);
+
+    connect(&source_, &AgentsSource::changed, this, &AgentSettings::sync);
+    connect(&engine_, &EngineBridge::effectChanged, this, &AgentSettings::sync);
+    sync();
+}
+
+void AgentSettings::sync() {
+    const std::vector<AgentToolState> tools = source_.tools();
+    for (size_t i = 0; i < rows_.size() && i < tools.size(); ++i) {
+        rows_[i]->sync(tools[i]);
+    }
+    useAgents_->setVisible(engine_.engine().effect() != GlowEffect::agents);
+}
+
+void AgentSettings::showEvent(QShowEvent* event) {
+    source_.refresh();
+    QWidget::showEvent(event);
+}
+
+}  // namespace lumelo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "ui/adapters/AgentsSource.h"
+#include "ui/windows/AgentRow.h"
+
+class QPushButton;
+
+namespace lumelo {
+
+class EngineBridge;
+
+// The Agents pane of the settings window: a row per tool, what Connect and
+// Disconnect do, and what the logo does in the agents effect.
+class AgentSettings : public QWidget {
+    Q_OBJECT
+  public:
+    AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget* parent = nullptr);
+
+    const std::vector<AgentRow*>& rows() const { return rows_; }
+    QPushButton* useAgentsButton() const { return useAgents_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void sync();
+
+    AgentsSource& source_;
+    EngineBridge& engine_;
+    std::vector<AgentRow*> rows_;
+    QPushButton* useAgents_;
+};
+
+}  // namespace lumelo

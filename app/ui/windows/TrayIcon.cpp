@@ -1,0 +1,75 @@
+#include "ui/windows/TrayIcon.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QSystemTrayIcon>
+
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/Paint.h"
+#include "ui/controls/Symbols.h"
+#include "ui/lid/GlowMark.h"
+
+namespace lumelo {
+
+namespace {
+
+QIcon markIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double inset = size * 0.08;
+        p.fillPath(glowMark(QRectF(inset, inset, size - 2 * inset, size - 2 * inset)),
+                   paint::rgb(0.92, 0.92, 0.94));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(EngineBridge& engine, std::function<void(QPoint, QRect)> openPanel,
+                   QObject* parent)
+    : QObject(parent),
+      engine_(engine),
+      openPanel_(std::move(openPanel)),
+      icon_(new QSystemTrayIcon(this)) {
+    icon_->setToolTip(QStringLiteral("Lumelo"));
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
+        const QRect area = icon_->geometry();
+        const QPoint anchor = area.isValid() ? area.center() : QCursor::pos();
+        if (openPanel_) {
+            openPanel_(anchor, area);
+        }
+    });
+    connect(&engine_, &EngineBridge::isOnChanged, this, &TrayIcon::sync);
+    sync();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::hostAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::setPresent(bool present) {
+    icon_->setVisible(present);
+}
+bool TrayIcon::isPresent() const {
+    return icon_->isVisible();
+}
+
+void TrayIcon::sync() {
+    const bool on = engine_.engine().isOn();
+    const QString name = on ? QStringLiteral("mark") : QStringLiteral("moon.zzz");
+    if (name == iconName_) {
+        return;
+    }
+    iconName_ = name;
+    icon_->setIcon(on ? markIcon() : symbols::icon(name, paint::rgb(0.92, 0.92, 0.94)));
+}
+
+}  // namespace lumelo

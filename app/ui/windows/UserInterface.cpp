@@ -1,0 +1,150 @@
+// The user interface of the application: the windows and the tray icon over
+// the application model.
+#include "ui/windows/UserInterface.h"
+
+#include <QApplication>
+
+#include "AppModel.h"
+#include "lumelo/platform/SettingsLocation.h"
+#include "ui/adapters/AgentsSource.h"
+#include "ui/adapters/EngineBridge.h"
+#include "ui/controls/Paint.h"
+#include "ui/lid/LidFinish.h"
+#include "ui/windows/AppWindows.h"
+#include "ui/windows/MainView.h"
+#include "ui/windows/MusicPanel.h"
+
+namespace lumelo {
+
+namespace {
+
+// The agent connections and monitor as the agents views read them.
+class ModelAgentsSource final : public AgentsSource {
+  public:
+    explicit ModelAgentsSource(AppModel& model) : model_(model) {
+        AgentConnections& c = model.connections();
+        connectedId_ = c.connected().observe([this](const auto&) { emit changed(); });
+        errorsId_ = c.errors().observe([this](const auto&) { emit changed(); });
+    }
+    ~ModelAgentsSource() override {
+        AgentConnections& c = model_.connections();
+        c.connected().unobserve(connectedId_);
+        c.errors().unobserve(errorsId_);
+        if (refreshId_) {
+            model_.agents().unobserveRefresh(refreshId_);
+        }
+    }
+
+    std::vector<AgentToolState> tools() const override {
+        AgentConnections& c = model_.connections();
+        // The monitor is made during launch; the views only ask after that.
+        AgentMonitor& monitor = model_.agents();
+        if (!refreshId_) {
+            refreshId_ = monitor.observeRefresh(
+                [this] { emit const_cast<ModelAgentsSource*>(this)->changed(); });
+        }
+        const auto& perTool = monitor.perTool();
+        const auto& errors = c.errors().get();
+        const auto home = homeDirectory();
+        std::vector<AgentToolState> out;
+        for (AgentTool tool : allAgentTools) {
+            AgentToolState state;
+            state.id = paint::qs(toString(tool));
+            state.displayName = paint::qs(displayName(tool));
+            state.connected = c.isConnected(tool);
+            state.installed = c.isInstalled(tool);
+            if (auto it = perTool.find(tool); it != perTool.end()) {
+                state.activity = it->second.activity;
+            }
+            if (auto it = errors.find(tool); it != errors.end()) {
+                state.error = QString::fromStdString(it->second);
+            }
+            state.hookPath =
+                QString::fromStdString(abbreviatingHome(c.files().hookFile(tool), home));
+            out.push_back(std::move(state));
+        }
+        return out;
+    }
+
+    void setConnected(const QString& id, bool connected) override {
+        if (auto tool = agentToolFromString(id.toStdString())) {
+            model_.connections().setConnected(*tool, connected);
+            emit changed();
+        }
+    }
+
+    void refresh() override { model_.connections().refresh(); }
+
+  private:
+    AppModel& model_;
+    int connectedId_ = 0, errorsId_ = 0;
+    mutable int refreshId_ = 0;
+};
+
+class UserInterface final : public QObject {
+  public:
+    UserInterface(AppModel& model, SettingsStore& defaults)
+        : engine_(model.engine()),
+          finish_(defaults),
+          agents_(model),
+          windows_(engine_, finish_, agents_, defaults,
+                   {.quit = [] { QApplication::quit(); }, .openSettings = {}}) {
+        model.showMainWindow = [this] { windows_.showMainWindow(); };
+        connect(&windows_, &AppWindows::musicShown, this, [this, &model] {
+            model.music();
+            showMusic(model);
+        });
+        windows_.launch(false);
+    }
+
+    ~UserInterface() override {
+        if (capture_) {
+            capture_->status().unobserve(statusId_);
+            capture_->outputDelay().unobserve(delayId_);
+        }
+    }
+
+  private:
+    // The music panel shows the listener's status; it follows the listener
+    // from the first time it is shown.
+    void showMusic(AppModel& model) {
+        auto* listener = model.music();
+        if (!capture_ && listener && listener->capture()) {
+            capture_ = listener->capture();
+            statusId_ = capture_->status().observe([this](const auto&) { updateMusicPanel(); });
+            delayId_ = capture_->outputDelay().observe([this](double) { updateMusicPanel(); });
+        }
+        updateMusicPanel();
+    }
+
+    void updateMusicPanel() {
+        if (!capture_ || !windows_.mainView()) {
+            return;
+        }
+        using Kind = music::MusicListener::Status::Kind;
+        const auto& status = capture_->status().get();
+        MusicStatus shown = MusicStatus::off();
+        if (status.kind() == Kind::listening) {
+            shown = MusicStatus::listening(status.hearingSound());
+        } else if (status.kind() == Kind::failed) {
+            shown = MusicStatus::failed(QString::fromStdString(status.message()));
+        }
+        windows_.mainView()->musicPanel()->setStatus(shown, capture_->outputDelay().get());
+    }
+
+    EngineBridge engine_;
+    FinishSetting finish_;
+    ModelAgentsSource agents_;
+    AppWindows windows_;
+    const music::MusicListener* capture_ = nullptr;
+    int statusId_ = 0;
+    int delayId_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> installUserInterface(AppModel& model, SettingsStore& defaults) {
+    return std::make_unique<UserInterface>(model, defaults);
+}
+
+}  // namespace lumelo

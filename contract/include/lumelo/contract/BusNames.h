@@ -1,0 +1,70 @@
+#pragma once
+
+// The session-bus contract between lumelo, lumelo-hook and lumelo-widgets.
+// Header-only so that the hook tool can use it without linking anything of ours;
+// every bus name, member and property name either side uses is spelled here.
+namespace lumelo::bus {
+
+// The running application owns this name and serves `objectPath`.
+inline constexpr const char* serviceName = "com.quarnfield.lumelo";
+inline constexpr const char* objectPath = "/com/quarnfield/lumelo";
+
+// org.freedesktop.Application: commands by URL or by action name.
+inline constexpr const char* applicationInterface = "org.freedesktop.Application";
+inline constexpr const char* activateMember = "Activate";
+inline constexpr const char* openMember = "Open";
+inline constexpr const char* activateActionMember = "ActivateAction";
+
+// The light's state, read-only; every property but `levelProperty` is
+// announced through PropertiesChanged.
+inline constexpr const char* lightInterface = "com.quarnfield.lumelo.Light";
+inline constexpr const char* isOnProperty = "IsOn";
+inline constexpr const char* brightnessProperty = "Brightness";
+inline constexpr const char* effectProperty = "Effect";
+inline constexpr const char* speedProperty = "Speed";
+inline constexpr const char* agentActivityProperty = "AgentActivity";
+inline constexpr const char* isHardwareProperty = "IsHardware";
+inline constexpr const char* levelProperty = "Level";
+inline constexpr const char* lightProperties[] = {
+    isOnProperty,          brightnessProperty, effectProperty, speedProperty,
+    agentActivityProperty, isHardwareProperty, levelProperty};
+
+// Per-tool agent activity for the command line: Activities a{sv} (tool →
+// activity) and Connected as (the tools carrying Lumelo's hooks).
+inline constexpr const char* agentsInterface = "com.quarnfield.lumelo.Agents";
+inline constexpr const char* activitiesProperty = "Activities";
+inline constexpr const char* connectedProperty = "Connected";
+inline constexpr const char* agentsProperties[] = {activitiesProperty, connectedProperty};
+
+// The standard properties interface the two status interfaces are read through.
+inline constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+inline constexpr const char* getMember = "Get";
+inline constexpr const char* getAllMember = "GetAll";
+inline constexpr const char* propertiesChangedMember = "PropertiesChanged";
+
+// The bus daemon itself; a Ping round trip proves earlier messages left.
+inline constexpr const char* daemonName = "org.freedesktop.DBus";
+inline constexpr const char* daemonPath = "/org/freedesktop/DBus";
+inline constexpr const char* peerInterface = "org.freedesktop.DBus.Peer";
+inline constexpr const char* pingMember = "Ping";
+
+// Broadcast notifications: signal Posted(s name, a{sv} userInfo).
+inline constexpr const char* notificationsPath = "/com/quarnfield/lumelo/Notifications";
+inline constexpr const char* notificationsInterface = "com.quarnfield.lumelo.Notifications";
+inline constexpr const char* postedMember = "Posted";
+inline constexpr const char* postedSignature = "sa{sv}";
+
+// Notification names.
+inline constexpr const char* agentNotification = "com.quarnfield.lumelo.agent";
+inline constexpr const char* commandNotificationPrefix = "com.quarnfield.lumelo.command.";
+inline constexpr const char* reloadTimelinesNotification = "com.quarnfield.lumelo.reloadTimelines";
+inline constexpr const char* reloadControlsNotification = "com.quarnfield.lumelo.reloadControls";
+// Someone changed the agents' hook files (`lumelo agents connect`); no user info.
+inline constexpr const char* connectionsChangedNotification =
+    "com.quarnfield.lumelo.connectionsChanged";
+
+// Widget and control kinds named in reload requests.
+inline constexpr const char* widgetKind = "com.quarnfield.lumelo.widget";
+inline constexpr const char* powerControlKind = "com.quarnfield.lumelo.power";
+
+}  // namespace lumelo::bus

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "lumelo/agents/AgentTool.h"
+
+// Edits of the agents' hook settings, as pure functions from file bytes to
+// file bytes. Nothing here touches a file (see AgentHookFiles for that).
+//
+// A settings file is a JSON object whose member "hooks" maps event names to
+// arrays of groups; a group's "hooks" array holds entries {"type", "command"}.
+// An entry is Lumelo's own exactly when its "command" contains `marker`;
+// everything else at any level is carried through. Output is pretty-printed
+// JSON (two-space indent, keys sorted, slashes not escaped) with one final
+// line feed.
+namespace lumelo::AgentHookConfig {
+
+inline constexpr std::string_view marker = "lumelo-hook";
+
+inline constexpr std::array<std::string_view, 6> claudeEvents{
+    "UserPromptSubmit", "PreToolUse", "PostToolUse", "Notification", "Stop", "SessionEnd"};
+inline constexpr std::array<std::string_view, 6> codexEvents{
+    "UserPromptSubmit", "PreToolUse", "PostToolUse", "PermissionRequest", "Stop", "SessionEnd"};
+
+// Nesting deeper than this is refused as unreadable rather than risking the
+// stack on a hostile or broken file.
+inline constexpr int maxNestingDepth = 512;
+
+// A file that parsed as JSON but cannot be edited. what() is the text the
+// user sees.
+class ConfigError : public std::runtime_error {
+  public:
+    enum class Kind { notAnObject };
+
+    explicit ConfigError(Kind kind);
+    Kind kind() const { return kind_; }
+
+  private:
+    Kind kind_;
+};
+
+// The bytes with Lumelo's group added under each event, after removing any
+// earlier registration; `none` (an unreadable file) and blank bytes count as
+// an empty object. Throws ConfigError when the top level is not an object and
+// the JSON parser's error (a std::exception whose what() describes it) when
+// the bytes are not JSON.
+std::string connecting(std::optional<std::string_view> bytes, std::string_view command,
+                       std::span<const std::string_view> events);
+
+// The bytes with every entry of Lumelo's removed (and groups, events and
+// "hooks" left empty by that). Throws as connecting() does.
+std::string disconnecting(std::optional<std::string_view> bytes);
+
+// Whether some proper hook entry's command contains `marker`. Never throws:
+// anything unreadable is not connected.
+bool isConnected(std::optional<std::string_view> bytes) noexcept;
+
+// The command a JSON hook runs: the hook tool's path in single quotes (a
+// quote inside becomes '\'') followed by a space and the tool's word.
+std::string hookCommand(std::string_view hookToolPath, AgentTool tool);
+
+// The events a JSON-configured tool is hooked into (empty for opencode).
+std::span<const std::string_view> events(AgentTool tool);
+
+// The OpenCode plug-in that runs the hook tool at hookToolPath.
+std::string openCodePlugin(std::string_view hookToolPath);
+
+}  // namespace lumelo::AgentHookConfig

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "lumelo/agents/AgentActivity.h"
+
+namespace lumelo {
+
+// Bookkeeping of the coding-agent sessions that reported through the hook
+// tool. A plain value with no clock of its own: every call takes the caller's
+// current time in seconds on one monotonic clock (the app passes the system
+// uptime), and the tracker only ever subtracts two such readings. Not
+// thread-safe; its owner uses it from one thread.
+class AgentTracker {
+  public:
+    // What one hook event said about one session. The raw values are the
+    // state words of the agent notification.
+    enum class Report { working, waiting, ended };
+
+    // How long a session counts after its last report (strictly less than).
+    static constexpr double waitingTimeout = 300.0;
+    static constexpr double workingTimeout = 900.0;
+
+    // Stores the report for (source, session) at nowS, replacing an earlier
+    // one; `ended` removes the session instead (and changes nothing for a
+    // session never seen). The same session identifier under two sources is
+    // two sessions.
+    void record(Report report, std::string_view source, std::string_view session, double nowS);
+
+    // Forgets every session whose lifetime ran out at nowS.
+    void prune(double nowS);
+
+    // The condensed activity of the live sessions at nowS, of one source
+    // (exact match) or of all: needsYou when any waits, else working when any
+    // works, else idle. Stale sessions not yet pruned are ignored.
+    AgentActivity activity(double nowS, std::optional<std::string_view> source = {}) const;
+
+    // Live sessions (working or waiting) of one source at nowS.
+    int sessionCount(std::string_view source, double nowS) const;
+
+  private:
+    struct Session {
+        Report report;
+        double updatedS;
+    };
+
+    static bool isLive(const Session& session, double nowS);
+
+    // Keyed by (source, session identifier): a pair, so that slashes in
+    // either part can never make two sessions share one entry.
+    std::map<std::pair<std::string, std::string>, Session, std::less<>> sessions_;
+};
+
+// The raw value: "working", "waiting" or "ended".
+std::string_view toString(AgentTracker::Report report);
+
+// Exact, case-sensitive; empty for any other text.
+std::optional<AgentTracker::Report> agentReportFromString(std::string_view text);
+
+}  // namespace lumelo

@@ -1,0 +1,201 @@
+#include "lumelo/agents/AgentHookConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace lumelo {
+namespace {
+
+namespace config = AgentHookConfig;
+using nlohmann::json;
+
+const std::string command = "'/opt/lumelo/lumelo-hook' claude";
+
+std::string connect(std::optional<std::string_view> bytes, const std::string& cmd = command) {
+    return config::connecting(bytes, cmd, config::claudeEvents);
+}
+
+json group(const std::string& cmd) {
+    return {{"hooks", json::array({{{"type", "command"}, {"command", cmd}}})}};
+}
+
+TEST(AgentHookConfig, ConnectingNothingWritesOnlyLumelosHooks) {
+    // Two-space indent, sorted keys, slashes as they are, one final line feed.
+    const std::string group = R"([
+      {
+        "hooks": [
+          {
+            "command": "'/opt/lumelo/lumelo-hook' claude",
+            "type": "command"
+          }
+        ]
+      }
+    ])";
+    const std::string expected =
+        "{\n  \"hooks\": {\n    \"Notification\": " + group + ",\n    \"PostToolUse\": " + group +
+        ",\n    \"PreToolUse\": " + group + ",\n    \"SessionEnd\": " + group +
+        ",\n    \"Stop\": " + group + ",\n    \"UserPromptSubmit\": " + group + "\n  }\n}\n";
+    for (std::optional<std::string_view> blank :
+         {std::optional<std::string_view>{}, std::optional<std::string_view>{""},
+          std::optional<std::string_view>{" \n\t\r\n  "}}) {
+        EXPECT_EQ(connect(blank), expected);
+    }
+    EXPECT_TRUE(config::isConnected(expected));
+}
+
+TEST(AgentHookConfig, ConnectingKeepsTheUsersMembersAndIsIdempotent) {
+    const std::string users = R"({
+        "model": "opus", "env": {"URL": "https://example.com/a/b"},
+        "hooks": {
+            "Stop": [{"matcher": "*", "hooks": [{"type": "command", "command": "notify-send done"}]}],
+            "Custom": [{"hooks": [{"type": "command", "command": "echo hi", "timeout": 5}]}]
+        }
+    })";
+    const std::string once = connect(users, "'/old place/lumelo-hook' claude");
+    const std::string moved = connect(once);
+
+    json result = json::parse(moved);
+    EXPECT_EQ(result["model"], "opus");
+    EXPECT_EQ(result["env"]["URL"], "https://example.com/a/b");
+    EXPECT_EQ(result["hooks"]["Custom"], json::parse(users)["hooks"]["Custom"]);
+    // The user's group stays first; Lumelo's follows, with the newer command.
+    EXPECT_EQ(result["hooks"]["Stop"],
+              json::array({json::parse(users)["hooks"]["Stop"][0], group(command)}));
+    for (std::string_view event : config::claudeEvents) {
+        SCOPED_TRACE(event);
+        EXPECT_EQ(result["hooks"][std::string(event)].back(), group(command));
+    }
+    EXPECT_NE(moved.find("\"URL\": \"https://example.com/a/b\""), std::string::npos);
+    EXPECT_EQ(connect(moved), moved);
+    EXPECT_EQ(config::disconnecting(moved), config::disconnecting(users));
+}
+
+TEST(AgentHookConfig, StripRemovesOnlyLumelosEntries) {
+    struct Row {
+        const char* name;
+        const char* before;
+        const char* afterDisconnect;
+    };
+    const Row rows[] = {
+        {"a mixed group keeps the user's entry",
+         R"({"hooks": {"Stop": [{"matcher": "x", "hooks": [
+              {"type": "command", "command": "mine"},
+              {"type": "command", "command": "'/a/lumelo-hook' claude"}]}]}})",
+         R"({"hooks": {"Stop": [{"matcher": "x", "hooks": [{"type": "command", "command": "mine"}]}]}})"},
+        {"groups, events and hooks left empty go",
+         R"({"a": 1, "hooks": {"Stop": [{"hooks": [{"command": "x lumelo-hook y"}]}]}})",
+         R"({"a": 1})"},
+        {"an empty event array goes", R"({"hooks": {"Stop": [], "Other": [1]}})",
+         R"({"hooks": {"Other": [1]}})"},
+        {"odd shapes are carried through",
+         R"({"hooks": {"Stop": "text", "Pre": [7, {"x": 1}, {"hooks": "no"}, {"hooks": [3]}]}})",
+         R"({"hooks": {"Stop": "text", "Pre": [7, {"x": 1}, {"hooks": "no"}, {"hooks": [3]}]}})"},
+        {"a command that is not text is not ours",
+         R"({"hooks": {"Stop": [{"hooks": [{"command": ["lumelo-hook"]}]}]}})",
+         R"({"hooks": {"Stop": [{"hooks": [{"command": ["lumelo-hook"]}]}]}})"},
+        {"hooks as an array is left alone", R"({"hooks": ["lumelo-hook"]})",
+         R"({"hooks": ["lumelo-hook"]})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = config::disconnecting(row.before);
+        EXPECT_EQ(json::parse(out), json::parse(row.afterDisconnect));
+        EXPECT_EQ(out, json::parse(row.afterDisconnect).dump(2) + "\n");
+        EXPECT_FALSE(config::isConnected(out));
+    }
+}
+
+TEST(AgentHookConfig, ConnectingReplacesWhatIsNotAContainer) {
+    json result = json::parse(connect(R"({"hooks": ["x"]})"));
+    EXPECT_EQ(result["hooks"].size(), config::claudeEvents.size());
+
+    result = json::parse(connect(R"({"hooks": {"Stop": {"not": "an array"}, "Other": 1}})"));
+    EXPECT_EQ(result["hooks"]["Stop"], json::array({group(command)}));
+    EXPECT_EQ(result["hooks"]["Other"], 1);
+}
+
+TEST(AgentHookConfig, RefusesWhatItCannotEdit) {
+    const char* notObjects[] = {"[]", "[{\"hooks\": {}}]", "\"text\"", "42", "null", " true\n"};
+    for (const char* bytes : notObjects) {
+        SCOPED_TRACE(bytes);
+        for (auto edit : {+[](std::string_view b) { return connect(b); },
+                          +[](std::string_view b) { return config::disconnecting(b); }}) {
+            try {
+                edit(bytes);
+                ADD_FAILURE() << "accepted";
+            } catch (const config::ConfigError& error) {
+                EXPECT_STREQ(error.what(),
+                             "The file isn't a JSON object, so Lumelo left it alone.");
+            }
+        }
+        EXPECT_FALSE(config::isConnected(bytes));
+    }
+
+    const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string notJson[] = {"{",        "{\"a\": 1,}",    "{} // note",        "{} {}",
+                                   "\xEF\xBB", "{\"a\": 1e999}", "{\"a\": \"\xFF\"}", deep};
+    for (const std::string& bytes : notJson) {
+        SCOPED_TRACE(bytes.substr(0, 20));
+        EXPECT_THROW(connect(bytes), std::exception);
+        EXPECT_THROW(config::disconnecting(bytes), std::exception);
+        EXPECT_FALSE(config::isConnected(bytes));
+    }
+    try {
+        connect("{");
+    } catch (const config::ConfigError&) {
+        ADD_FAILURE() << "a parser failure is not the not-an-object error";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()), "");
+    }
+}
+
+TEST(AgentHookConfig, DetectsOnlyProperEntries) {
+    struct Row {
+        const char* bytes;
+        bool connected;
+    };
+    const Row rows[] = {
+        {R"({"command": "lumelo-hook", "hooks": {}})", false},
+        {R"({"hooks": {"Stop": {"hooks": [{"command": "lumelo-hook"}]}}})", false},
+        {R"({"hooks": {"Stop": [{"command": "lumelo-hook"}]}})", false},
+        {R"({"hooks": {"Stop": [{"hooks": ["lumelo-hook"]}]}})", false},
+        {R"({"hooks": {"Stop": [{"hooks": [{"command": "/x/lumelo-hook-old codex"}]}]}})", true},
+        {R"({"hooks": {"A": 1, "Stop": [2, {"hooks": [{"command": "env lumelo-hook"}]}]}})", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        EXPECT_EQ(config::isConnected(row.bytes), row.connected);
+    }
+    EXPECT_FALSE(config::isConnected(std::nullopt));
+}
+
+TEST(AgentHookConfig, HookCommandQuotesThePath) {
+    EXPECT_EQ(config::hookCommand("/opt/lumelo/lumelo-hook", AgentTool::codex),
+              "'/opt/lumelo/lumelo-hook' codex");
+    EXPECT_EQ(config::hookCommand("/home/o'neil/Bob's apps/lumelo-hook", AgentTool::claude),
+              R"('/home/o'\''neil/Bob'\''s apps/lumelo-hook' claude)");
+    EXPECT_TRUE(config::events(AgentTool::opencode).empty());
+    EXPECT_EQ(config::events(AgentTool::codex)[3], "PermissionRequest");
+}
+
+TEST(AgentHookConfig, OpenCodePluginEmbedsThePathAsAStringLiteral) {
+    const std::string text = config::openCodePlugin("/home/a\"b\\c/lumelo-hook");
+    EXPECT_EQ(
+        text.rfind("// Added by Lumelo (lumelo-hook): lights your laptop's logo while OpenCode "
+                   "works.\n// Lumelo's Disconnect button removes this file.\n"
+                   "export const Lumelo = async ({ $ }) => {\n"
+                   "  const hook = \"/home/a\\\"b\\\\c/lumelo-hook\";\n"
+                   "  const send = (state, id) => $`${hook} opencode ${state} ${id ?? "
+                   "\"default\"}`.quiet().nothrow();\n",
+                   0),
+        0u);
+    EXPECT_TRUE(text.ends_with("\n      }\n    },\n  };\n};\n"));
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    // Not even an unrepresentable path makes it throw.
+    EXPECT_NE(config::openCodePlugin("/bad\xFF/lumelo-hook").find("lumelo-hook\";"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumelo

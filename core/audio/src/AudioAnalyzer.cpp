@@ -1,0 +1,108 @@
+#include "lumelo/audio/AudioAnalyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace lumelo {
+
+namespace {
+
+constexpr double bassCutoffHz = 150;
+constexpr double lowMidCenterHz = 250;
+constexpr double lowMidQ = 0.9;
+constexpr double silencePower = 1e-9;
+constexpr double maximumRateHz = 1e9;
+
+double checkedRate(double sampleRateHz) {
+    if (!(std::isfinite(sampleRateHz) && sampleRateHz > 0 && sampleRateHz <= maximumRateHz)) {
+        throw std::invalid_argument("sample rate must be positive, finite and at most 1 GHz");
+    }
+    return sampleRateHz;
+}
+
+std::int64_t hopSizeFor(double sampleRateHz) {
+    return std::max<std::int64_t>(64, static_cast<std::int64_t>(0.01 * sampleRateHz));
+}
+
+}  // namespace
+
+AudioAnalyzer::AudioAnalyzer(double sampleRateHz)
+    : sampleRate_(checkedRate(sampleRateHz)),
+      hopSize_(hopSizeFor(sampleRate_)),
+      bass1_(Biquad::lowPass(bassCutoffHz, sampleRate_, 1 / std::numbers::sqrt2)),
+      bass2_(bass1_),
+      lowMid_(Biquad::bandPass(lowMidCenterHz, sampleRate_, lowMidQ)),
+      bassPower_(0.015, sampleRate_),
+      lowMidPower_(0.01, sampleRate_),
+      fullPower_(0.03, sampleRate_),
+      onsets_(hop()),
+      follower_(hop()),
+      untilHop_(hopSize_) {}
+
+std::span<const AudioAnalyzer::Beat> AudioAnalyzer::process(std::span<const float> samples) {
+    if (samples.size() > longestCall_) {
+        // At most one beat per hop boundary, and a call crosses at most this many.
+        beats_.reserve(samples.size() / static_cast<std::size_t>(hopSize_) + 1);
+        longestCall_ = samples.size();
+    }
+    beats_.clear();
+
+    while (!samples.empty()) {
+        const auto run = std::min(samples.size(), static_cast<std::size_t>(untilHop_));
+        filter(samples.first(run));
+        samples = samples.subspan(run);
+        sampleCount_ += static_cast<std::int64_t>(run);
+        untilHop_ -= static_cast<std::int64_t>(run);
+        if (untilHop_ == 0) {
+            untilHop_ = hopSize_;
+            endHop();
+        }
+    }
+    return beats_;
+}
+
+void AudioAnalyzer::filter(std::span<const float> samples) {
+    // Local copies of the per-sample state stay in registers for the run.
+    Biquad bass1 = bass1_, bass2 = bass2_, lowMid = lowMid_;
+    PowerEnvelope bassPower = bassPower_, lowMidPower = lowMidPower_, fullPower = fullPower_;
+    for (const float sample : samples) {
+        // One bad sample must not poison the filters for the rest of the run.
+        const double x = std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
+        const double b = bass2.process(bass1.process(x));
+        bassPower.update(b * b);
+        const double m = lowMid.process(x);
+        lowMidPower.update(m * m);
+        fullPower.update(x * x);
+    }
+    bass1_ = bass1;
+    bass2_ = bass2;
+    lowMid_ = lowMid;
+    bassPower_ = bassPower;
+    lowMidPower_ = lowMidPower;
+    fullPower_ = fullPower;
+}
+
+void AudioAnalyzer::endHop() {
+    const double t = time();
+    if (fullPower_.value() > silencePower) {
+        lastSound_ = t;
+    }
+    follower_.add(fullPower_.value());
+    if (auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), t)) {
+        beats_.push_back(*beat);
+    }
+    flushTinyState();
+}
+
+void AudioAnalyzer::flushTinyState() {
+    bass1_.flushTinyState();
+    bass2_.flushTinyState();
+    lowMid_.flushTinyState();
+    bassPower_.flushTinyValue();
+    lowMidPower_.flushTinyValue();
+    fullPower_.flushTinyValue();
+}
+
+}  // namespace lumelo

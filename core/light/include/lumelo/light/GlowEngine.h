@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "lumelo/agents/AgentActivity.h"
+#include "lumelo/light/GlowEffect.h"
+#include "lumelo/light/LogoDriver.h"
+#include "lumelo/runtime/Clock.h"
+#include "lumelo/runtime/Observable.h"
+#include "lumelo/runtime/Scheduler.h"
+#include "lumelo/storage/SettingsStore.h"
+
+namespace lumelo {
+
+class EffectRunner;
+
+// The one owner of the logo light: on/off, brightness, effect and speed (saved
+// in the settings store under "isOn", "brightness", "effect", "speed"), the
+// live inputs of the music and agents effects, and the one runner task that
+// animates the light through the driver. Main thread only; the runner runs on
+// the main thread too, through `scheduler`.
+class GlowEngine {
+  public:
+    // Loads the four settings; touches neither the light nor the runner.
+    // `defaults` and `scheduler` must outlive the engine.
+    GlowEngine(std::unique_ptr<LogoDriver> driver, SettingsStore& defaults, Clock clock,
+               Scheduler& scheduler);
+    // Cancels the runner without touching the light (call shutdown() first to
+    // hand the light back).
+    ~GlowEngine();
+
+    GlowEngine(const GlowEngine&) = delete;
+    GlowEngine& operator=(const GlowEngine&) = delete;
+
+    // The hardware driver where the machine has one, otherwise a simulated
+    // driver on `clock`.
+    static std::unique_ptr<GlowEngine> forThisMac(SettingsStore& defaults, Scheduler& scheduler,
+                                                  Clock clock);
+
+    LogoDriver& driver() { return *driver_; }
+    const LogoDriver& driver() const { return *driver_; }
+
+    // Observable state; change it through the operations below.
+    const Observable<bool>& isOn() const { return isOn_; }
+    const Observable<double>& brightness() const { return brightness_; }  // 0.05...1
+    const Observable<GlowEffect>& effect() const { return effect_; }
+    const Observable<double>& speed() const { return speed_; }  // 0.5...2
+    const Observable<AgentActivity>& agentActivity() const { return agentActivity_; }
+
+    // Called synchronously after on/off or effect changes, and after every
+    // brightness assignment.
+    void setOnStateChange(std::function<void()> callback) { onStateChange_ = std::move(callback); }
+    void setOnBrightnessChange(std::function<void()> callback) {
+        onBrightnessChange_ = std::move(callback);
+    }
+
+    void setOn(bool on);
+    void setBrightness(double brightness);
+    void setEffect(GlowEffect effect);
+    void setSpeed(double speed);
+    void setAgentActivity(AgentActivity activity) { agentActivity_.set(activity); }
+
+    // Live music inputs, clamped to 0...1; not observable, never restart the runner.
+    void registerBeat(double strength);
+    void setMusicLoudness(double loudness);
+    std::int64_t beatCount() const { return beatCount_; }
+    double beatStrength() const { return beatStrength_; }
+    double musicLoudness() const { return musicLoudness_; }
+
+    // Runner control. Restarting (start(), and the setters above) cancels the
+    // current runner, which takes one last step (its glide's hold) at the
+    // scheduler's next turn, just before the new one begins. Stopping
+    // (shutdown(), displayWillSleep()) ends the runner at once: no runner
+    // commands the driver afterwards.
+    void start();
+    // Stops the runner, then hands a switched-on light back to the system.
+    void shutdown();
+    // Stops the runner and tells the driver.
+    void displayWillSleep();
+    // Tells the driver, then starts a runner that waits 1.5 s first.
+    void displayDidWake();
+
+    // 0 while the backlight is off, else the driver's level clamped to 0...1.
+    double liveLevel() const;
+
+    const Clock& clock() const { return clock_; }
+    Scheduler& scheduler() { return scheduler_; }
+    // Where the candle draws its programs from; seed it to replay one exactly.
+    GlowRandom& random() { return random_; }
+
+  private:
+    void restartRunner(double delayS);
+    void stopRunner();
+    void write(const char* key, SettingValue value);
+
+    std::unique_ptr<LogoDriver> driver_;
+    Observable<bool> isOn_{true};
+    Observable<double> brightness_{1.0};
+    Observable<GlowEffect> effect_{GlowEffect::steady};
+    Observable<double> speed_{1.0};
+    std::function<void()> onStateChange_;
+    std::function<void()> onBrightnessChange_;
+    SettingsStore& defaults_;
+    Clock clock_;
+    Scheduler& scheduler_;
+    std::int64_t beatCount_ = 0;
+    double beatStrength_ = 1.0;
+    double musicLoudness_ = 0.0;
+    Observable<AgentActivity> agentActivity_{AgentActivity::idle};
+    GlowRandom random_;
+    // The runner task (see EffectRunner.h); at most one at a time.
+    std::unique_ptr<EffectRunner> runner_;
+    // Runners cancelled by a restart that have yet to take their last step.
+    std::vector<std::unique_ptr<EffectRunner>> retired_;
+};
+
+}  // namespace lumelo

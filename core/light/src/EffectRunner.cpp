@@ -1,0 +1,178 @@
+#include "lumelo/light/EffectRunner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "lumelo/light/GlowEngine.h"
+
+namespace lumelo {
+
+EffectRunner::EffectRunner(GlowEngine& engine, double delayS)
+    : engine_(engine), driver_(engine.driver()), task_(engine.scheduler(), run(delayS)) {}
+
+Task EffectRunner::glideTo(double target, double durationS, GlideWatch watch) {
+    return glide(task_, driver_, engine_.clock(), target, durationS, std::move(watch));
+}
+
+Task EffectRunner::run(double delayS) {
+    if (delayS > 0) {
+        co_await sleep(delayS);
+        if (cancelled()) {
+            co_return;
+        }
+    }
+
+    if (!engine_.isOn()) {
+        if (driver_.isEnabled()) {
+            co_await glideTo(0, 0.6);
+            if (!cancelled()) {
+                driver_.setEnabled(false);
+                // The system expects a switched-off logo to be heading toward lit.
+                driver_.restoreSystemBehavior();
+            }
+        }
+        co_return;
+    }
+
+    if (!driver_.isEnabled()) {
+        // Start from dark so that switching the backlight on shows no flash.
+        driver_.fade(false, 0.001);
+        co_await sleep(0.06);
+        driver_.setEnabled(true);
+    }
+    if (cancelled()) {
+        co_return;
+    }
+
+    switch (engine_.effect().get()) {
+        case GlowEffect::agents:
+            co_await agentsLoop();
+            break;
+        case GlowEffect::music:
+            co_await musicLoop();
+            break;
+        case GlowEffect::steady:
+            co_await steadyLoop([] { return false; });
+            break;
+        default:
+            co_await keyframeLoop();
+            break;
+    }
+}
+
+Task EffectRunner::keyframeLoop() {
+    while (!cancelled()) {
+        const auto steps = glow_effect::cycle(engine_.effect(), engine_.random());
+        if (steps.empty()) {
+            co_return;  // nothing to play; the engine restarts us on a change of effect
+        }
+        for (const GlowStep& step : steps) {
+            if (cancelled()) {
+                co_return;
+            }
+            const double brightness = engine_.brightness();
+            co_await glideTo(step.level * brightness, step.moveS / engine_.speed());
+            const double holdS = step.holdS / engine_.speed();
+            if (holdS > 0) {
+                co_await sleep(holdS);
+            }
+        }
+    }
+}
+
+Task EffectRunner::steadyLoop(std::function<bool()> stop) {
+    std::optional<double> applied;
+    while (!cancelled() && !stop()) {
+        const double brightness = engine_.brightness();
+        if (applied == brightness) {
+            co_await sleep(0.03);
+            continue;
+        }
+        const double durationS = std::min(0.2 + 0.5 * std::abs(driver_.level() - brightness), 0.6);
+        co_await glideTo(brightness, durationS, [this, brightness] {
+            return std::abs(engine_.brightness() - brightness) > 0.03;
+        });
+        if (engine_.brightness() == brightness) {
+            applied = brightness;
+        }
+    }
+}
+
+double EffectRunner::musicRestLevel() const {
+    return engine_.brightness() * (0.06 + 0.34 * engine_.musicLoudness());
+}
+
+Task EffectRunner::musicLoop() {
+    auto beatsSince = [this](std::int64_t count) {
+        return [this, count] { return engine_.beatCount() != count; };
+    };
+
+    std::int64_t seen = engine_.beatCount();
+    co_await glideTo(musicRestLevel(), 0.5);
+    while (!cancelled()) {
+        if (engine_.beatCount() != seen) {
+            const std::int64_t count = engine_.beatCount();
+            const double brightness = engine_.brightness();
+            const double flash = std::min(
+                std::max(musicRestLevel() + 0.2 * brightness, brightness * engine_.beatStrength()),
+                brightness);
+            co_await glideTo(flash, 0.05);
+            // A beat arriving during the decay cuts it short.
+            co_await glideTo(musicRestLevel(), 0.45, beatsSince(count));
+            seen = count;
+            continue;
+        }
+        const double brightness = engine_.brightness();
+        const double tolerance = brightness <= 0.25 ? 0.01 : 0.04 * brightness;
+        if (std::abs(driver_.level() - musicRestLevel()) > tolerance) {
+            // Follows the loudness.
+            co_await glideTo(musicRestLevel(), 0.3, beatsSince(engine_.beatCount()));
+        } else {
+            co_await sleep(0.01);
+        }
+    }
+}
+
+Task EffectRunner::agentsLoop() {
+    while (!cancelled()) {
+        switch (engine_.agentActivity().get()) {
+            case AgentActivity::idle:
+                co_await steadyLoop(
+                    [this] { return engine_.agentActivity() != AgentActivity::idle; });
+                break;
+            case AgentActivity::working:
+                co_await workingPass();
+                break;
+            case AgentActivity::needsYou:
+                co_await needsYouPass();
+                break;
+        }
+    }
+}
+
+// A slow breathe between 20 % and 100 % of the brightness that follows speed.
+Task EffectRunner::workingPass() {
+    auto activityChanged = [this] { return engine_.agentActivity() != AgentActivity::working; };
+    co_await glideTo(engine_.brightness(), 0.8 / engine_.speed(), activityChanged);
+    co_await holdWhile(0.2 / engine_.speed(), AgentActivity::working);
+    co_await glideTo(0.2 * engine_.brightness(), 0.8 / engine_.speed(), activityChanged);
+    co_await holdWhile(0.2 / engine_.speed(), AgentActivity::working);
+}
+
+// A fast blink, the same at every speed.
+Task EffectRunner::needsYouPass() {
+    co_await glideTo(engine_.brightness(), 0.07);
+    co_await holdWhile(0.25, AgentActivity::needsYou);
+    co_await glideTo(0, 0.07);
+    co_await holdWhile(0.25, AgentActivity::needsYou);
+}
+
+Task EffectRunner::holdWhile(double durationS, AgentActivity activity) {
+    const double endS = engine_.clock()() + durationS;
+    while (engine_.clock()() < endS && !cancelled() && engine_.agentActivity() == activity) {
+        co_await sleep(std::min(std::max(endS - engine_.clock()(), 0.001), 0.02));
+    }
+}
+
+}  // namespace lumelo

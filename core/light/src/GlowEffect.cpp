@@ -1,0 +1,110 @@
+#include "lumelo/light/GlowEffect.h"
+
+namespace lumelo::glow_effect {
+
+namespace {
+
+struct Entry {
+    std::string_view id;
+    std::string_view title;
+    std::string_view symbol;
+    std::string_view blurb;
+};
+
+// Indexed by the effect's position in `allCases`.
+constexpr std::array<Entry, 8> entries = {{
+    {"steady", "Steady", "sun.max.fill", "Constant glow"},
+    {"breathe", "Breathe", "wind", "Slow fades"},
+    {"pulse", "Pulse", "waveform.path", "Even rhythm"},
+    {"heartbeat", "Heartbeat", "heart.fill", "Lub-dub, rest"},
+    {"candle", "Candle", "flame.fill", "Soft flicker"},
+    {"beacon", "Beacon", "light.beacon.max.fill", "Flash, then dark"},
+    {"music", "Music", "music.note", "To the beat"},
+    {"agents", "Agents", "terminal.fill", "Follows your agents"},
+}};
+
+const Entry& entry(GlowEffect effect) {
+    return entries.at(static_cast<std::size_t>(effect));
+}
+
+// Uniform in the closed interval [lo, hi] with 53-bit resolution.
+double drawClosed(GlowRandom& random, double lo, double hi) {
+    constexpr std::uint64_t top = (std::uint64_t{1} << 53) - 1;
+    const double unit = static_cast<double>(random() >> 11) / static_cast<double>(top);
+    return lo + (hi - lo) * unit;
+}
+
+GlowRandom& systemRandom() {
+    thread_local GlowRandom random{std::random_device{}()};
+    return random;
+}
+
+}  // namespace
+
+std::string_view id(GlowEffect effect) {
+    return entry(effect).id;
+}
+
+std::optional<GlowEffect> fromId(std::string_view text) {
+    for (GlowEffect effect : allCases) {
+        if (id(effect) == text) {
+            return effect;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view title(GlowEffect effect) {
+    return entry(effect).title;
+}
+std::string_view symbol(GlowEffect effect) {
+    return entry(effect).symbol;
+}
+std::string_view blurb(GlowEffect effect) {
+    return entry(effect).blurb;
+}
+
+bool isAnimated(GlowEffect effect) {
+    return effect != GlowEffect::steady;
+}
+
+bool usesSpeed(GlowEffect effect) {
+    return effect != GlowEffect::steady && effect != GlowEffect::music;
+}
+
+std::vector<GlowStep> cycle(GlowEffect effect) {
+    return cycle(effect, systemRandom());
+}
+
+std::vector<GlowStep> cycle(GlowEffect effect, GlowRandom& random) {
+    switch (effect) {
+        case GlowEffect::steady:
+            return {{1.0, 0.4, 0}};
+        case GlowEffect::breathe:
+            return {{1.0, 2.6, 0.5}, {0.04, 2.6, 0.9}};
+        case GlowEffect::pulse:
+            return {{1.0, 0.55, 0.1}, {0.12, 0.55, 0.1}};
+        case GlowEffect::heartbeat:
+            return {{1.0, 0.12, 0.04}, {0.35, 0.14, 0}, {1.0, 0.12, 0.04}, {0, 0.45, 0.9}};
+        case GlowEffect::candle: {
+            std::vector<GlowStep> steps;
+            steps.reserve(8);
+            for (int i = 0; i < 8; ++i) {
+                GlowStep step;
+                step.level = drawClosed(random, 0.5, 1.0);
+                step.moveS = drawClosed(random, 0.07, 0.24);
+                step.holdS = drawClosed(random, 0, 0.1);
+                steps.push_back(step);
+            }
+            return steps;
+        }
+        case GlowEffect::beacon:
+            return {{1.0, 0.18, 0.12}, {0, 0.6, 1.8}};
+        case GlowEffect::music:
+        case GlowEffect::agents:
+            return {};
+    }
+    return {};
+}
+
+}  // namespace lumelo::glow_effect

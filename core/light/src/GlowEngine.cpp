@@ -1,0 +1,167 @@
+#include "lumelo/light/GlowEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "lumelo/light/EffectRunner.h"
+#include "lumelo/light/SimulatedDriver.h"
+
+namespace lumelo {
+
+namespace {
+
+constexpr const char* isOnKey = "isOn";
+constexpr const char* brightnessKey = "brightness";
+constexpr const char* effectKey = "effect";
+constexpr const char* speedKey = "speed";
+
+// Out-of-range input is clamped, never rejected; a NaN counts as below range
+// (left as it is it would keep the runner from ever settling).
+double clampToRange(double value, double lo, double hi) {
+    if (std::isnan(value)) {
+        return lo;
+    }
+    return std::clamp(value, lo, hi);
+}
+
+}  // namespace
+
+GlowEngine::GlowEngine(std::unique_ptr<LogoDriver> driver, SettingsStore& defaults, Clock clock,
+                       Scheduler& scheduler)
+    : driver_(std::move(driver)),
+      defaults_(defaults),
+      clock_(std::move(clock)),
+      scheduler_(scheduler),
+      random_(std::random_device{}()) {
+    // Stored values are taken as they are; the next assignment clamps them.
+    isOn_.set(defaults_.boolValue(isOnKey).value_or(driver_->isEnabled()));
+    brightness_.set(defaults_.doubleValue(brightnessKey).value_or(1.0));
+    auto effectText = defaults_.stringValue(effectKey);
+    effect_.set(effectText ? glow_effect::fromId(*effectText).value_or(GlowEffect::steady)
+                           : GlowEffect::steady);
+    // Effect times are divided by the speed: one that is not positive would
+    // leave the keyframe loop nothing to wait for, so it counts as unusable.
+    auto storedSpeed = defaults_.doubleValue(speedKey);
+    speed_.set(storedSpeed && *storedSpeed > 0 ? *storedSpeed : 1.0);
+}
+
+GlowEngine::~GlowEngine() {
+    runner_.reset();
+    retired_.clear();
+}
+
+std::unique_ptr<GlowEngine> GlowEngine::forThisMac(SettingsStore& defaults, Scheduler& scheduler,
+                                                   Clock clock) {
+    auto driver = std::make_unique<SimulatedDriver>(clock);
+    return std::make_unique<GlowEngine>(std::move(driver), defaults, std::move(clock), scheduler);
+}
+
+void GlowEngine::write(const char* key, SettingValue value) {
+    defaults_.setValue(key, std::move(value));
+}
+
+void GlowEngine::setOn(bool on) {
+    if (!isOn_.set(on)) {
+        return;
+    }
+    write(isOnKey, on);
+    restartRunner(0);
+    if (onStateChange_) {
+        onStateChange_();
+    }
+}
+
+void GlowEngine::setBrightness(double brightness) {
+    const double clamped = clampToRange(brightness, 0.05, 1.0);
+    brightness_.set(clamped);
+    write(brightnessKey, clamped);
+    if (onBrightnessChange_) {
+        onBrightnessChange_();
+    }
+    if (!isOn_) {
+        setOn(true);
+    }
+}
+
+void GlowEngine::setEffect(GlowEffect effect) {
+    const bool changed = effect_.set(effect);
+    write(effectKey, std::string(glow_effect::id(effect)));
+    if (!isOn_) {
+        setOn(true);  // the new runner already sees the new effect
+        if (!changed) {
+            return;
+        }
+    } else {
+        if (!changed) {
+            return;
+        }
+        restartRunner(0);
+    }
+    if (onStateChange_) {
+        onStateChange_();
+    }
+}
+
+void GlowEngine::setSpeed(double speed) {
+    const double clamped = clampToRange(speed, 0.5, 2.0);
+    speed_.set(clamped);
+    write(speedKey, clamped);
+}
+
+void GlowEngine::registerBeat(double strength) {
+    beatStrength_ = clampToRange(strength, 0, 1);
+    ++beatCount_;
+}
+
+void GlowEngine::setMusicLoudness(double loudness) {
+    musicLoudness_ = clampToRange(loudness, 0, 1);
+}
+
+void GlowEngine::start() {
+    restartRunner(0);
+}
+
+void GlowEngine::shutdown() {
+    stopRunner();
+    if (driver_->isEnabled()) {
+        driver_->restoreSystemBehavior();
+    }
+}
+
+void GlowEngine::displayWillSleep() {
+    stopRunner();
+    driver_->displayDidChange(false);
+}
+
+void GlowEngine::displayDidWake() {
+    driver_->displayDidChange(true);
+    restartRunner(1.5);
+}
+
+double GlowEngine::liveLevel() const {
+    if (!driver_->isEnabled()) {
+        return 0;
+    }
+    return std::clamp(driver_->level(), 0.0, 1.0);
+}
+
+void GlowEngine::restartRunner(double delayS) {
+    std::erase_if(retired_, [](const auto& runner) { return runner->isDone(); });
+    if (runner_) {
+        // The old runner takes its last step (a hold) at the scheduler's next
+        // turn, just before the new one starts.
+        runner_->cancel();
+        retired_.push_back(std::move(runner_));
+    }
+    runner_ = std::make_unique<EffectRunner>(*this, delayS);
+}
+
+void GlowEngine::stopRunner() {
+    // Stopping is final: no runner issues another command, so what the
+    // caller does to the driver next is the light's last word.
+    runner_.reset();
+    retired_.clear();
+}
+
+}  // namespace lumelo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "lumelo/storage/AtomicFile.h"
+#include "lumelo/storage/SettingsStore.h"
+
+namespace lumelo {
+
+// The settings store kept as one JSON object in a file: true/false, numbers
+// (whole numbers read back as doubles) and strings under the setting keys.
+// Entries of other JSON types are kept as they are but read as absent.
+//
+// Every change rewrites the whole file atomically (writeFileAtomically: a
+// temporary file in the same folder, flushed to disk, renamed over the old
+// one), so a reader sees either the old file or the new one; the folder is
+// created when missing. A file that cannot be read or parsed reads as empty
+// and is never overwritten: the first change renames it to
+// "<name>.corrupt-<n>" (the first unused n) and then writes a new file; if it
+// cannot be moved, changes stay in memory. Failed writes are silent, leave the
+// old file in place and keep the change in memory. Main thread only.
+class JsonSettingsFile final : public SettingsStore {
+  public:
+    // Reads `path` now (a missing file is an empty store). `write` puts the
+    // bytes into the temporary file; tests pass one that fails.
+    explicit JsonSettingsFile(std::filesystem::path path, WriteStep write = systemWrite);
+    ~JsonSettingsFile() override;
+
+    JsonSettingsFile(const JsonSettingsFile&) = delete;
+    JsonSettingsFile& operator=(const JsonSettingsFile&) = delete;
+
+    std::optional<SettingValue> value(std::string_view key) const override;
+    void setValue(std::string_view key, SettingValue value) override;
+    void remove(std::string_view key) override;
+
+    // Forgets what is in memory and reads the file again (for a process that
+    // only reads what another one writes).
+    void reload();
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    struct Document;
+
+    void save();
+    bool moveUnreadableFileAside();
+
+    std::filesystem::path path_;
+    WriteStep write_;
+    std::unique_ptr<Document> document_;
+    // The file on disk could not be read: keep it before replacing it.
+    bool keepAside_ = false;
+};
+
+}  // namespace lumelo

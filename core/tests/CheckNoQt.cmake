@@ -1,8 +1,0 @@
-execute_process(COMMAND ldd ${BINARY} OUTPUT_VARIABLE libraries RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "ldd failed on ${BINARY}")
-endif()
-if(libraries MATCHES "libQt|libdbus|libpulse|libsystemd")
-  message(FATAL_ERROR "core tests link platform libraries:\n${libraries}")
-endif()
-message(STATUS "core tests link only:\n${libraries}")

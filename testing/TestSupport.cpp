@@ -1,0 +1,74 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QThread>
+
+#include "lumelo/contract/BusNames.h"
+
+namespace lumelo::testing {
+
+PrivateBus::~PrivateBus() {
+    for (const auto& name : names_) {
+        QDBusConnection::disconnectFromBus(name);
+    }
+}
+
+QDBusConnection PrivateBus::connect(const QString& connectionName) {
+    // Connection names are process-wide: tie them to this bus, so a later
+    // test's bus never hands out a connection to an earlier one.
+    const auto name = connectionName + "@" + address_;
+    names_ << name;
+    return QDBusConnection::connectToBus(address_, name);
+}
+
+IsolatedHome::IsolatedHome() {
+    QDir root(root_.path());
+    root.mkpath("home");
+    root.mkpath("config");
+    root.mkpath("runtime");
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QProcessEnvironment IsolatedHome::environment(const QString& busAddress) const {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home());
+    env.insert("XDG_CONFIG_HOME", configHome());
+    env.insert("XDG_RUNTIME_DIR", runtimeDir());
+    env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root_.path() + "/no-system-bus");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CLAUDE_CONFIG_DIR", "CODEX_HOME"}) {
+        env.remove(name);
+    }
+    return env;
+}
+
+void IsolatedHome::applyToThisProcess() const {
+    qputenv("HOME", home().toUtf8());
+    qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
+    qunsetenv("CLAUDE_CONFIG_DIR");
+    qunsetenv("CODEX_HOME");
+}
+
+SignalRecorder::SignalRecorder(QDBusConnection bus, const QString& interface,
+                               const QString& member) {
+    bus.connect(QString(), QString(), interface, member, this, SLOT(record(QDBusMessage)));
+    // The match rule is in place once the bus answered a later round trip.
+    bus.call(QDBusMessage::createMethodCall(bus::daemonName, bus::daemonPath, bus::peerInterface,
+                                            bus::pingMember));
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return condition();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+}  // namespace lumelo::testing
