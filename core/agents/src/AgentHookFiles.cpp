@@ -89,6 +89,45 @@ bool AgentHookFiles::isConnected(AgentTool tool) const noexcept {
     }
 }
 
+bool AgentHookFiles::awaitsTrust(AgentTool tool,
+                                 const CodexHookTrust::Sha256Hex& sha256Hex) const noexcept {
+    if (tool != AgentTool::codex) {
+        return false;
+    }
+    try {
+        // Codex names hooks.json under its folder with the links resolved.
+        std::error_code error;
+        fs::path folder = fs::weakly_canonical(configDirectory(tool), error);
+        if (error) {
+            folder = configDirectory(tool);
+        }
+        const auto positions = CodexHookTrust::lumeloPositions(readFileIfPresent(hookFile(tool)),
+                                                               (folder / "hooks.json").string());
+        if (positions.empty()) {
+            return false;
+        }
+        // An unreadable config.toml trusts nothing, as for Codex itself.
+        std::optional<std::string> config;
+        try {
+            config = readFileIfPresent(configDirectory(tool) / "config.toml");
+        } catch (...) {
+        }
+        return !CodexHookTrust::trusted(positions, CodexHookTrust::hookStates(config.value_or("")),
+                                        sha256Hex);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool AgentHookFiles::disconnectMovesOthers(AgentTool tool) const noexcept {
+    try {
+        return tool != AgentTool::opencode &&
+               AgentHookConfig::disconnectingMovesOthers(readFileIfPresent(hookFile(tool)));
+    } catch (...) {
+        return false;
+    }
+}
+
 void AgentHookFiles::install(AgentTool tool, const fs::path& hookToolPath) const {
     fs::path file = hookFile(tool);
     fs::create_directories(file.parent_path());
