@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view defaultSession = "default";
 
 // Hook events that change what an agent is doing; every other event is ignored.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> eventStates{{
+// StopFailure ends a Claude Code turn an API error broke; Interrupt is Codex's
+// Esc during a turn or a refused approval.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> eventStates{{
     {"UserPromptSubmit", "working"},
     {"PreToolUse", "working"},
     {"PostToolUse", "working"},
@@ -20,6 +22,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> eventStat
     {"Notification", "waiting"},
     {"PermissionRequest", "waiting"},
     {"Stop", "waiting"},
+    {"StopFailure", "waiting"},
+    {"Interrupt", "waiting"},
     {"SessionEnd", "ended"},
 }};
 
@@ -62,8 +66,10 @@ std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_
         return std::nullopt;
     }
     const std::string* session = stringMember(event, "session_id");
+    const std::string* transcript = stringMember(event, "transcript_path");
     return AgentReport{std::string(source), std::string(*state),
-                       session != nullptr ? *session : std::string(defaultSession)};
+                       session != nullptr ? *session : std::string(defaultSession),
+                       transcript != nullptr ? *transcript : std::string()};
 }
 
 std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
@@ -83,8 +89,10 @@ std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
         return std::nullopt;
     }
     const bool hasSession = words.size() > 2 && !words[2].empty();
-    return AgentReport{std::string(source), std::string(state),
-                       std::string(hasSession ? words[2] : defaultSession)};
+    return AgentReport{std::string(source),
+                       std::string(state),
+                       std::string(hasSession ? words[2] : defaultSession),
+                       {}};
 }
 
 int runHook(std::span<const std::string_view> words, const ReadInput& readInput,

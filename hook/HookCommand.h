@@ -16,6 +16,9 @@ struct AgentReport {
     std::string source;   // the first word, exactly as passed
     std::string state;    // "working", "waiting" or "ended"
     std::string session;  // "default" when the event names none
+    // Where the agent keeps the session's transcript, when its event says
+    // so (Claude Code's "transcript_path"); empty otherwise.
+    std::string transcript;
 
     bool operator==(const AgentReport&) const = default;
 };
