@@ -16,27 +16,39 @@ bool AgentConnections::isInstalled(AgentTool tool) const {
 
 void AgentConnections::refresh() {
     std::set<AgentTool> found;
+    std::set<AgentTool> untrusted;
     for (auto tool : allAgentTools) {
         if (files_.isConnected(tool)) {
             found.insert(tool);
+            if (files_.awaitsTrust(tool)) {
+                untrusted.insert(tool);
+            }
         }
     }
     connected_.set(std::move(found));
+    awaitingTrust_.set(std::move(untrusted));
 }
 
 void AgentConnections::setConnected(AgentTool tool, bool connected) {
     auto errors = errors_.get();
+    auto notices = notices_.get();
+    notices.erase(tool);
     try {
         if (connected) {
             files_.install(tool, hookToolPath_());
         } else {
+            const bool movesOthers = tool == AgentTool::codex && files_.disconnectMovesOthers(tool);
             files_.uninstall(tool);
+            if (movesOthers) {
+                notices[tool] = reviewNotice;
+            }
         }
         errors.erase(tool);
     } catch (const std::exception& error) {
         errors[tool] = error.what();
     }
     errors_.set(std::move(errors));
+    notices_.set(std::move(notices));
     refresh();
 }
 
@@ -59,7 +71,10 @@ std::string abbreviatingHome(const std::filesystem::path& path, const std::files
 }
 
 std::string agentStatusLine(bool connected, bool installed, AgentActivity activity,
-                            const std::string& hookFileShown) {
+                            const std::string& hookFileShown, bool awaitingTrust) {
+    if (connected && awaitingTrust) {
+        return "Connected · not yet trusted in Codex";
+    }
     if (connected) {
         switch (activity) {
             case AgentActivity::working:

@@ -13,6 +13,7 @@
 #include "lumelo/ports/MusicInput.h"
 #include "lumelo/ports/NotificationCenter.h"
 #include "lumelo/ports/ScreenSleepSource.h"
+#include "lumelo/ports/TranscriptWatch.h"
 
 namespace lumelo {
 
@@ -46,6 +47,9 @@ class AppModel {
         ScreenSleepSource* screens = nullptr;
         // Optional: without it the music effect runs without capture.
         MusicInputFactory makeMusic;
+        // Optional: without it a Claude Code turn that ended without a hook
+        // shows until the session's next event or its lapse.
+        TranscriptWatch* transcripts = nullptr;
     };
 
     // The engine comes with its settings restored; the connections are read at once.

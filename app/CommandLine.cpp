@@ -130,7 +130,8 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         return std::string(displayName(tool)) + ": " +
                agentStatusLine(connections.isConnected(tool), connections.isInstalled(tool),
                                activity,
-                               abbreviatingHome(services.hookFiles.hookFile(tool), services.home));
+                               abbreviatingHome(services.hookFiles.hookFile(tool), services.home),
+                               connections.isAwaitingTrust(tool));
     };
     auto activities = [&] {
         return services.runningActivities ? services.runningActivities()
@@ -155,6 +156,13 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
             return 1;
         }
         out << statusLine(set->tool, activities()) << "\n";
+        if (connections.isAwaitingTrust(set->tool)) {
+            out << trustHint << "\n";
+        }
+        const auto& notices = connections.notices().get();
+        if (auto found = notices.find(set->tool); found != notices.end()) {
+            out << found->second << "\n";
+        }
         return 0;
     }
     return 2;  // Launch is not an action of this function

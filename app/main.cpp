@@ -12,8 +12,10 @@
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 #include "lumelo/platform/BusScreenSleepSource.h"
+#include "lumelo/platform/FileTranscriptWatch.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
+#include "lumelo/platform/Sha256.h"
 #include "lumelo/platform/SystemClock.h"
 #include "lumelo/platform/SystemMusic.h"
 #include "lumelo/platform/TerminationSignals.h"
@@ -45,7 +47,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     auto bus = QDBusConnection::sessionBus();
     BusNotificationCenter notifications(bus);
     CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));
-    DiskHookFiles files;
+    DiskHookFiles files(sha256Hex);
     command_line::Services services{
         .sender = sender,
         .flush = [&] { notifications.flush(); },
@@ -84,13 +86,15 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
     CommandSender sender(busCommandTransport(*notifications, bus));
-    DiskHookFiles files;
+    DiskHookFiles files(sha256Hex);
+    FileTranscriptWatch transcripts(homeDirectory());
     AppModel model(std::move(engine), {.notifications = *notifications,
                                        .hookFiles = files,
                                        .hookToolPath = hookToolPath,
                                        .commandSender = &sender,
                                        .screens = &screens,
-                                       .makeMusic = systemMusicFactory(scheduler, &app)});
+                                       .makeMusic = systemMusicFactory(scheduler, &app),
+                                       .transcripts = &transcripts});
     auto userInterface = installUserInterface(model, defaults);
 
     AppBusObject busObject(model, bus);

@@ -30,8 +30,16 @@ class FakeHookFiles final : public HookFiles {
         fail(tool);
         connected.erase(tool);
     }
+    bool awaitsTrust(AgentTool tool) const override {
+        return connected.contains(tool) && untrusted.contains(tool);
+    }
+    bool disconnectMovesOthers(AgentTool tool) const override {
+        return connected.contains(tool) && movesOthers.contains(tool);
+    }
 
     std::set<AgentTool> connected;
+    std::set<AgentTool> untrusted;
+    std::set<AgentTool> movesOthers;
     std::map<AgentTool, std::filesystem::path> installedWith;
     std::map<AgentTool, std::string> failures;
 

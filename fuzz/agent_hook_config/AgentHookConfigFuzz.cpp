@@ -1,6 +1,8 @@
 // Connect and disconnect on arbitrary bytes, in memory and on disk. Besides
 // not crashing or hanging, every input must keep these promises:
 //   - connecting twice gives what connecting once gives;
+//   - connecting again with another command changes nothing but the command
+//     (every group and entry keeps its place);
 //   - disconnecting after connecting gives what disconnecting alone gives
 //     (once the non-container values that connecting replaces are set aside);
 //   - the user's members outside "hooks" come through unchanged;
@@ -80,6 +82,27 @@ int ownEntries(const json& groups) {
     return count;
 }
 
+// `root` with the command of every proper hook entry that runs `from`
+// changed to `to`.
+json withCommand(json root, const std::string& from, const std::string& to) {
+    for (auto& groups : root["hooks"]) {
+        if (!groups.is_array()) {
+            continue;
+        }
+        for (auto& group : groups) {
+            if (!group.is_object() || !group.contains("hooks") || !group["hooks"].is_array()) {
+                continue;
+            }
+            for (auto& entry : group["hooks"]) {
+                if (entry.is_object() && entry.contains("command") && entry["command"] == from) {
+                    entry["command"] = to;
+                }
+            }
+        }
+    }
+    return root;
+}
+
 void checkPureProperties(std::optional<std::string_view> bytes,
                          std::span<const std::string_view> events, const std::string& command) {
     const bool connectedBefore = config::isConnected(bytes);
@@ -96,14 +119,17 @@ void checkPureProperties(std::optional<std::string_view> bytes,
     CHECK(!config::isConnected(*disconnected));
     CHECK(tryConnect(*connected, events, command) == connected);
     CHECK(tryDisconnect(*disconnected) == disconnected);
-    CHECK(tryConnect(*disconnected, events, command) == connected);
+    CHECK(tryDisconnect(*tryConnect(*disconnected, events, command)) == disconnected);
+    const std::string moved = "'/moved/lumelo-hook' x";
+    CHECK(json::parse(*tryConnect(*connected, events, moved)) ==
+          withCommand(json::parse(*connected), command, moved));
 
     json before = (!bytes || isBlank(*bytes)) ? json::object() : json::parse(*bytes);
     json after = json::parse(*connected);
     for (const std::string_view event : events) {
         const json& groups = after["hooks"][std::string(event)];
         CHECK(ownEntries(groups) == 1);
-        CHECK(groups.back()["hooks"][0]["command"] == command);
+        CHECK(groups.dump().find(json(command).dump()) != std::string::npos);
     }
     for (auto& [event, groups] : after["hooks"].items()) {
         if (std::find(events.begin(), events.end(), event) == events.end()) {

@@ -167,7 +167,8 @@ TEST(HookCommand, RealEventWithNestedPayloadAndUnicodeSession) {
         "tool_response": {"stdout": ")" +
                               std::string(100000, 'x') + R"(", "exit": 0}
     })";
-    EXPECT_EQ(reportFromEvent("claude", event), (AgentReport{"claude", "working", "sé-é-🚀"}));
+    EXPECT_EQ(reportFromEvent("claude", event),
+              (AgentReport{"claude", "working", "sé-é-🚀", "/home/u/.claude/projects/x.jsonl"}));
 }
 
 }  // namespace

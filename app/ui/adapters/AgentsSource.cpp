@@ -1,8 +1,13 @@
 #include "ui/adapters/AgentsSource.h"
 
+#include "AgentConnections.h"
+
 namespace lumelo::agent_text {
 
 QString statusLine(const AgentToolState& tool) {
+    if (tool.connected && tool.awaitingTrust) {
+        return QStringLiteral("Connected · not yet trusted in Codex");
+    }
     if (tool.connected) {
         switch (tool.activity) {
             case AgentActivity::working:
@@ -20,7 +25,19 @@ QString statusLine(const AgentToolState& tool) {
     return QStringLiteral("Not installed");
 }
 
+QString hint(const AgentToolState& tool) {
+    if (!tool.notice.isEmpty()) {
+        return tool.notice;
+    }
+    return tool.connected && tool.awaitingTrust
+               ? QString::fromUtf8(trustHint.data(), qsizetype(trustHint.size()))
+               : QString();
+}
+
 QString statusWord(const AgentToolState& tool) {
+    if (tool.connected && tool.awaitingTrust) {
+        return QStringLiteral("Not trusted");
+    }
     if (tool.connected) {
         switch (tool.activity) {
             case AgentActivity::working:

@@ -106,6 +106,23 @@ void strip(json& root, const KeepOwn& keepOwn) {
     }
 }
 
+// Whether `test` holds for some event's array of groups; false for bytes
+// that are not a settings object. Never throws.
+template <typename Test>
+bool anyEventArray(std::optional<std::string_view> bytes, const Test& test) noexcept {
+    try {
+        const json root = parse(bytes);
+        auto hooks = root.find("hooks");
+        if (hooks == root.end() || !hooks->is_object()) {
+            return false;
+        }
+        return std::any_of(hooks->begin(), hooks->end(),
+                           [&](const json& groups) { return groups.is_array() && test(groups); });
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 ConfigError::ConfigError(Kind kind)
@@ -150,62 +167,35 @@ std::string disconnecting(std::optional<std::string_view> bytes) {
 }
 
 bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept {
-    try {
-        const json root = parse(bytes);
-        auto hooks = root.find("hooks");
-        if (hooks == root.end() || !hooks->is_object()) {
-            return false;
-        }
-        for (const json& groups : *hooks) {
-            if (!groups.is_array()) {
+    return anyEventArray(bytes, [](const json& groups) {
+        // Anything of the user's after something of Lumelo's moves up.
+        bool removedBefore = false;
+        for (const json& group : groups) {
+            if (!hasOwnEntry(group)) {
+                if (removedBefore) {
+                    return true;
+                }
                 continue;
             }
-            // Anything of the user's after something of Lumelo's moves up.
-            bool removedBefore = false;
-            for (const json& group : groups) {
-                if (!hasOwnEntry(group)) {
-                    if (removedBefore) {
-                        return true;
-                    }
-                    continue;
+            bool ownBefore = false;
+            for (const json& entry : group["hooks"]) {
+                if (isOwnEntry(entry)) {
+                    ownBefore = true;
+                } else if (ownBefore || removedBefore) {
+                    return true;
                 }
-                bool ownBefore = false;
-                for (const json& entry : group["hooks"]) {
-                    if (isOwnEntry(entry)) {
-                        ownBefore = true;
-                    } else if (ownBefore || removedBefore) {
-                        return true;
-                    }
-                }
-                removedBefore = removedBefore || std::all_of(group["hooks"].begin(),
-                                                             group["hooks"].end(), isOwnEntry);
             }
+            removedBefore = removedBefore ||
+                            std::all_of(group["hooks"].begin(), group["hooks"].end(), isOwnEntry);
         }
         return false;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool isConnected(std::optional<std::string_view> bytes) noexcept {
-    try {
-        json root = parse(bytes);
-        auto hooks = root.find("hooks");
-        if (hooks == root.end() || !hooks->is_object()) {
-            return false;
-        }
-        for (const json& groups : *hooks) {
-            if (!groups.is_array()) {
-                continue;
-            }
-            if (std::any_of(groups.begin(), groups.end(), hasOwnEntry)) {
-                return true;
-            }
-        }
-        return false;
-    } catch (...) {
-        return false;
-    }
+    return anyEventArray(bytes, [](const json& groups) {
+        return std::any_of(groups.begin(), groups.end(), hasOwnEntry);
+    });
 }
 
 std::string hookCommand(std::string_view hookToolPath, AgentTool tool) {

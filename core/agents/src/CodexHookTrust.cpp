@@ -387,10 +387,13 @@ bool isLumelosEntry(const json& entry) {
 // filled in with Codex's defaults, as compact JSON with sorted keys.
 std::string identity(std::string_view event, const json& group, const json& entry) {
     json handler = {{"type", "command"}, {"command", entry["command"]}};
+    // Codex gives the hooks it runs while a session winds down (Interrupt,
+    // SessionEnd) a second; the others ten minutes.
+    const std::int64_t defaultTimeoutS = event == "Interrupt" || event == "SessionEnd" ? 1 : 600;
     auto timeout = entry.find("timeout");
     handler["timeout"] = timeout != entry.end() && timeout->is_number_integer()
                              ? std::max<std::int64_t>(timeout->get<std::int64_t>(), 1)
-                             : 600;
+                             : defaultTimeoutS;
     auto async = entry.find("async");
     handler["async"] = async != entry.end() && async->is_boolean() && async->get<bool>();
     json form = {{"event_name", eventKey(event)}, {"hooks", json::array({std::move(handler)})}};

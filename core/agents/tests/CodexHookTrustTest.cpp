@@ -83,6 +83,12 @@ TEST(CodexHookTrust, FindsLumelosPositionsAndTheFormCodexHashes) {
     EXPECT_EQ(
         find("/h/.codex/hooks.json:stop:1:0"),
         R"({"event_name":"stop","hooks":[{"async":false,"command":"'/opt/lumelo/lumelo-hook' codex","timeout":600,"type":"command"}]})");
+    // Codex gives the hooks of a session's end one second, the others ten minutes.
+    EXPECT_EQ(
+        find("/h/.codex/hooks.json:interrupt:0:0"),
+        R"({"event_name":"interrupt","hooks":[{"async":false,"command":"'/opt/lumelo/lumelo-hook' codex","timeout":1,"type":"command"}]})");
+    EXPECT_NE(find("/h/.codex/hooks.json:session_end:0:0").find("\"timeout\":1,"),
+              std::string::npos);
     // An entry the user tuned keeps their timeout and the group's matcher.
     EXPECT_EQ(
         find("/h/.codex/hooks.json:pre_tool_use:0:1"),
