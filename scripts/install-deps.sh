@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb xauth xdg-utils libglib2.0-bin
   # plots and measurement scripts
   python3 python3-numpy gnuplot-nox
+  # the agents suite: the coding agents come from the npm registry
+  nodejs tmux
 )
 
 missing=()
@@ -27,6 +29,12 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+
+# Debian's nodejs comes without npm; other builds of nodejs bring their own
+# (and conflict with Debian's npm package).
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"

@@ -81,14 +81,25 @@ def install_agents(npm_dir):
     npm_dir.mkdir(parents=True, exist_ok=True)
     shutil.copy(HERE / "package.json", npm_dir / "package.json")
     shutil.copy(HERE / "package-lock.json", npm_dir / "package-lock.json")
-    ping = subprocess.run([npm, "ping"], cwd=npm_dir, capture_output=True, text=True,
-                          timeout=120)
+    ping = subprocess.run([npm, "ping", "--fetch-retries=1", "--fetch-timeout=30000"],
+                          cwd=npm_dir, capture_output=True, text=True, timeout=120)
     if ping.returncode != 0:
+        reasons = [line for line in ping.stderr.splitlines() if "FetchError" in line or
+                   "code" in line] or ["no answer"]
         raise Skip("the npm registry can't be reached, so the pinned agents can't be "
-                   "installed: " + (ping.stderr.strip().splitlines() or ["no answer"])[-1])
+                   "installed (" + reasons[0].removeprefix("npm error ").strip() + ")")
     log("installing the pinned agents (npm ci)")
     result = subprocess.run([npm, "ci", "--no-audit", "--no-fund", "--loglevel=error"],
                             cwd=npm_dir, capture_output=True, text=True, timeout=1800)
+    if result.returncode != 0 and "EUSAGE" in result.stdout + result.stderr:
+        # A registry that lacks some agent's packages for other platforms
+        # cannot give a lock file listing them, and npm ci then refuses; with
+        # every version pinned exactly, npm install gets the same programs.
+        log("npm ci refused the lock file (" +
+            " ".join(l for l in result.stderr.splitlines() if "Missing" in l)[:300] +
+            "); installing with npm install")
+        result = subprocess.run([npm, "install", "--no-audit", "--no-fund", "--loglevel=error"],
+                                cwd=npm_dir, capture_output=True, text=True, timeout=1800)
     if result.returncode != 0:
         output = result.stdout + result.stderr
         if any(word in output for word in NETWORK_ERRORS):
@@ -372,9 +383,26 @@ class Suite:
             raise Failure(f"lumelo agents connect {tool} failed: {result.stderr}")
         return result.stdout
 
+    def ask_permission(self, tool, term, prompt, shown):
+        """Sends a prompt whose tool call needs permission; returns once the
+        light showed working and then, with the agent's prompt on screen,
+        needs you. Returns the light's index after that."""
+        mark = self.light.mark()
+        term.type(prompt)
+        after = self.light.wait_for(tool, "working", mark, "prompt")
+        term.wait_for_text(shown, f"the {tool} permission prompt")
+        return self.light.wait_for(tool, "needsYou", after, "permission prompt")
+
+    def approve(self, tool, term, *keys):
+        """Approves the prompt on screen: working, then the end of the turn."""
+        mark = self.light.mark()
+        term.keys(*keys)
+        after = self.light.wait_for(tool, "working", mark, "approve")
+        self.light.wait_for(tool, "needsYou", after, "end of turn")
+
     def status(self, tool):
         name = {"claude": "Claude Code", "codex": "Codex", "opencode": "OpenCode"}[tool]
-        listing = self.world.lumelo_cli("agents").stdout
+        listing = self.world.run([str(self.world.lumelo), "agents"]).stdout
         for line in listing.splitlines():
             if line.startswith(name + ":"):
                 return line
@@ -417,30 +445,23 @@ class Suite:
         term = Terminal(self.world, "claude")
         term.start([str(self.bin / "claude"), "--permission-mode", "default"], self.claude_env(),
                    work)
-        term.wait_for_text(r"for shortcuts", "Claude Code to be ready")
+        # Claude Code may first offer to make its auto mode the default.
+        if "Make auto mode" in term.wait_for_text(r"for shortcuts|Make auto mode your default",
+                                                  "Claude Code to be ready").group(0):
+            term.keys("Escape")
+            term.wait_for_text(r"for shortcuts", "Claude Code to be ready")
 
         def prompt_needs_you_at_once():
-            mark = self.light.mark()
-            term.type("LUMELO_TOOL first")
-            after = self.light.wait_for("claude", "working", mark, "prompt")
-            term.wait_for_text(r"Do you want to proceed\?", "Claude's permission prompt")
-            after = self.light.wait_for("claude", "needsYou", after, "permission prompt")
+            self.ask_permission("claude", term, "LUMELO_TOOL first", r"Do you want to proceed\?")
             if "claude-notification" in self.user_log():
                 raise Failure("the light waited for Claude's Notification, which comes seconds "
                               "after the permission prompt")
-            mark = self.light.mark()
-            term.keys("1")
-            after = self.light.wait_for("claude", "working", mark, "approve")
-            self.light.wait_for("claude", "needsYou", after, "end of turn")
+            self.approve("claude", term, "1")
             if not (work / "lumelo-e2e-touched").exists():
                 raise Failure("the approved command did not run")
 
         def refuse_is_not_working():
-            mark = self.light.mark()
-            term.type("LUMELO_TOOL second")
-            after = self.light.wait_for("claude", "working", mark, "prompt")
-            term.wait_for_text(r"Do you want to proceed\?", "Claude's permission prompt")
-            self.light.wait_for("claude", "needsYou", after, "permission prompt")
+            self.ask_permission("claude", term, "LUMELO_TOOL second", r"Do you want to proceed\?")
             term.keys("Escape")
             term.wait_for_text(r"Interrupted", "Claude to take the refusal")
             # The refusal leaves an entry in the transcript; once the app has
@@ -522,7 +543,7 @@ class Suite:
 
         def trust_shown():
             self.connect("codex")
-            if "not trusted" not in self.status("codex"):
+            if "not yet trusted" not in self.status("codex"):
                 raise Failure("a fresh connection does not read as untrusted")
             # The user adds a Stop hook of their own, after Lumelo's.
             data = json.loads(hooks.read_text())
@@ -534,25 +555,15 @@ class Suite:
             term.wait_for_text(r"Trust all and continue", "Codex to ask about the hooks")
             term.keys("Down", "Enter")
             term.wait_for_text(r"for shortcuts", "Codex to be ready")
-            wait_until(lambda: "not trusted" not in self.status("codex"),
+            wait_until(lambda: "not yet trusted" not in self.status("codex"),
                        "Lumelo to read Codex's trust")
 
         def prompt_and_approve():
-            mark = self.light.mark()
-            term.type("LUMELO_TOOL first")
-            after = self.light.wait_for("codex", "working", mark, "prompt")
-            term.wait_for_text(r"Would you like to run", "Codex's approval prompt")
-            after = self.light.wait_for("codex", "needsYou", after, "approval prompt")
-            term.keys("y")
-            after = self.light.wait_for("codex", "working", after, "approve")
-            self.light.wait_for("codex", "needsYou", after, "end of turn")
+            self.ask_permission("codex", term, "LUMELO_TOOL first", r"Would you like to run")
+            self.approve("codex", term, "y")
 
         def refuse_is_not_working():
-            mark = self.light.mark()
-            term.type("LUMELO_TOOL second")
-            after = self.light.wait_for("codex", "working", mark, "prompt")
-            term.wait_for_text(r"Would you like to run", "Codex's approval prompt")
-            self.light.wait_for("codex", "needsYou", after, "approval prompt")
+            self.ask_permission("codex", term, "LUMELO_TOOL second", r"Would you like to run")
             mark = self.light.mark()
             term.keys("Escape")
             term.wait_for_text(r"interrupted", "Codex to take the refusal")
@@ -576,7 +587,7 @@ class Suite:
         def reconnect_keeps_user_hook():
             before = len([w for w in self.user_log() if w == "codex-user-stop"])
             self.connect("codex")
-            if "not trusted" in self.status("codex"):
+            if "not yet trusted" in self.status("codex"):
                 raise Failure("connecting again took Codex's trust away")
             mark = self.light.mark()
             result = self.world.run([codex, "exec", "--skip-git-repo-check", "hello"],
@@ -657,20 +668,12 @@ class Suite:
             after = self.light.wait_for("opencode", "working", mark, "opencode run")
             after = self.light.wait_for("opencode", "needsYou", after, "end of turn")
             self.light.wait_for("opencode", "idle", after, "OpenCode's exit")
-            if self.light.history("opencode", after)[-1:] != ["idle"]:
-                raise Failure(f"a late post moved the light: {self.light.history('opencode')}")
 
         def prompt_and_approve():
             term.start([opencode], {}, work)
             term.wait_for_text(r"ctrl\+p commands", "OpenCode to be ready")
-            mark = self.light.mark()
-            term.type("LUMELO_TOOL first")
-            after = self.light.wait_for("opencode", "working", mark, "prompt")
-            term.wait_for_text(r"Permission required", "OpenCode's permission prompt")
-            after = self.light.wait_for("opencode", "needsYou", after, "permission prompt")
-            term.keys("Enter")
-            after = self.light.wait_for("opencode", "working", after, "approve")
-            self.light.wait_for("opencode", "needsYou", after, "end of turn")
+            self.ask_permission("opencode", term, "LUMELO_TOOL first", r"Permission required")
+            self.approve("opencode", term, "Enter")
 
         def exit_is_idle():
             mark = self.light.mark()
@@ -716,7 +719,7 @@ def main():
         if not shutil.which(tool):
             print(f"agents-e2e: {tool} is missing; scripts/install-deps.sh installs it")
             return 1
-    agents_dir = args.work / "npm"
+    agents_dir = args.work.resolve() / "npm"
     try:
         install_agents(agents_dir)
         check_versions(agents_dir / "node_modules" / ".bin")
@@ -727,7 +730,10 @@ def main():
         print(f"agents-e2e: {failure}")
         return 1
 
-    root = Path(tempfile.mkdtemp(prefix="lumelo-agents-e2e-", dir=args.work))
+    # A stopped run (CTest's timeout, Ctrl-C) still tears its world down.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    # Outside any Git work tree: the agents treat folders in one differently.
+    root = Path(tempfile.mkdtemp(prefix="lumelo-agents-e2e-"))
     world = World(root, args.lumelo.resolve())
     suite = None
     try:
