@@ -5,22 +5,22 @@
 
 namespace lumelo {
 
-AgentConnections::AgentConnections(HookFiles& files,
+AgentConnections::AgentConnections(HookFileStore& store,
                                    std::function<std::filesystem::path()> hookToolPath)
-    : files_(files), hookToolPath_(std::move(hookToolPath)) {}
+    : store_(store), hookToolPath_(std::move(hookToolPath)) {}
 
 bool AgentConnections::isInstalled(AgentTool tool) const {
     std::error_code error;
-    return std::filesystem::is_directory(files_.configDirectory(tool), error);
+    return std::filesystem::is_directory(store_.configDirectory(tool), error);
 }
 
 void AgentConnections::refresh() {
     std::set<AgentTool> found;
     std::set<AgentTool> untrusted;
     for (auto tool : allAgentTools) {
-        if (files_.isConnected(tool)) {
+        if (store_.isConnected(tool)) {
             found.insert(tool);
-            if (files_.awaitsTrust(tool)) {
+            if (store_.awaitsTrust(tool)) {
                 untrusted.insert(tool);
             }
         }
@@ -35,10 +35,10 @@ void AgentConnections::setConnected(AgentTool tool, bool connected) {
     notices.erase(tool);
     try {
         if (connected) {
-            files_.install(tool, hookToolPath_());
+            store_.install(tool, hookToolPath_());
         } else {
-            const bool movesOthers = tool == AgentTool::codex && files_.disconnectMovesOthers(tool);
-            files_.uninstall(tool);
+            const bool movesOthers = tool == AgentTool::codex && store_.disconnectMovesOthers(tool);
+            store_.uninstall(tool);
             if (movesOthers) {
                 notices[tool] = reviewNotice;
             }

@@ -9,7 +9,7 @@
 
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
-#include "lumelo/ports/HookFiles.h"
+#include "lumelo/ports/HookFileStore.h"
 #include "lumelo/runtime/Observable.h"
 
 namespace lumelo {
@@ -21,7 +21,7 @@ class AgentConnections {
   public:
     // `hookToolPath` is asked at every connect, so a moved installation
     // registers its new location when the user connects again.
-    AgentConnections(HookFiles& files, std::function<std::filesystem::path()> hookToolPath);
+    AgentConnections(HookFileStore& store, std::function<std::filesystem::path()> hookToolPath);
 
     const Observable<std::set<AgentTool>>& connected() const { return connected_; }
     const Observable<std::map<AgentTool, std::string>>& errors() const { return errors_; }
@@ -34,7 +34,7 @@ class AgentConnections {
     bool isAwaitingTrust(AgentTool tool) const { return awaitingTrust_.get().contains(tool); }
     // The tool's configuration folder exists right now.
     bool isInstalled(AgentTool tool) const;
-    HookFiles& files() { return files_; }
+    HookFileStore& store() { return store_; }
 
     // Re-reads every tool's hook file.
     void refresh();
@@ -43,7 +43,7 @@ class AgentConnections {
     void setConnected(AgentTool tool, bool connected);
 
   private:
-    HookFiles& files_;
+    HookFileStore& store_;
     std::function<std::filesystem::path()> hookToolPath_;
     Observable<std::set<AgentTool>> connected_{{}};
     Observable<std::map<AgentTool, std::string>> errors_{{}};

@@ -80,11 +80,11 @@ void AgentMonitor::interrupted(const std::string& session) {
 }
 
 void AgentMonitor::refresh() {
-    const double now = clock_();
-    tracker_.prune(now);
+    const double nowS = clock_();
+    tracker_.prune(nowS);
     // A session that lapsed while working is followed no longer.
     for (auto session = followed_.begin(); session != followed_.end();) {
-        if (tracker_.report(toString(AgentTool::claude), *session, now) !=
+        if (tracker_.report(toString(AgentTool::claude), *session, nowS) !=
             AgentTracker::Report::working) {
             transcripts_->stop(*session);
             session = followed_.erase(session);
@@ -95,14 +95,14 @@ void AgentMonitor::refresh() {
     PerTool perTool;
     for (auto tool : allAgentTools) {
         const auto source = toString(tool);
-        perTool[tool] = {tracker_.activity(now, source), tracker_.sessionCount(source, now)};
+        perTool[tool] = {tracker_.activity(nowS, source), tracker_.sessionCount(source, nowS)};
     }
     perTool_ = std::move(perTool);
     auto observers = refreshObservers_;
     for (auto& [id, observer] : observers) {
         observer();
     }
-    if (activity_.set(tracker_.activity(now)) && onChange_) {
+    if (activity_.set(tracker_.activity(nowS)) && onChange_) {
         onChange_(activity_.get());
     }
 }

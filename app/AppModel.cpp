@@ -7,7 +7,7 @@ namespace lumelo {
 AppModel::AppModel(std::unique_ptr<GlowEngine> engine, Services services)
     : engine_(std::move(engine)),
       services_(std::move(services)),
-      connections_(services_.hookFiles, services_.hookToolPath) {
+      connections_(services_.hookFileStore, services_.hookToolPath) {
     connections_.refresh();
 }
 
@@ -23,6 +23,9 @@ AppModel::~AppModel() {
     }
     if (services_.screens) {
         services_.screens->setHandlers(nullptr, nullptr);
+    }
+    if (services_.light) {
+        services_.light->onSwitch = nullptr;
     }
 }
 
@@ -87,6 +90,15 @@ void AppModel::didFinishLaunching() {
     agents();
 
     step(LifecycleStep::startEngine);
+    if (services_.light) {
+        // A new light starts from its own level: play the effect on from there.
+        services_.light->onSwitch = [this] {
+            if (running_) {
+                engine_->start();
+            }
+        };
+    }
+    running_ = true;
     engine_->start();
 
     step(LifecycleStep::syncMusic);
@@ -94,8 +106,18 @@ void AppModel::didFinishLaunching() {
 
     step(LifecycleStep::observeScreens);
     if (services_.screens) {
-        services_.screens->setHandlers([this] { engine_->displayWillSleep(); },
-                                       [this] { engine_->displayDidWake(); });
+        services_.screens->setHandlers(
+            [this] {
+                running_ = false;
+                engine_->displayWillSleep();
+            },
+            [this] {
+                running_ = true;
+                if (services_.light) {
+                    services_.light->recheck();
+                }
+                engine_->displayDidWake();
+            });
     }
 }
 
@@ -109,6 +131,7 @@ void AppModel::willTerminate() {
         listener->stop();
     }
     step(LifecycleStep::shutdownEngine);
+    running_ = false;
     engine_->shutdown();
 }
 
@@ -158,6 +181,9 @@ void AppModel::scheduleWidgetReload() {
 }
 
 void AppModel::stateChanged() {
+    if (services_.light) {
+        services_.light->recheck();
+    }
     syncMusic();
     reloadControl();
     reloadWidget();

@@ -7,6 +7,8 @@
 
 #include "AgentConnections.h"
 #include "AgentMonitor.h"
+#include "LightChooser.h"
+#include "SettingsTab.h"
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/light/GlowEngine.h"
 #include "lumelo/ports/CommandSender.h"
@@ -38,7 +40,7 @@ class AppModel {
   public:
     struct Services {
         NotificationCenter& notifications;
-        HookFiles& hookFiles;
+        HookFileStore& hookFileStore;
         // Where lumelo-hook is now; asked at every connect.
         std::function<std::filesystem::path()> hookToolPath;
         // The process's sender; launch installs the in-process handler. Optional.
@@ -47,6 +49,9 @@ class AppModel {
         ScreenSleepSource* screens = nullptr;
         // Optional: without it the music effect runs without capture.
         MusicInputFactory makeMusic;
+        // Optional: the chooser of the light inside the engine's driver;
+        // without it the light never changes.
+        LightChooser* light = nullptr;
         // Optional: without it a Claude Code turn that ended without a hook
         // shows until the session's next event or its lapse.
         TranscriptWatch* transcripts = nullptr;
@@ -61,6 +66,8 @@ class AppModel {
 
     GlowEngine& engine() { return *engine_; }
     AgentConnections& connections() { return connections_; }
+    // Null when the engine's light never changes.
+    LightChooser* light() { return services_.light; }
     // Created on first use.
     AgentMonitor& agents();
     // Created on first use; null when no capture is available.
@@ -68,6 +75,14 @@ class AppModel {
 
     // Shows and raises the main window; empty until a window exists.
     std::function<void()> showMainWindow;
+    // Shows and raises the feedback window; empty until a window exists.
+    std::function<void()> showFeedbackWindow;
+    // Shows and raises the settings window on a tab (the last one shown when
+    // none is given); empty until a window exists.
+    std::function<void(std::optional<SettingsTab>)> showSettings;
+    // Whether a tray icon keeps Lumelo in reach without a window; empty or
+    // false without a user interface or a tray.
+    std::function<bool()> showsTrayIcon;
     // Hears each launch and quit step just before it runs.
     std::function<void(LifecycleStep)> onLifecycleStep;
 
@@ -96,6 +111,7 @@ class AppModel {
     std::optional<Scheduler::TimerId> widgetReload_;
     std::vector<NotificationCenter::ObserverId> commandObservers_;
     bool terminated_ = false;
+    bool running_ = false;  // the engine's runner is meant to run
 };
 
 }  // namespace lumelo

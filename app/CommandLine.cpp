@@ -3,26 +3,35 @@
 #include <algorithm>
 #include <charconv>
 
+#include <nlohmann/json.hpp>
+
 #include "AgentConnections.h"
+#include "lumelo/ports/ReloadRequests.h"
 
 namespace lumelo::command_line {
 
 namespace {
 
-std::string effectList() {
+// The raw values of `cases`, joined by ", ".
+template <class Cases, class RawValue>
+std::string listOf(const Cases& cases, RawValue rawValue) {
     std::string list;
-    for (auto effect : glow_effect::allCases) {
-        list += (list.empty() ? "" : ", ") + std::string(glow_effect::id(effect));
+    for (auto item : cases) {
+        list += (list.empty() ? "" : ", ") + std::string(rawValue(item));
     }
     return list;
 }
 
+std::string effectList() {
+    return listOf(glow_effect::allCases, glow_effect::id);
+}
+
 std::string toolList() {
-    std::string list;
-    for (auto tool : allAgentTools) {
-        list += (list.empty() ? "" : ", ") + std::string(toString(tool));
-    }
-    return list;
+    return listOf(allAgentTools, [](AgentTool tool) { return toString(tool); });
+}
+
+std::string tabList() {
+    return listOf(settings_tab::allCases, settings_tab::rawValue);
 }
 
 bool looksLikeUrl(const std::string& argument) {
@@ -35,13 +44,136 @@ Action parseAgents(const std::vector<std::string>& arguments) {
     }
     const auto& verb = arguments[1];
     if ((verb != "connect" && verb != "disconnect") || arguments.size() != 3) {
-        return UsageError{"Usage: lumelo agents [connect|disconnect TOOL]"};
+        return UsageError{"Usage: lumelo agents [connect TOOL | disconnect TOOL|--all]"};
+    }
+    if (verb == "disconnect" && arguments[2] == "--all") {
+        return DisconnectAll{};
     }
     auto tool = agentToolFromString(arguments[2]);
     if (!tool) {
         return UsageError{"Unknown tool " + arguments[2] + ". Tools: " + toolList() + "."};
     }
     return SetAgent{*tool, verb == "connect"};
+}
+
+Action parseLight(const std::vector<std::string>& arguments) {
+    const auto count = arguments.size();
+    if (count == 1 || (count == 2 && arguments[1] == "list")) {
+        return ListLights{};
+    }
+    if (count == 2 && arguments[1] == "auto") {
+        return UseLight{};
+    }
+    if (count == 3 && arguments[1] == "use" && !arguments[2].empty()) {
+        return UseLight{arguments[2]};
+    }
+    return UsageError{"Usage: lumelo light [list|use NAME|auto]"};
+}
+
+std::vector<LedInfo> lightsOf(const Services& services) {
+    return services.leds ? services.leds->list() : std::vector<LedInfo>{};
+}
+
+std::optional<LightChooser::Status> runningLight(const Services& services) {
+    return services.runningLight ? services.runningLight() : std::nullopt;
+}
+
+int listLights(std::ostream& out, const Services& services) {
+    const auto chosen =
+        services.defaults ? services.defaults->stringValue(LightChooser::ledNameKey) : std::nullopt;
+    const auto lights = lightsOf(services);
+    std::size_t width = 9;
+    for (const auto& led : lights) {
+        width = std::max(width, led.name.size());
+    }
+    auto row = [&](bool mark, const std::string& name, std::string_view kind) {
+        out << (mark ? "* " : "  ") << name;
+        if (!kind.empty()) {
+            out << std::string(width + 2 - name.size(), ' ') << kind;
+        }
+        out << "\n";
+    };
+    row(!chosen || chosen->empty(), "Automatic", {});
+    for (const auto& led : lights) {
+        row(chosen == led.name, led.name, ledKindTitle(led.kind));
+    }
+    if (auto status = runningLight(services)) {
+        out << lightStatusText(*status) << "\n";
+    } else {
+        out << "Lumelo is not running.\n";
+    }
+    return 0;
+}
+
+int useLight(const UseLight& use, std::ostream& out, std::ostream& err, Services& services) {
+    const auto lights = lightsOf(services);
+    if (!use.name.empty() && std::none_of(lights.begin(), lights.end(), [&](const LedInfo& led) {
+            return led.name == use.name;
+        })) {
+        std::string names;
+        for (const auto& led : lights) {
+            names += (names.empty() ? "" : ", ") + led.name;
+        }
+        err << "There is no light named " << use.name << ". "
+            << (names.empty() ? "This computer has no LEDs." : "Lights: " + names + ".") << "\n";
+        return 2;
+    }
+    if (services.useLightInRunningApp && services.useLightInRunningApp(use.name)) {
+        if (auto status = runningLight(services)) {
+            out << lightStatusText(*status) << "\n";
+        }
+        return 0;
+    }
+    if (services.defaults) {
+        if (use.name.empty()) {
+            services.defaults->remove(LightChooser::ledNameKey);
+        } else {
+            services.defaults->setValue(LightChooser::ledNameKey, use.name);
+        }
+    }
+    out << (use.name.empty() ? "Lumelo will find the logo light itself when it starts."
+                             : "Lumelo will use " + use.name + " when it starts.")
+        << "\n";
+    return 0;
+}
+
+Action parseStatus(const std::vector<std::string>& arguments) {
+    ShowStatus status;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--json") {
+            status.json = true;
+        } else if (arguments[i] == "--follow") {
+            status.follow = true;
+        } else {
+            return UsageError{"Usage: lumelo status [--json] [--follow]"};
+        }
+    }
+    return status;
+}
+
+int showStatus(const ShowStatus& status, std::ostream& out, std::ostream& err, Services& services) {
+    auto print = [&] { out << statusLine(services.readState(), status.json) << std::endl; };
+    if (!status.follow) {
+        print();
+        return 0;
+    }
+    if (!services.notifications || !services.runUntilBusGone) {
+        print();
+        err << "lumelo status --follow needs the session bus, and there is none.\n";
+        return 1;
+    }
+    const auto widget = observeReloads(*services.notifications, ReloadTarget::widget, print);
+    const auto control = observeReloads(*services.notifications, ReloadTarget::powerControl, print);
+    // Listening before the first line: whoever reads it may count on every
+    // later change giving a line.
+    if (services.flush) {
+        services.flush();
+    }
+    print();
+    services.runUntilBusGone();
+    services.notifications->removeObserver(widget);
+    services.notifications->removeObserver(control);
+    return 0;
 }
 
 }  // namespace
@@ -58,8 +190,29 @@ Action parse(const std::vector<std::string>& arguments) {
     if (first == "agents") {
         return parseAgents(arguments);
     }
+    if (first == "settings" && count <= 2) {
+        if (count == 1) {
+            return Launch{.settings = OpenSettings{}};
+        }
+        if (auto tab = settings_tab::fromRaw(arguments[1])) {
+            return Launch{.settings = OpenSettings{tab}};
+        }
+        return UsageError{"Unknown tab " + arguments[1] + ". Tabs: " + tabList() + "."};
+    }
+    if (count == 1 && first == autostartArgument) {
+        return Launch{.atLogin = true};
+    }
+    if (count == 1 && first == "feedback") {
+        return Launch{.url = std::nullopt, .feedback = true};
+    }
+    if (first == "light") {
+        return parseLight(arguments);
+    }
+    if (first == "status") {
+        return parseStatus(arguments);
+    }
     if (count == 1 && looksLikeUrl(first)) {
-        return Launch{first};
+        return Launch{.url = first};
     }
     if (count == 1 && (first == "on" || first == "off" || first == "toggle" || first == "open")) {
         return Send{*GlowCommand::fromName(first)};
@@ -86,7 +239,7 @@ Action parse(const std::vector<std::string>& arguments) {
 
 std::string helpText() {
     return "Usage: lumelo [lumelo://COMMAND]\n"
-           "       lumelo ACTION\n"
+           "  or:  lumelo ACTION\n"
            "\n"
            "Without arguments, starts Lumelo (or shows the running one). With a lumelo:// URL,\n"
            "hands it to the running Lumelo, or starts Lumelo in the background to perform it.\n"
@@ -99,15 +252,49 @@ std::string helpText() {
            "\n"
            "  brightness PERCENT        Set Logo Brightness (clamped to 5...100)\n"
            "  open                      Open Lumelo's window\n"
+           "  feedback                  Open the Send Feedback window\n"
+           "  settings [TAB]            Open the settings on TAB: general, agents or about\n"
+           "\n"
+           "Logo Light, for panel bars: turn the glowing logo on your lid on or off\n"
+           "(lumelo toggle) and show its state, as the desktop widget does:\n"
+           "  status                    One line: the effect and brightness, or Off\n"
+           "  status --json             One JSON object: text (On or Off), alt and class\n"
+           "                            (on or off), tooltip and percentage\n"
+           "  status --follow           A fresh line whenever Lumelo's state changes, until\n"
+           "                            the session ends (combines with --json)\n"
            "\n"
            "Coding agents:\n"
            "  agents                    Show each agent's connection\n"
            "  agents connect TOOL       Add Lumelo's hooks to the tool's settings\n"
            "  agents disconnect TOOL    Remove Lumelo's hooks (TOOL: " +
-           toolList() + ")\n";
+           toolList() +
+           ")\n"
+           "  agents disconnect --all   Remove Lumelo's hooks from every tool (do this\n"
+           "                            before uninstalling Lumelo)\n"
+           "\n"
+           "The light:\n"
+           "  light [list]              Show every LED, the one chosen (*) and the one in use\n"
+           "  light use NAME            Drive the LED NAME\n"
+           "  light auto                Drive the logo LED, if there is one (the default)\n";
 }
 
-int run(const Action& action, std::ostream& out, std::ostream& err, Services& services) {
+std::string statusLine(const GlowState& state, bool json) {
+    const std::string line =
+        state.isOn ? glow_state::title(state) + ", " + glow_state::subtitle(state) : "Off";
+    if (!json) {
+        return line;
+    }
+    const double percent =
+        state.isOn ? std::clamp(glow_state::brightnessPercent(state), 0.0, 100.0) : 0.0;
+    nlohmann::ordered_json object{{"text", state.isOn ? "On" : "Off"},
+                                  {"alt", state.isOn ? "on" : "off"},
+                                  {"tooltip", line},
+                                  {"class", state.isOn ? "on" : "off"},
+                                  {"percentage", int(percent)}};
+    return object.dump();
+}
+
+std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err) {
     if (std::holds_alternative<ShowHelp>(action)) {
         out << helpText();
         return 0;
@@ -116,6 +303,22 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         err << usage->message << "\n";
         return 2;
     }
+    return std::nullopt;
+}
+
+int run(const Action& action, std::ostream& out, std::ostream& err, Services& services) {
+    if (auto status = runLocally(action, out, err)) {
+        return *status;
+    }
+    if (auto* status = std::get_if<ShowStatus>(&action)) {
+        return showStatus(*status, out, err, services);
+    }
+    if (std::holds_alternative<ListLights>(action)) {
+        return listLights(out, services);
+    }
+    if (auto* use = std::get_if<UseLight>(&action)) {
+        return useLight(*use, out, err, services);
+    }
     if (auto* send = std::get_if<Send>(&action)) {
         services.sender.send(send->command);
         if (services.flush) {
@@ -123,15 +326,15 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         }
         return 0;
     }
-    AgentConnections connections(services.hookFiles, services.hookToolPath);
-    auto statusLine = [&](AgentTool tool, const std::map<AgentTool, AgentActivity>& activities) {
+    AgentConnections connections(services.hookFileStore, services.hookToolPath);
+    auto agentLine = [&](AgentTool tool, const std::map<AgentTool, AgentActivity>& activities) {
         auto found = activities.find(tool);
         auto activity = found == activities.end() ? AgentActivity::idle : found->second;
         return std::string(displayName(tool)) + ": " +
-               agentStatusLine(connections.isConnected(tool), connections.isInstalled(tool),
-                               activity,
-                               abbreviatingHome(services.hookFiles.hookFile(tool), services.home),
-                               connections.isAwaitingTrust(tool));
+               agentStatusLine(
+                   connections.isConnected(tool), connections.isInstalled(tool), activity,
+                   abbreviatingHome(services.hookFileStore.hookFile(tool), services.home),
+                   connections.isAwaitingTrust(tool));
     };
     auto activities = [&] {
         return services.runningActivities ? services.runningActivities()
@@ -141,31 +344,49 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         connections.refresh();
         const auto running = activities();
         for (auto tool : allAgentTools) {
-            out << statusLine(tool, running) << "\n";
+            out << agentLine(tool, running) << "\n";
         }
         return 0;
     }
+    std::vector<AgentTool> shown;
     if (auto* set = std::get_if<SetAgent>(&action)) {
         connections.setConnected(set->tool, set->connected);
-        if (services.announceConnectionsChanged) {
-            services.announceConnectionsChanged();
+        shown = {set->tool};
+    } else if (std::holds_alternative<DisconnectAll>(action)) {
+        // Tools that are not connected are left alone: disconnecting would
+        // still rewrite their files.
+        connections.refresh();
+        for (auto tool : allAgentTools) {
+            if (connections.isConnected(tool)) {
+                connections.setConnected(tool, false);
+            }
         }
-        const auto& errors = connections.errors().get();
-        if (auto found = errors.find(set->tool); found != errors.end()) {
+        shown.assign(allAgentTools.begin(), allAgentTools.end());
+    } else {
+        return 2;  // Launch is not an action of this function
+    }
+    if (services.announceConnectionsChanged) {
+        services.announceConnectionsChanged();
+    }
+    int status = 0;
+    const auto running = activities();
+    const auto& errors = connections.errors().get();
+    for (auto tool : shown) {
+        if (auto found = errors.find(tool); found != errors.end()) {
             err << found->second << "\n";
-            return 1;
+            status = 1;
+        } else {
+            out << agentLine(tool, running) << "\n";
+            if (connections.isAwaitingTrust(tool)) {
+                out << trustHint << "\n";
+            }
         }
-        out << statusLine(set->tool, activities()) << "\n";
-        if (connections.isAwaitingTrust(set->tool)) {
-            out << trustHint << "\n";
-        }
-        const auto& notices = connections.notices().get();
-        if (auto found = notices.find(set->tool); found != notices.end()) {
+        if (auto found = connections.notices().get().find(tool);
+            found != connections.notices().get().end()) {
             out << found->second << "\n";
         }
-        return 0;
     }
-    return 2;  // Launch is not an action of this function
+    return status;
 }
 
 }  // namespace lumelo::command_line

@@ -9,17 +9,35 @@
 #include <variant>
 #include <vector>
 
+#include "LightChooser.h"
+#include "SettingsTab.h"
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
 #include "lumelo/light/GlowCommand.h"
+#include "lumelo/light/GlowState.h"
 #include "lumelo/ports/CommandSender.h"
-#include "lumelo/ports/HookFiles.h"
+#include "lumelo/ports/HookFileStore.h"
+#include "lumelo/ports/LedLights.h"
+#include "lumelo/ports/NotificationCenter.h"
+#include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo::command_line {
 
-// What `lumelo ARGS...` asks for.
+// `lumelo settings [TAB]`: the settings window, on TAB or the tab last shown.
+struct OpenSettings {
+    std::optional<SettingsTab> tab;
+};
+
+// What `lumelo ARGS...` asks for. A launch reaches the running instance when
+// there is one, and otherwise becomes it.
 struct Launch {
     std::optional<std::string> url;  // started for a URL (performed, no window)
+    bool feedback = false;           // opens the feedback window
+    std::optional<OpenSettings> settings;
+    // Started by the desktop at login (`--autostart`): stays in the tray
+    // without a window where a tray can show it; does nothing when Lumelo
+    // already runs.
+    bool atLogin = false;
 };
 struct ShowHelp {};
 struct Send {
@@ -30,32 +48,73 @@ struct SetAgent {
     AgentTool tool;
     bool connected;
 };
+// Every connected tool; the step before uninstalling Lumelo.
+struct DisconnectAll {};
+struct ListLights {};
+struct UseLight {
+    std::string name;  // "" for Automatic
+};
+// The power control for panel bars: the light's saved state, once or anew
+// after every reload request of the control or the widget.
+struct ShowStatus {
+    bool json = false;
+    bool follow = false;
+};
 struct UsageError {
     std::string message;
 };
-using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, UsageError>;
+using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, ListLights,
+                            UseLight, ShowStatus, UsageError>;
+
+// The argument the login entry starts Lumelo with.
+inline constexpr std::string_view autostartArgument = "--autostart";
 
 // Arguments without the program name.
 Action parse(const std::vector<std::string>& arguments);
 
 std::string helpText();
 
+// One status line: "Breathe, 60% brightness" or "Off"; with `json`, an object
+// for panel bars: text "On"/"Off", alt and class "on"/"off", tooltip (the
+// line) and percentage (0 while off, otherwise the brightness within 0...100).
+std::string statusLine(const GlowState& state, bool json);
+
 // What the actions reach outside this process.
 struct Services {
     CommandSender& sender;
     // Makes sure what was sent left the process; bounded.
     std::function<void()> flush;
-    HookFiles& hookFiles;
+    HookFileStore& hookFileStore;
     std::function<std::filesystem::path()> hookToolPath;
     // Per-tool activity of the running application; empty when it does not run.
     std::function<std::map<AgentTool, AgentActivity>()> runningActivities;
     // Tells a running application that the hook files changed.
     std::function<void()> announceConnectionsChanged;
     std::filesystem::path home;
+    // The computer's LEDs; without them there are none.
+    LedLights* leds = nullptr;
+    // The light of the running application; empty when it does not run.
+    std::function<std::optional<LightChooser::Status>()> runningLight = nullptr;
+    // Asks the running application to use the LED ("" for Automatic); false
+    // when it does not run.
+    std::function<bool(const std::string&)> useLightInRunningApp = nullptr;
+    // The saved settings, where the choice goes when the application does not run.
+    SettingsStore* defaults = nullptr;
+    // The light's state as saved in the settings file, read afresh (never written).
+    std::function<GlowState()> readState;
+    // Where reload requests arrive; null without a session bus.
+    NotificationCenter* notifications = nullptr;
+    // Delivers notifications until the session bus goes away.
+    std::function<void()> runUntilBusGone;
 };
 
 // Runs every action but Launch; returns the exit status (0 success, 1 a
-// failed connect or disconnect, 2 a usage error).
+// failed connect or disconnect, or `status --follow` without a session bus,
+// 2 a usage error or an unknown light).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
+
+// The help and usage errors, which reach nothing outside the process: their
+// exit status, or nothing for any other action.
+std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err);
 
 }  // namespace lumelo::command_line

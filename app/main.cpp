@@ -1,24 +1,31 @@
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusVariant>
 #include <QProcess>
 #include <iostream>
 
 #include "AppModel.h"
 #include "CommandLine.h"
-#include "DiskHookFiles.h"
+#include "DiskHookFileStore.h"
+#include "LightChooser.h"
+#include "Updater.h"
 #include "bus/AppBusObject.h"
+#include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 #include "lumelo/platform/BusScreenSleepSource.h"
 #include "lumelo/platform/FileTranscriptWatch.h"
+#include "lumelo/platform/HttpsReleaseFeed.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/Sha256.h"
+#include "lumelo/platform/SysfsLeds.h"
 #include "lumelo/platform/SystemClock.h"
 #include "lumelo/platform/SystemMusic.h"
 #include "lumelo/platform/TerminationSignals.h"
+#include "lumelo/platform/XdgAutostart.h"
 #include "lumelo/storage/JsonSettingsFile.h"
 #include "ui/windows/UserInterface.h"
 
@@ -42,16 +49,49 @@ void openWithThisProgram(const std::string& url, bool) {
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {text});
 }
 
+// The light of the running application, read from its Light interface.
+std::optional<LightChooser::Status> runningLight(const QDBusConnection& bus) {
+    if (!bus.isConnected() || !isAppRunning(bus)) {
+        return std::nullopt;
+    }
+    auto property = [&](const char* name) {
+        auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
+                                                   bus::propertiesInterface, bus::getMember);
+        call << QString(bus::lightInterface) << QString(name);
+        auto reply = bus.call(call, QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return std::string();
+        }
+        return reply.arguments().at(0).value<QDBusVariant>().variant().toString().toStdString();
+    };
+    return LightChooser::Status{property(bus::ledNameProperty), property(bus::ledProblemProperty)};
+}
+
+bool useLightInRunningApp(const QDBusConnection& bus, const std::string& name) {
+    if (!bus.isConnected() || !isAppRunning(bus)) {
+        return false;
+    }
+    auto call = QDBusMessage::createMethodCall(
+        bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
+    call << QString(bus::useLightAction) << QVariantList{QString::fromStdString(name)}
+         << QVariantMap();
+    return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
 int runAction(int argc, char** argv, const command_line::Action& action) {
     QCoreApplication app(argc, argv);
     auto bus = QDBusConnection::sessionBus();
+    QtScheduler scheduler;
+    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), QDBusConnection::systemBus(), scheduler,
+                   systemUptimeClock());
+    JsonSettingsFile defaults(defaultsFilePath());
     BusNotificationCenter notifications(bus);
     CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));
-    DiskHookFiles files(sha256Hex);
+    DiskHookFileStore hookFileStore(sha256Hex);
     command_line::Services services{
         .sender = sender,
         .flush = [&] { notifications.flush(); },
-        .hookFiles = files,
+        .hookFileStore = hookFileStore,
         .hookToolPath = hookToolPath,
         .runningActivities = [&] { return runningAgentActivities(bus); },
         .announceConnectionsChanged =
@@ -60,23 +100,55 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
                 notifications.flush();
             },
         .home = homeDirectory(),
+        .leds = &leds,
+        .runningLight = [&] { return runningLight(bus); },
+        .useLightInRunningApp =
+            [&](const std::string& name) { return useLightInRunningApp(bus, name); },
+        .defaults = &defaults,
+        .readState =
+            [] {
+                const JsonSettingsFile defaults(defaultsFilePath());
+                return GlowState::read(defaults);
+            },
+        .notifications = bus.isConnected() ? &notifications : nullptr,
+        .runUntilBusGone = [&bus] { runUntilBusGone(bus); },
     };
     return command_line::run(action, std::cout, std::cerr, services);
 }
 
-int runApplication(int argc, char** argv, const std::optional<std::string>& url) {
+// Hands what this launch asks for to the instance that runs already.
+void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
+    if (launch.feedback) {
+        activateActionOfRunningApp(bus, QString::fromLatin1(bus::feedbackAction));
+    } else if (launch.settings) {
+        QVariantList parameter;
+        if (launch.settings->tab) {
+            parameter << QString::fromStdString(
+                std::string(settings_tab::rawValue(*launch.settings->tab)));
+        }
+        activateActionOfRunningApp(bus, bus::settingsAction, parameter);
+    } else if (!launch.atLogin) {
+        forwardToRunningApp(
+            bus, launch.url ? QStringList{QString::fromStdString(*launch.url)} : QStringList{});
+    }
+}
+
+int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    const QStringList urls = url ? QStringList{QString::fromStdString(*url)} : QStringList{};
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && isAppRunning(bus)) {
-        forwardToRunningApp(bus, urls);
+        forward(bus, launch);
         return 0;
     }
 
     JsonSettingsFile defaults(defaultsFilePath());
     QtScheduler scheduler;
-    auto engine = GlowEngine::forThisMac(defaults, scheduler, systemUptimeClock());
+    const auto clock = systemUptimeClock();
+    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), QDBusConnection::systemBus(), scheduler,
+                   clock);
+    LightChooser light(defaults, leds, scheduler, clock);
+    auto engine = GlowEngine::forThisComputer(defaults, scheduler, clock, light.takeDriver());
 
     std::unique_ptr<NotificationCenter> notifications;
     if (bus.isConnected()) {
@@ -86,16 +158,26 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
     CommandSender sender(busCommandTransport(*notifications, bus));
-    DiskHookFiles files(sha256Hex);
+    DiskHookFileStore hookFileStore(sha256Hex);
     FileTranscriptWatch transcripts(homeDirectory());
     AppModel model(std::move(engine), {.notifications = *notifications,
-                                       .hookFiles = files,
+                                       .hookFileStore = hookFileStore,
                                        .hookToolPath = hookToolPath,
                                        .commandSender = &sender,
                                        .screens = &screens,
                                        .makeMusic = systemMusicFactory(scheduler, &app),
+                                       .light = &light,
                                        .transcripts = &transcripts});
-    auto userInterface = installUserInterface(model, defaults);
+    XdgAutostart autostart(configHome(), QCoreApplication::applicationFilePath().toStdString(),
+                           std::string(command_line::autostartArgument));
+    HttpsReleaseFeed feed(QString::fromStdString(buildinfo::buildSettings().updateFeedUrl));
+    Updater updater({.feed = feed,
+                     .settings = defaults,
+                     .scheduler = scheduler,
+                     .wallClockS = wallClockS,
+                     .currentVersion = buildinfo::buildSettings().shortVersion});
+    auto userInterface =
+        installUserInterface(model, defaults, {.login = &autostart, .updater = &updater});
 
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {
@@ -108,16 +190,27 @@ int runApplication(int argc, char** argv, const std::optional<std::string>& url)
     // the command observers listen, so no command posted on seeing it is lost.
     if (bus.isConnected() && !claimAppName(bus)) {
         // Another instance won the race for the name; let it do the work.
-        forwardToRunningApp(bus, urls);
+        forward(bus, launch);
         return 0;
     }
-    if (url) {
-        if (auto command = GlowCommand::fromUrl(*url)) {
+    if (launch.feedback) {
+        if (model.showFeedbackWindow) {
+            model.showFeedbackWindow();
+        }
+    } else if (launch.url) {
+        if (auto command = GlowCommand::fromUrl(*launch.url)) {
             model.perform(*command);
         }
+    } else if (launch.settings) {
+        if (model.showSettings) {
+            model.showSettings(launch.settings->tab);
+        }
+    } else if (launch.atLogin && model.showsTrayIcon && model.showsTrayIcon()) {
+        // A login is not a request to see the window: the tray icon is enough.
     } else if (model.showMainWindow) {
         model.showMainWindow();
     }
+    updater.start();
     const int status = app.exec();
     model.willTerminate();
     return status;
@@ -129,7 +222,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     auto action = command_line::parse(arguments);
     if (auto* launch = std::get_if<command_line::Launch>(&action)) {
-        return runApplication(argc, argv, launch->url);
+        return runApplication(argc, argv, *launch);
+    }
+    // The help needs no bus (manual pages are made from it at build time).
+    if (auto status = command_line::runLocally(action, std::cout, std::cerr)) {
+        return *status;
     }
     return runAction(argc, argv, action);
 }

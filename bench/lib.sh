@@ -26,6 +26,7 @@ bench_isolate() {
   chmod 700 "$work/runtime"
   export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
   export QT_QPA_PLATFORM=offscreen
+  export LUMELO_SYSFS=$work/no-sysfs  # none of the machine's LEDs
 }
 bench_cleanup() {
   local pid
@@ -52,6 +53,20 @@ bench_wait_for_app() {
   done
   echo "lumelo did not start" >&2
   exit 1
+}
+
+# bench_start_app ARGS...: starts lumelo (`app`) with ARGS in the background,
+# as `app_pid`, and waits until it owns its name; bench_stop_app ends it.
+app_pid=
+bench_start_app() {
+  "$app" "$@" >/dev/null 2>&1 &
+  app_pid=$!
+  bench_pids+=("$app_pid")
+  bench_wait_for_app
+}
+bench_stop_app() {
+  kill "$app_pid"
+  wait "$app_pid" 2>/dev/null || true
 }
 
 # bench_settings JSON: the saved settings the app starts from.

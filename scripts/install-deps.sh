@@ -2,6 +2,7 @@
 # Installs every Debian 12 package Lumelo needs to build, run and test.
 # This is the only place that names system packages. Safe to run again:
 # it installs only what is missing. Works as root or through sudo.
+# With --packaging it also installs the tools that check the Debian package.
 set -euo pipefail
 
 PACKAGES=(
@@ -16,12 +17,20 @@ PACKAGES=(
   # audio
   libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev sox aubio-tools
   # desktop and screenshots
-  xvfb xauth xdg-utils libglib2.0-bin
+  xvfb xauth xdg-utils libglib2.0-bin xdotool x11-utils
+  # manual pages (from each program's --help) and the icon's PNG sizes
+  help2man librsvg2-bin
+  # update checks and feedback: the tests make certificates and serve HTTPS
+  openssl
   # plots and measurement scripts
   python3 python3-numpy gnuplot-nox
   # the agents suite: the coding agents come from the npm registry
   nodejs tmux
 )
+if [ "${1:-}" = "--packaging" ]; then
+  # what a distribution checks a package with
+  PACKAGES+=(lintian desktop-file-utils appstream man-db)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

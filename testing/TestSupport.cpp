@@ -36,6 +36,8 @@ QProcessEnvironment IsolatedHome::environment(const QString& busAddress) const {
     env.insert("XDG_RUNTIME_DIR", runtimeDir());
     env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root_.path() + "/no-system-bus");
+    // No LEDs of the machine's: a sysfs root without any.
+    env.insert("LUMELO_SYSFS", root_.path() + "/no-sysfs");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CLAUDE_CONFIG_DIR", "CODEX_HOME"}) {
         env.remove(name);
@@ -49,6 +51,38 @@ void IsolatedHome::applyToThisProcess() const {
     qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
     qunsetenv("CLAUDE_CONFIG_DIR");
     qunsetenv("CODEX_HOME");
+}
+
+VirtualDisplay::VirtualDisplay() {
+    server_.setProgram("Xvfb");
+    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+    server_.start();
+    if (server_.waitForStarted(5000) && server_.waitForReadyRead(10000)) {
+        display_ = ":" + QString::fromLatin1(server_.readLine().trimmed());
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    server_.terminate();
+    server_.waitForFinished(5000);
+}
+
+QStringList VirtualDisplay::windowNames() const {
+    QProcess info;
+    info.start("xwininfo", {"-display", display_, "-root", "-tree"});
+    if (!info.waitForFinished(10000)) {
+        return {};
+    }
+    // Lines such as:  0x400007 "Lumelo Settings - About": ("lumelo" "lumelo")  520x700+0+0
+    QStringList names;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
+        const qsizetype open = line.indexOf('"');
+        const qsizetype close = line.indexOf(QLatin1String("\":"), open + 1);
+        if (open >= 0 && close > open) {
+            names << line.mid(open + 1, close - open - 1);
+        }
+    }
+    return names;
 }
 
 SignalRecorder::SignalRecorder(QDBusConnection bus, const QString& interface,

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -45,13 +46,32 @@ class IsolatedHome {
     QString configHome() const { return root_.path() + "/config"; }
     QString runtimeDir() const { return root_.path() + "/runtime"; }
     // The environment for child processes: isolated folders, the given bus,
-    // offscreen Qt, no display.
+    // no system bus, no LEDs, offscreen Qt, no display.
     QProcessEnvironment environment(const QString& busAddress) const;
     // Points this process's own HOME and XDG variables at the isolated folders.
     void applyToThisProcess() const;
 
   private:
     QTemporaryDir root_;
+};
+
+// An X server of our own (Xvfb), for tests that need real windows.
+class VirtualDisplay {
+  public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool isRunning() const { return !display_.isEmpty(); }
+    // ":N"; empty when Xvfb could not start.
+    const QString& display() const { return display_; }
+    // The names of the top-level windows on the display (xwininfo).
+    QStringList windowNames() const;
+
+  private:
+    QProcess server_;
+    QString display_;
 };
 
 // Collects every bus signal it is connected to.

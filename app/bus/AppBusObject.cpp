@@ -38,6 +38,18 @@ AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent
     watch(engine.agentActivity(), bus::agentActivityProperty,
           [](AgentActivity activity) { return QVariant(text(toString(activity))); });
 
+    if (auto* light = model_.light()) {
+        auto lightId = light->status().observe([this](const LightChooser::Status& status) {
+            propertyChanged(bus::lightInterface, bus::isHardwareProperty,
+                            model_.engine().driver().isHardware());
+            propertyChanged(bus::lightInterface, bus::ledNameProperty,
+                            QString::fromStdString(status.ledName));
+            propertyChanged(bus::lightInterface, bus::ledProblemProperty,
+                            QString::fromStdString(status.problem));
+        });
+        unobserve_.push_back([light, lightId] { light->status().unobserve(lightId); });
+    }
+
     const auto& connections = model_.connections().connected();
     auto connectedId = connections.observe([this](const std::set<AgentTool>&) {
         propertyChanged(bus::agentsInterface, bus::connectedProperty, agents_->connected());
@@ -83,10 +95,37 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
     }
 }
 
-void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList&,
+void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList& parameter,
                                         const QVariantMap&) {
+    AppModel& model = object_->model();
+    if (actionName == QLatin1String(bus::feedbackAction)) {
+        if (model.showFeedbackWindow) {
+            model.showFeedbackWindow();
+        }
+        return;
+    }
+    if (actionName == QLatin1String(bus::useLightAction)) {
+        auto* light = model.light();
+        if (light && parameter.size() == 1 && parameter[0].typeId() == QMetaType::QString) {
+            light->choose(parameter[0].toString().toStdString());
+        }
+        return;
+    }
+    if (actionName == QLatin1String(bus::settingsAction)) {
+        std::optional<SettingsTab> tab;
+        if (!parameter.isEmpty()) {
+            tab = settings_tab::fromRaw(parameter.first().toString().toStdString());
+            if (!tab) {
+                return;  // a tab that does not exist
+            }
+        }
+        if (model.showSettings) {
+            model.showSettings(tab);
+        }
+        return;
+    }
     if (auto command = GlowCommand::fromName(actionName.toStdString())) {
-        object_->model().perform(*command);
+        model.perform(*command);
     }
 }
 
@@ -129,6 +168,16 @@ QStringList AgentsAdaptor::connected() const {
         tools << text(toString(tool));
     }
     return tools;
+}
+
+QString LightAdaptor::ledName() const {
+    auto* light = object_->model().light();
+    return light ? QString::fromStdString(light->status().get().ledName) : QString();
+}
+
+QString LightAdaptor::ledProblem() const {
+    auto* light = object_->model().light();
+    return light ? QString::fromStdString(light->status().get().problem) : QString();
 }
 
 }  // namespace lumelo

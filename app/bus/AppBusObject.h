@@ -67,6 +67,8 @@ class LightAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString AgentActivity READ agentActivity)
     Q_PROPERTY(bool IsHardware READ isHardware)
     Q_PROPERTY(double Level READ level)
+    Q_PROPERTY(QString LedName READ ledName)
+    Q_PROPERTY(QString LedProblem READ ledProblem)
 
   public:
     explicit LightAdaptor(AppBusObject* object) : QDBusAbstractAdaptor(object), object_(object) {}
@@ -78,6 +80,8 @@ class LightAdaptor final : public QDBusAbstractAdaptor {
     QString agentActivity() const;
     bool isHardware() const;
     double level() const;
+    QString ledName() const;
+    QString ledProblem() const;
 
   private:
     AppBusObject* object_;

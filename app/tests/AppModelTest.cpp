@@ -56,7 +56,7 @@ class AppModelTest : public ::testing::Test {
             std::move(engine),
             AppModel::Services{
                 .notifications = center,
-                .hookFiles = files,
+                .hookFileStore = files,
                 .hookToolPath = [] { return std::filesystem::path("/opt/lumelo-hook"); },
                 .commandSender = &sender,
                 .screens = &screens,
@@ -80,7 +80,7 @@ class AppModelTest : public ::testing::Test {
     MemorySettingsStore defaults;
     LocalNotificationCenter center;
     CommandSender sender{{}};
-    testing::FakeHookFiles files;
+    testing::FakeHookFileStore files;
     testing::FakeScreens screens;
     std::vector<std::string> log;
     int motions = 0;  // fades and holds given to the driver

@@ -6,6 +6,8 @@
 
 #include "AgentConnections.h"
 #include "Fakes.h"
+#include "lumelo/contract/BusNames.h"
+#include "lumelo/ports/MemoryLedLights.h"
 
 namespace lumelo {
 namespace {
@@ -43,28 +45,94 @@ TEST(CommandLine, TellsLaunchesHelpAgentsAndMistakesApart) {
     auto url = parse({"lumelo://effect.pulse"});
     ASSERT_TRUE(std::holds_alternative<Launch>(url));
     EXPECT_EQ(std::get<Launch>(url).url, "lumelo://effect.pulse");
+    EXPECT_FALSE(std::get<Launch>(url).feedback);
+    auto feedback = parse({"feedback"});
+    ASSERT_TRUE(std::holds_alternative<Launch>(feedback));
+    EXPECT_TRUE(std::get<Launch>(feedback).feedback);
+    EXPECT_FALSE(std::get<Launch>(feedback).url);
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--help"})));
     EXPECT_TRUE(std::holds_alternative<ListAgents>(parse({"agents"})));
     auto set = parse({"agents", "disconnect", "codex"});
     ASSERT_TRUE(std::holds_alternative<SetAgent>(set));
     EXPECT_EQ(std::get<SetAgent>(set).tool, AgentTool::codex);
     EXPECT_FALSE(std::get<SetAgent>(set).connected);
+    EXPECT_TRUE(std::holds_alternative<DisconnectAll>(parse({"agents", "disconnect", "--all"})));
     for (const auto& wrong : std::vector<std::vector<std::string>>{{"brightness", "4x"},
                                                                    {"brightness"},
                                                                    {"effect", "Candle"},
                                                                    {"on", "off"},
                                                                    {"dance"},
+                                                                   {"feedback", "now"},
                                                                    {"agents", "connect", "vim"},
+                                                                   {"agents", "connect", "--all"},
                                                                    {"agents", "connect"}}) {
         SCOPED_TRACE(wrong[0]);
         EXPECT_TRUE(std::holds_alternative<UsageError>(parse(wrong)));
     }
 }
 
+TEST(CommandLine, StatusLinesForPeopleAndPanelBars) {
+    struct Row {
+        GlowState state;
+        const char* line;
+        const char* json;
+    };
+    const Row rows[] = {
+        {{false, GlowEffect::candle, 0.4},
+         "Off",
+         R"({"text":"Off","alt":"off","tooltip":"Off","class":"off","percentage":0})"},
+        {{true, GlowEffect::breathe, 0.6},
+         "Breathe, 60% brightness",
+         R"({"text":"On","alt":"on","tooltip":"Breathe, 60% brightness","class":"on","percentage":60})"},
+        // A hand-edited value is shown as saved; the bar's percentage stays in range.
+        {{true, GlowEffect::steady, 3.0},
+         "Steady, 300% brightness",
+         R"({"text":"On","alt":"on","tooltip":"Steady, 300% brightness","class":"on","percentage":100})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(statusLine(row.state, false), row.line);
+        EXPECT_EQ(statusLine(row.state, true), row.json);
+    }
+    auto both = parse({"status", "--follow", "--json"});
+    ASSERT_TRUE(std::holds_alternative<ShowStatus>(both));
+    EXPECT_TRUE(std::get<ShowStatus>(both).json);
+    EXPECT_TRUE(std::get<ShowStatus>(both).follow);
+    EXPECT_FALSE(std::get<ShowStatus>(parse({"status"})).follow);
+    EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"status", "--yaml"})));
+}
+
+TEST(CommandLine, SettingsAndLoginLaunchesAreLaunches) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::optional<SettingsTab> tab;
+    };
+    for (const Row& row :
+         {Row{{"settings"}, std::nullopt}, Row{{"settings", "general"}, SettingsTab::general},
+          Row{{"settings", "agents"}, SettingsTab::agents},
+          Row{{"settings", "about"}, SettingsTab::about}}) {
+        SCOPED_TRACE(row.arguments.back());
+        auto action = parse(row.arguments);
+        ASSERT_TRUE(std::holds_alternative<Launch>(action));
+        ASSERT_TRUE(std::get<Launch>(action).settings);
+        EXPECT_EQ(std::get<Launch>(action).settings->tab, row.tab);
+        EXPECT_FALSE(std::get<Launch>(action).atLogin);
+    }
+    auto login = parse({"--autostart"});
+    ASSERT_TRUE(std::holds_alternative<Launch>(login));
+    EXPECT_TRUE(std::get<Launch>(login).atLogin);
+    EXPECT_FALSE(std::get<Launch>(login).settings);
+    for (const auto& wrong : std::vector<std::vector<std::string>>{
+             {"settings", "About"}, {"settings", "general", "now"}, {"--autostart", "x"}}) {
+        EXPECT_TRUE(std::holds_alternative<UsageError>(parse(wrong)));
+    }
+}
+
 TEST(CommandLine, HelpNamesEveryActionTitle) {
     const auto help = helpText();
-    for (const char* title : {"Turn Logo On or Off", "Toggle Logo", "Set Logo Effect",
-                              "Set Logo Brightness", "open", "agents connect TOOL"}) {
+    for (const char* title :
+         {"Turn Logo On or Off", "Toggle Logo", "Set Logo Effect", "Set Logo Brightness", "open",
+          "agents connect TOOL", "settings [TAB]"}) {
         EXPECT_NE(help.find(title), std::string::npos) << title;
     }
 }
@@ -84,15 +152,19 @@ class CommandLineRun : public ::testing::Test {
                           [this](const std::string& url, bool) { urls.push_back(url); }}};
     int flushes = 0;
     int announcements = 0;
-    testing::FakeHookFiles files;
+    testing::FakeHookFileStore files;
     std::map<AgentTool, AgentActivity> activities;
     Services services{.sender = sender,
                       .flush = [this] { ++flushes; },
-                      .hookFiles = files,
+                      .hookFileStore = files,
                       .hookToolPath = [] { return std::filesystem::path("/opt/l/lumelo-hook"); },
                       .runningActivities = [this] { return activities; },
                       .announceConnectionsChanged = [this] { ++announcements; },
-                      .home = "/home/u"};
+                      .home = "/home/u",
+                      .readState = [this] { return state; },
+                      .notifications = nullptr,
+                      .runUntilBusGone = {}};
+    GlowState state{true, GlowEffect::pulse, 0.4};
     std::ostringstream out;
     std::ostringstream err;
 };
@@ -147,8 +219,55 @@ TEST_F(CommandLineRun, CodexTellsHowToTrustItsHooksAndWhenTheirPlaceChanged) {
     EXPECT_EQ(out.str(), "Codex: Not installed\n" + std::string(reviewNotice) + "\n");
 }
 
+TEST_F(CommandLineRun, DisconnectAllTouchesOnlyConnectedToolsAndReportsEachFailure) {
+    files.connected = {AgentTool::claude, AgentTool::opencode};
+    files.failures[AgentTool::opencode] = "OpenCode's plug-in could not be removed.";
+    files.failures[AgentTool::codex] = "Codex is not connected and must not be touched.";
+    EXPECT_EQ(run({"agents", "disconnect", "--all"}), 1);
+    EXPECT_EQ(files.connected, std::set<AgentTool>{AgentTool::opencode});
+    EXPECT_EQ(err.str(), "OpenCode's plug-in could not be removed.\n");
+    EXPECT_EQ(out.str(), "Claude Code: Not installed\nCodex: Not installed\n");
+    EXPECT_EQ(announcements, 1);
+
+    files.failures.clear();
+    EXPECT_EQ(run({"agents", "disconnect", "--all"}), 0);
+    EXPECT_TRUE(files.connected.empty());
+}
+
+TEST_F(CommandLineRun, StatusFollowsTheReloadsOfTheControlAndTheWidget) {
+    EXPECT_EQ(run({"status"}), 0);
+    EXPECT_EQ(out.str(), "Pulse, 40% brightness\n");
+
+    services.notifications = &center;
+    services.runUntilBusGone = [&] {
+        state.isOn = false;
+        center.post(bus::reloadControlsNotification,
+                    {{"kind", std::string(bus::powerControlKind)}});
+        state = {true, GlowEffect::candle, 0.8};
+        center.post(bus::reloadTimelinesNotification, {{"kind", std::string("someone.else")}});
+        center.post(bus::reloadTimelinesNotification, {{"kind", std::string(bus::widgetKind)}});
+        center.post(bus::reloadControlsNotification);  // all kinds
+        center.post("com.quarnfield.lumelo.command.off");
+    };
+    EXPECT_EQ(run({"status", "--follow"}), 0);
+    EXPECT_EQ(out.str(),
+              "Pulse, 40% brightness\nOff\nCandle, 80% brightness\nCandle, 80% brightness\n");
+    // Nothing listens once the bus is gone.
+    center.post(bus::reloadControlsNotification);
+    EXPECT_EQ(out.str(),
+              "Pulse, 40% brightness\nOff\nCandle, 80% brightness\nCandle, 80% brightness\n");
+
+    services.notifications = nullptr;
+    EXPECT_EQ(run({"status", "--follow", "--json"}), 1);
+    EXPECT_EQ(
+        out.str(),
+        R"({"text":"On","alt":"on","tooltip":"Candle, 80% brightness","class":"on","percentage":80})"
+        "\n");
+    EXPECT_FALSE(err.str().empty());
+}
+
 TEST(AgentConnections, KeepsTheLastErrorPerToolUntilASuccess) {
-    testing::FakeHookFiles files;
+    testing::FakeHookFileStore files;
     AgentConnections connections(files, [] { return std::filesystem::path("/x/lumelo-hook"); });
     files.failures[AgentTool::codex] = "broken";
     connections.setConnected(AgentTool::codex, true);
@@ -178,6 +297,83 @@ TEST(AgentConnections, StatusLinesAndTildePaths) {
               "~/.claude/settings.json");
     EXPECT_EQ(abbreviatingHome("/home/user2/x", "/home/u"), "/home/user2/x");
     EXPECT_EQ(abbreviatingHome("/etc/x", "/"), "/etc/x");
+}
+
+}  // namespace
+}  // namespace lumelo
+
+namespace lumelo {
+namespace {
+
+using namespace command_line;
+
+class LightCommand : public CommandLineRun {
+  protected:
+    LightCommand() {
+        leds.leds = {{"hid-led::blue", LedKind::usbLight}, {"tpacpi::lid_logo_dot", LedKind::logo}};
+        services.leds = &leds;
+        services.defaults = &defaults;
+        services.runningLight = [this] { return running ? std::optional(appLight) : std::nullopt; };
+        services.useLightInRunningApp = [this](const std::string& name) {
+            if (running) {
+                sentToApp.push_back(name);
+            }
+            return running;
+        };
+    }
+
+    MemoryLedLights leds;
+    MemorySettingsStore defaults;
+    LightChooser::Status appLight{"tpacpi::lid_logo_dot", ""};
+    std::vector<std::string> sentToApp;
+};
+
+TEST_F(LightCommand, ParsesItsForms) {
+    EXPECT_TRUE(std::holds_alternative<ListLights>(parse({"light"})));
+    EXPECT_TRUE(std::holds_alternative<ListLights>(parse({"light", "list"})));
+    EXPECT_EQ(std::get<UseLight>(parse({"light", "auto"})).name, "");
+    EXPECT_EQ(std::get<UseLight>(parse({"light", "use", "x::y"})).name, "x::y");
+    for (const auto& wrong : std::vector<std::vector<std::string>>{
+             {"light", "use"}, {"light", "use", ""}, {"light", "on"}, {"light", "auto", "x"}}) {
+        EXPECT_TRUE(std::holds_alternative<UsageError>(parse(wrong)));
+    }
+}
+
+TEST_F(LightCommand, ListsTheLightsTheChoiceAndWhatTheAppDrives) {
+    EXPECT_EQ(run({"light"}), 0);
+    EXPECT_EQ(out.str(),
+              "* Automatic\n"
+              "  hid-led::blue         USB light\n"
+              "  tpacpi::lid_logo_dot  logo\n"
+              "Controlling the logo light (tpacpi::lid_logo_dot)\n");
+    running = false;
+    defaults.setValue("ledName", std::string("hid-led::blue"));
+    EXPECT_EQ(run({"light", "list"}), 0);
+    EXPECT_EQ(out.str(),
+              "  Automatic\n"
+              "* hid-led::blue         USB light\n"
+              "  tpacpi::lid_logo_dot  logo\n"
+              "Lumelo is not running.\n");
+}
+
+TEST_F(LightCommand, UseGoesToTheRunningAppElseIntoTheSettings) {
+    EXPECT_EQ(run({"light", "use", "hid-led::blue"}), 0);
+    EXPECT_EQ(sentToApp, std::vector<std::string>{"hid-led::blue"});
+    EXPECT_FALSE(defaults.value("ledName")) << "the running app owns the settings file";
+    EXPECT_EQ(out.str(), "Controlling the logo light (tpacpi::lid_logo_dot)\n");
+
+    running = false;
+    EXPECT_EQ(run({"light", "use", "hid-led::blue"}), 0);
+    EXPECT_EQ(defaults.stringValue("ledName"), "hid-led::blue");
+    EXPECT_EQ(out.str(), "Lumelo will use hid-led::blue when it starts.\n");
+    EXPECT_EQ(run({"light", "auto"}), 0);
+    EXPECT_FALSE(defaults.value("ledName"));
+
+    EXPECT_EQ(run({"light", "use", "nothing::here"}), 2);
+    EXPECT_EQ(err.str(),
+              "There is no light named nothing::here. Lights: hid-led::blue, "
+              "tpacpi::lid_logo_dot.\n");
+    EXPECT_FALSE(defaults.value("ledName"));
 }
 
 }  // namespace

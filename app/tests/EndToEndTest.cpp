@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -43,7 +45,14 @@ class EndToEnd : public ::testing::Test {
         }
     }
 
-    QProcessEnvironment environment() const { return home_.environment(bus_.address()); }
+    QProcessEnvironment environment() const {
+        auto env = home_.environment(bus_.address());
+        if (!display_.isEmpty()) {
+            env.insert("DISPLAY", display_);
+            env.insert("QT_QPA_PLATFORM", "xcb");
+        }
+        return env;
+    }
 
     // Starts `lumelo ARGS` as the instance and waits until it owns its name.
     void startApp(const QStringList& arguments = {}) {
@@ -82,7 +91,7 @@ class EndToEnd : public ::testing::Test {
 
     QVariant property(const char* interface, const char* name) {
         auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
-                                                   "org.freedesktop.DBus.Properties", "Get");
+                                                   bus::propertiesInterface, bus::getMember);
         call << QString(interface) << QString(name);
         auto reply = client_->call(call, QDBus::Block, 10000);
         if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -101,6 +110,7 @@ class EndToEnd : public ::testing::Test {
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<BusNotificationCenter> notifications_;
     std::unique_ptr<QProcess> app_;
+    QString display_;  // an X display for the app; offscreen when empty
 };
 
 TEST_F(EndToEnd, LaunchAsksForReloadsThenRunsTheLight) {
@@ -112,24 +122,24 @@ TEST_F(EndToEnd, LaunchAsksForReloadsThenRunsTheLight) {
         auto info = qdbus_cast<QVariantMap>(message.arguments().at(1));
         order << message.arguments().at(0).toString() + (info.isEmpty() ? " all" : " one");
     }
-    EXPECT_EQ(order.mid(0, 2), (QStringList{"com.quarnfield.lumelo.reloadControls all",
-                                            "com.quarnfield.lumelo.reloadTimelines all"}));
-    EXPECT_EQ(light("IsOn"), QVariant(true));
-    EXPECT_EQ(light("Effect"), QVariant("steady"));
-    EXPECT_EQ(light("IsHardware"), QVariant(false));
-    EXPECT_EQ(light("AgentActivity"), QVariant("idle"));
-    EXPECT_TRUE(waitForLight("Level", QVariant(1.0)));  // the runner lit the steady glow
+    EXPECT_EQ(order.mid(0, 2), (QStringList{QString(bus::reloadControlsNotification) + " all",
+                                            QString(bus::reloadTimelinesNotification) + " all"}));
+    EXPECT_EQ(light(bus::isOnProperty), QVariant(true));
+    EXPECT_EQ(light(bus::effectProperty), QVariant("steady"));
+    EXPECT_EQ(light(bus::isHardwareProperty), QVariant(false));
+    EXPECT_EQ(light(bus::agentActivityProperty), QVariant("idle"));
+    EXPECT_TRUE(waitForLight(bus::levelProperty, QVariant(1.0)));  // the runner lit the steady glow
 }
 
 TEST_F(EndToEnd, CommandNotificationsDriveTheLightAndJunkIsIgnored) {
     startApp();
-    testing::SignalRecorder changes(*client_, "org.freedesktop.DBus.Properties",
-                                    "PropertiesChanged");
+    testing::SignalRecorder changes(*client_, bus::propertiesInterface,
+                                    bus::propertiesChangedMember);
     auto command = [&](const char* name) {
         notifications_->post(std::string(bus::commandNotificationPrefix) + name);
     };
     command("off");
-    ASSERT_TRUE(waitForLight("IsOn", false));
+    ASSERT_TRUE(waitForLight(bus::isOnProperty, false));
 
     // Junk of every kind: unobserved names, wrong shapes, broken agent reports.
     command("brightness.37");
@@ -137,24 +147,24 @@ TEST_F(EndToEnd, CommandNotificationsDriveTheLightAndJunkIsIgnored) {
     command("effect.Candle");
     auto wrongShape = QDBusMessage::createSignal(bus::notificationsPath,
                                                  bus::notificationsInterface, bus::postedMember);
-    wrongShape << QString("com.quarnfield.lumelo.command.on");
+    wrongShape << QString(bus::commandNotificationPrefix) + "on";
     client_->send(wrongShape);
     notifications_->post(bus::agentNotification, {{"source", std::int64_t(4)}});
     notifications_->post(bus::agentNotification,
                          {{"source", std::string("claude")}, {"state", std::string("asleep")}});
 
     command("effect.candle");
-    ASSERT_TRUE(waitForLight("Effect", "candle"));
-    EXPECT_EQ(light("IsOn"), QVariant(true));  // an effect switches the light on
+    ASSERT_TRUE(waitForLight(bus::effectProperty, "candle"));
+    EXPECT_EQ(light(bus::isOnProperty), QVariant(true));  // an effect switches the light on
     command("brightness.40");
-    ASSERT_TRUE(waitForLight("Brightness", 0.4));
-    EXPECT_EQ(light("AgentActivity"), QVariant("idle"));
+    ASSERT_TRUE(waitForLight(bus::brightnessProperty, 0.4));
+    EXPECT_EQ(light(bus::agentActivityProperty), QVariant("idle"));
     EXPECT_EQ(app_->state(), QProcess::Running);
 
     ASSERT_TRUE(testing::waitFor([&] {
         for (const auto& message : changes.messages) {
             auto changed = qdbus_cast<QVariantMap>(message.arguments().at(1));
-            if (changed.value("Brightness") == QVariant(0.4)) {
+            if (changed.value(bus::brightnessProperty) == QVariant(0.4)) {
                 return true;
             }
         }
@@ -166,22 +176,31 @@ TEST_F(EndToEnd, UrlsReachTheRunningInstanceThroughASecondProcess) {
     startApp();
     const auto pid = ownerPid();
     EXPECT_EQ(lumelo({"lumelo://brightness.60"}).status, 0);
-    ASSERT_TRUE(waitForLight("Brightness", 0.6));
+    ASSERT_TRUE(waitForLight(bus::brightnessProperty, 0.6));
     for (const char* ignored : {"lumelo://brightness.0", "lumelo://brightness.", "lumelo://",
                                 "http://brightness.20", "lumelo://effect.Candle"}) {
         SCOPED_TRACE(ignored);
         EXPECT_EQ(lumelo({ignored}).status, 0);
     }
     EXPECT_EQ(lumelo({"lumelo://brightness.1"}).status, 0);
-    ASSERT_TRUE(waitForLight("Brightness", 0.05));
+    ASSERT_TRUE(waitForLight(bus::brightnessProperty, 0.05));
     EXPECT_EQ(lumelo({}).status, 0);  // a plain second launch only activates the first
     EXPECT_EQ(lumelo({"open"}).status, 0);
 
-    auto action = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
-                                                 bus::applicationInterface, "ActivateAction");
+    auto action = QDBusMessage::createMethodCall(
+        bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
     action << QString("effect.heartbeat") << QVariantList() << QVariantMap();
     EXPECT_EQ(client_->call(action).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(waitForLight("Effect", "heartbeat"));
+    EXPECT_TRUE(waitForLight(bus::effectProperty, "heartbeat"));
+    EXPECT_EQ(ownerPid(), pid);
+    EXPECT_EQ(app_->state(), QProcess::Running);
+}
+
+TEST_F(EndToEnd, FeedbackOpensInTheRunningInstanceOrStartsOne) {
+    startApp({"feedback"});  // nobody ran: this process became Lumelo
+    const auto pid = ownerPid();
+    EXPECT_EQ(lumelo({"feedback"}).status, 0);  // handed over, and gone
+    EXPECT_EQ(lumelo({"feedback"}).status, 0);
     EXPECT_EQ(ownerPid(), pid);
     EXPECT_EQ(app_->state(), QProcess::Running);
 }
@@ -194,12 +213,12 @@ TEST_F(EndToEnd, CommandLineActionsWithTheAppRunning) {
         QVariant expected;
     };
     const Row rows[] = {
-        {{"brightness", "30"}, "Brightness", 0.3},
-        {{"brightness", "2"}, "Brightness", 0.05},
-        {{"toggle"}, "IsOn", false},
-        {{"on"}, "IsOn", true},
-        {{"effect", "pulse"}, "Effect", "pulse"},
-        {{"off"}, "IsOn", false},
+        {{"brightness", "30"}, bus::brightnessProperty, 0.3},
+        {{"brightness", "2"}, bus::brightnessProperty, 0.05},
+        {{"toggle"}, bus::isOnProperty, false},
+        {{"on"}, bus::isOnProperty, true},
+        {{"effect", "pulse"}, bus::effectProperty, "pulse"},
+        {{"off"}, bus::isOnProperty, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
@@ -213,10 +232,94 @@ TEST_F(EndToEnd, ACommandLineActionStartsTheAppWhenItIsNotRunning) {
     ASSERT_EQ(ownerPid(), 0);
     EXPECT_EQ(lumelo({"effect", "candle"}).status, 0);
     ASSERT_TRUE(testing::waitFor([this] { return ownerPid() > 0; }, 30000));
-    EXPECT_TRUE(waitForLight("Effect", "candle"));
-    EXPECT_EQ(light("IsOn"), QVariant(true));
+    EXPECT_TRUE(waitForLight(bus::effectProperty, "candle"));
+    EXPECT_EQ(light(bus::isOnProperty), QVariant(true));
     ::kill(pid_t(ownerPid()), SIGTERM);
     EXPECT_TRUE(testing::waitFor([this] { return ownerPid() == 0; }));
+}
+
+TEST_F(EndToEnd, StatusFollowPrintsAJsonLineAfterEachReloadUntilTheBusGoes) {
+    // A bus of the test's own, so that it can take it away.
+    auto bus = std::make_unique<testing::PrivateBus>();
+    ASSERT_TRUE(bus->isRunning());
+    BusNotificationCenter poster(bus->connect("poster"));
+    const QString folder = home_.configHome() + "/com.quarnfield.lumelo";
+    QDir().mkpath(folder);
+    auto save = [&](const QByteArray& json) {
+        QFile file(folder + "/defaults.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    };
+    save(R"({"isOn": true, "effect": "candle", "brightness": 0.4})");
+
+    QProcess follow;
+    follow.setProcessEnvironment(home_.environment(bus->address()));
+    follow.start(LUMELO_PATH, {"status", "--follow", "--json"});
+    auto nextLine = [&] {
+        EXPECT_TRUE(testing::waitFor([&] { return follow.canReadLine(); }));
+        QJsonParseError error;
+        const auto line = follow.readLine();
+        const auto document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        EXPECT_TRUE(line.endsWith('\n'));
+        return document.object().value("tooltip").toString();
+    };
+    EXPECT_EQ(nextLine(), "Candle, 40% brightness");
+
+    struct Row {
+        QByteArray saved;
+        const char* name;
+        NotificationInfo info;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {R"({"isOn": false})",
+         bus::reloadControlsNotification,
+         {{"kind", std::string(bus::powerControlKind)}},
+         "Off"},
+        {R"({"effect": "pulse", "brightness": 0.6})",
+         bus::reloadTimelinesNotification,
+         {{"kind", std::string(bus::widgetKind)}},
+         "Pulse, 60% brightness"},
+        {"not json", bus::reloadTimelinesNotification, {}, "Steady, 100% brightness"},
+        {R"({"effect": "beacon"})", bus::reloadControlsNotification, {}, "Beacon, 100% brightness"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expected);
+        // A request for another kind, after a change it must not print.
+        save(R"({"effect": "music"})");
+        poster.post(bus::reloadTimelinesNotification, {{"kind", std::string("some.other.kind")}});
+        save(row.saved);
+        poster.post(row.name, row.info);
+        EXPECT_EQ(nextLine(), row.expected);
+    }
+
+    bus.reset();
+    ASSERT_TRUE(follow.waitForFinished(20000));
+    EXPECT_EQ(follow.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(follow.exitCode(), 0);
+    EXPECT_FALSE(follow.canReadLine());
+}
+
+TEST_F(EndToEnd, SettingsOpenOnTheTabAskedFor) {
+    testing::VirtualDisplay x;
+    if (!x.isRunning()) {
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    display_ = x.display();
+    auto shown = [&](const QString& name) {
+        return testing::waitFor([&] { return x.windowNames().contains(name); });
+    };
+    // Started at login on a desktop without a tray: the window keeps it in reach.
+    startApp({"--autostart"});
+    EXPECT_TRUE(shown("Lumelo"));
+
+    EXPECT_EQ(lumelo({"settings", "about"}).status, 0);
+    EXPECT_TRUE(shown("Lumelo Settings - About")) << x.windowNames().join(", ").toStdString();
+    EXPECT_EQ(lumelo({"settings", "agents"}).status, 0);
+    EXPECT_TRUE(shown("Lumelo Settings - Agents"));
+    EXPECT_EQ(lumelo({"settings", "privacy"}).status, 2);
+    EXPECT_EQ(app_->state(), QProcess::Running);
 }
 
 TEST_F(EndToEnd, TheDesktopEntryHandlesLumeloUrls) {
@@ -245,7 +348,7 @@ TEST_F(EndToEnd, TheDesktopEntryHandlesLumeloUrls) {
     ASSERT_TRUE(gio.waitForFinished(30000));
     EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
     ASSERT_TRUE(testing::waitFor([this] { return ownerPid() > 0; }, 30000));
-    EXPECT_TRUE(waitForLight("Effect", "candle"));
+    EXPECT_TRUE(waitForLight(bus::effectProperty, "candle"));
 }
 
 TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
@@ -256,15 +359,16 @@ TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
         EXPECT_EQ(run(LUMELO_HOOK_PATH, arguments, input).status, 0);
     };
     hook({"claude"}, R"({"hook_event_name":"PreToolUse","session_id":"s1"})");
-    ASSERT_TRUE(waitForLight("AgentActivity", "working"));
-    auto activities = qdbus_cast<QVariantMap>(property(bus::agentsInterface, "Activities"));
+    ASSERT_TRUE(waitForLight(bus::agentActivityProperty, "working"));
+    auto activities =
+        qdbus_cast<QVariantMap>(property(bus::agentsInterface, bus::activitiesProperty));
     EXPECT_EQ(activities.value("claude"), QVariant("working"));
     EXPECT_TRUE(lumelo({"agents"}).out.startsWith("Claude Code: Connected · working\n"));
     hook({"opencode", "waiting", "s2"});
-    ASSERT_TRUE(waitForLight("AgentActivity", "needsYou"));
+    ASSERT_TRUE(waitForLight(bus::agentActivityProperty, "needsYou"));
     hook({"opencode", "ended", "s2"});
     hook({"claude"}, R"({"hook_event_name":"SessionEnd","session_id":"s1"})");
-    EXPECT_TRUE(waitForLight("AgentActivity", "idle"));
+    EXPECT_TRUE(waitForLight(bus::agentActivityProperty, "idle"));
 }
 
 TEST_F(EndToEnd, AgentsConnectAndDisconnectOnRealFiles) {
@@ -291,7 +395,8 @@ TEST_F(EndToEnd, AgentsConnectAndDisconnectOnRealFiles) {
     const QString hookPath = QFileInfo(LUMELO_PATH).absolutePath() + "/lumelo-hook";
     EXPECT_TRUE(settings.readAll().contains(("'" + hookPath + "' claude").toUtf8()));
     ASSERT_TRUE(testing::waitFor([&] {
-        return property(bus::agentsInterface, "Connected").toStringList() == QStringList{"claude"};
+        return property(bus::agentsInterface, bus::connectedProperty).toStringList() ==
+               QStringList{"claude"};
     }));
 
     auto failed = lumelo({"agents", "connect", "codex"});
@@ -302,18 +407,19 @@ TEST_F(EndToEnd, AgentsConnectAndDisconnectOnRealFiles) {
     EXPECT_EQ(lumelo({"agents", "disconnect", "claude"}).status, 0);
     EXPECT_TRUE(lumelo({"agents"})
                     .out.startsWith("Claude Code: Not connected · ~/.claude/settings.json\n"));
-    EXPECT_TRUE(testing::waitFor(
-        [&] { return property(bus::agentsInterface, "Connected").toStringList().isEmpty(); }));
+    EXPECT_TRUE(testing::waitFor([&] {
+        return property(bus::agentsInterface, bus::connectedProperty).toStringList().isEmpty();
+    }));
     EXPECT_EQ(lumelo({"agents", "connect", "vim"}).status, 2);
 }
 
 TEST_F(EndToEnd, ScreenSleepStopsTheLightAndWakeResumesIt) {
     startApp();
     EXPECT_EQ(lumelo({"effect", "pulse"}).status, 0);
-    ASSERT_TRUE(waitForLight("Effect", "pulse"));
+    ASSERT_TRUE(waitForLight(bus::effectProperty, "pulse"));
     auto levelMoves = [&] {
-        const auto first = light("Level");
-        return testing::waitFor([&] { return light("Level") != first; }, 5000);
+        const auto first = light(bus::levelProperty);
+        return testing::waitFor([&] { return light(bus::levelProperty) != first; }, 5000);
     };
     ASSERT_TRUE(levelMoves());
     auto screenSaver = [&](bool active) {
@@ -334,7 +440,7 @@ TEST_F(EndToEnd, TerminationSignalsQuitCleanlyAndKeepTheSettings) {
         SCOPED_TRACE(signal);
         startApp();  // the saved state of the previous round comes back
         EXPECT_EQ(lumelo({"effect", effect}).status, 0);
-        ASSERT_TRUE(waitForLight("Effect", effect));
+        ASSERT_TRUE(waitForLight(bus::effectProperty, effect));
         ::kill(pid_t(app_->processId()), signal);
         ASSERT_TRUE(app_->waitForFinished(20000));
         EXPECT_EQ(app_->exitStatus(), QProcess::NormalExit);  // not killed: the quit steps ran
@@ -342,7 +448,7 @@ TEST_F(EndToEnd, TerminationSignalsQuitCleanlyAndKeepTheSettings) {
         EXPECT_EQ(ownerPid(), 0);
     }
     startApp();
-    EXPECT_EQ(light("Effect"), QVariant("beacon"));
+    EXPECT_EQ(light(bus::effectProperty), QVariant("beacon"));
 }
 
 }  // namespace

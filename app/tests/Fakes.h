@@ -4,15 +4,17 @@
 #include <set>
 #include <stdexcept>
 
-#include "lumelo/ports/HookFiles.h"
+#include "lumelo/ports/HookFileStore.h"
+#include "lumelo/ports/LoginService.h"
 #include "lumelo/ports/MusicInput.h"
+#include "lumelo/ports/ReleaseFeed.h"
 #include "lumelo/ports/ScreenSleepSource.h"
 
 namespace lumelo::testing {
 
 // Hook files in memory: a set of connected tools, installed folders, and a
 // tool that fails its next operation with a given text.
-class FakeHookFiles final : public HookFiles {
+class FakeHookFileStore final : public HookFileStore {
   public:
     std::filesystem::path configDirectory(AgentTool tool) const override {
         return "/home/u/." + std::string(toString(tool));
@@ -69,6 +71,51 @@ class FakeMusic final : public MusicInput {
 
   private:
     std::vector<std::string>& log_;
+};
+
+// A feed whose fetches wait until the test answers them.
+class FakeReleaseFeed final : public ReleaseFeed {
+  public:
+    bool isConfigured() const override { return configured; }
+    void fetch(std::function<void(Result)> done) override {
+        ++fetches;
+        pending = std::move(done);
+    }
+    // Answers the fetch in flight.
+    void answer(Result result) {
+        auto done = std::move(pending);
+        pending = nullptr;
+        done(std::move(result));
+    }
+
+    bool configured = true;
+    int fetches = 0;
+    std::function<void(Result)> pending;
+};
+
+// A login record that answers as told.
+class FakeLoginService final : public LoginService {
+  public:
+    Status status() const override { return current; }
+    std::optional<std::string> registerLaunch() override {
+        ++calls;
+        if (!failure) {
+            current = afterRegister;
+        }
+        return failure;
+    }
+    std::optional<std::string> unregisterLaunch() override {
+        ++calls;
+        if (!failure) {
+            current = Status::notRegistered;
+        }
+        return failure;
+    }
+
+    Status current = Status::notRegistered;
+    Status afterRegister = Status::enabled;
+    std::optional<std::string> failure;
+    int calls = 0;
 };
 
 }  // namespace lumelo::testing

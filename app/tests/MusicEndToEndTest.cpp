@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "PulseServer.h"
 #include "TestSupport.h"
 #include "lumelo/contract/BusNames.h"
 
@@ -20,20 +21,11 @@ class MusicEndToEnd : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(bus_.isRunning()) << "dbus-daemon did not start";
         client_ = std::make_unique<QDBusConnection>(bus_.connect("client"));
-        QDir().mkpath(home_.runtimeDir());
-        server_.setProcessEnvironment(environment());
-        server_.setStandardOutputFile(QProcess::nullDevice());
-        server_.setStandardErrorFile(QProcess::nullDevice());
-        server_.start("pulseaudio",
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L",
-                       "module-native-protocol-unix", "-L", "module-null-sink sink_name=speakers"});
-        ASSERT_TRUE(server_.waitForStarted(10000));
-        ASSERT_TRUE(testing::waitFor([&] { return run("pactl", {"info"}) == 0; }, 10000))
-            << "the sound server did not answer";
+        ASSERT_TRUE(pulse_.start()) << "the sound server did not answer";
     }
 
     void TearDown() override {
-        for (auto* process : {&app_, &player_, &server_}) {
+        for (auto* process : {&app_, &player_}) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(10000);
@@ -43,7 +35,7 @@ class MusicEndToEnd : public ::testing::Test {
 
     QProcessEnvironment environment() const {
         auto env = home_.environment(bus_.address());
-        env.insert("PULSE_SERVER", "unix:" + home_.runtimeDir() + "/pulse/native");
+        env.insert("PULSE_SERVER", "unix:" + pulse_.socket());
         return env;
     }
 
@@ -79,8 +71,8 @@ class MusicEndToEnd : public ::testing::Test {
 
     double level() {
         auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
-                                                   "org.freedesktop.DBus.Properties", "Get");
-        call << QString(bus::lightInterface) << QString("Level");
+                                                   bus::propertiesInterface, bus::getMember);
+        call << QString(bus::lightInterface) << QString(bus::levelProperty);
         auto reply = client_->call(call, QDBus::Block, 5000);
         return reply.type() == QDBusMessage::ReplyMessage
                    ? reply.arguments().at(0).value<QDBusVariant>().variant().toDouble()
@@ -90,7 +82,7 @@ class MusicEndToEnd : public ::testing::Test {
     testing::PrivateBus bus_;
     testing::IsolatedHome home_;
     std::unique_ptr<QDBusConnection> client_;
-    QProcess server_;
+    testing::PulseServer pulse_{{"speakers"}};
     QProcess app_;
     QProcess player_;
 };

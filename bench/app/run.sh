@@ -16,26 +16,12 @@ app=$(realpath "$build/bin/lumelo")
 bench_isolate
 bench_private_bus
 
-# Starts the app for a command URL (so it opens no window) and waits for its name.
-app_pid=
-start_app() {
-  "$app" "$1" >/dev/null 2>&1 &
-  app_pid=$!
-  bench_pids+=("$app_pid")
-  bench_wait_for_app
-}
-
-stop_app() {
-  kill "$app_pid"
-  wait "$app_pid" 2>/dev/null || true
-}
-
 measure() {
   local label=$1 effect=$2
   bench_settings "{\"isOn\": true, \"effect\": \"$effect\", \"brightness\": 1.0, \"speed\": 1.0}"
-  start_app "lumelo://effect.$effect"
+  bench_start_app "lumelo://effect.$effect"
   bench_usage "$label" "$seconds" "$app_pid"
-  stop_app
+  bench_stop_app
 }
 
 measure "breathe, no window" breathe
@@ -43,7 +29,7 @@ measure "steady, no window" steady
 
 # `lumelo on` until PropertiesChanged carries IsOn true, as the bus delivers it.
 bench_settings '{"isOn": false, "effect": "steady"}'
-start_app "lumelo://off"
+bench_start_app "lumelo://off"
 dbus-monitor --session "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='/com/quarnfield/lumelo'" \
   >"$work/monitor.txt" 2>/dev/null &
 monitor_pid=$!
@@ -64,7 +50,7 @@ for _ in $(seq $runs); do
   done
 done
 kill "$monitor_pid"
-stop_app
+bench_stop_app
 # Pair each start with the signal time of the next "IsOn true".
 awk '
   FNR == NR { starts[++n] = $1; next }

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "lumelo/contract/BusNames.h"
 #include "lumelo/music/MusicListener.h"
 #include "lumelo/music/QtMainThread.h"
 #include "lumelo/platform/SystemAudioTap.h"
@@ -331,9 +332,9 @@ int runListener(double seconds) {
 
 int runApp(double seconds) {
     auto bus = QDBusConnection::sessionBus();
-    auto get = QDBusMessage::createMethodCall("com.quarnfield.lumelo", "/com/quarnfield/lumelo",
-                                              "org.freedesktop.DBus.Properties", "Get");
-    get << QString("com.quarnfield.lumelo.Light") << QString("Level");
+    auto get = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
+                                              bus::propertiesInterface, bus::getMember);
+    get << QString(bus::lightInterface) << QString(bus::levelProperty);
     ClickPlayer player(seconds);
     if (!player.start()) {
         return 1;

@@ -25,7 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumelo/agents/AgentHookConfig.h"
-#include "lumelo/agents/AgentHookFiles.h"
+#include "lumelo/agents/HookFileEditor.h"
 
 namespace {
 
@@ -119,7 +119,8 @@ void checkPureProperties(std::optional<std::string_view> bytes,
     CHECK(!config::isConnected(*disconnected));
     CHECK(tryConnect(*connected, events, command) == connected);
     CHECK(tryDisconnect(*disconnected) == disconnected);
-    CHECK(tryDisconnect(*tryConnect(*disconnected, events, command)) == disconnected);
+    // Where Lumelo's entries stood may differ; the user's part may not.
+    CHECK(tryDisconnect(*tryConnect(*disconnected, events, command)) == tryDisconnect(*connected));
     const std::string moved = "'/moved/lumelo-hook' x";
     CHECK(json::parse(*tryConnect(*connected, events, moved)) ==
           withCommand(json::parse(*connected), command, moved));
@@ -180,13 +181,13 @@ std::optional<std::string> fileBytes(const fs::path& path) {
 void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view> bytes,
                          std::size_t failAfter) {
     const fs::path home = scratch();
-    lumelo::AgentHookFiles files(
-        [&home](std::string_view name) -> std::optional<std::string> {
+    lumelo::HookFileEditor files(
+        lumelo::HookFileLocations([&home](std::string_view name) -> std::optional<std::string> {
             if (name == "HOME") {
                 return home.string();
             }
             return std::nullopt;
-        },
+        }),
         [failAfter, written = std::size_t{0}](int fd, const void* data,
                                               std::size_t size) mutable -> ssize_t {
             if (failAfter == 0) {
@@ -200,8 +201,8 @@ void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view>
             written += count > 0 ? static_cast<std::size_t>(count) : 0;
             return count;
         });
-    const fs::path file = files.hookFile(tool);
-    const fs::path backup = lumelo::AgentHookFiles::backupFile(file);
+    const fs::path file = files.locations().hookFile(tool);
+    const fs::path backup = lumelo::HookFileLocations::backupFile(file);
     fs::remove_all(file.parent_path());
     if (bytes) {
         fs::create_directories(file.parent_path());

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: lumelo-analyze [--emit-time | --loudness] FILE\n"
-    "       lumelo-analyze [--emit-time | --loudness] --rate HZ -\n"
+    "  or:  lumelo-analyze [--emit-time | --loudness] --rate HZ -\n"
     "Prints one line per beat: TIME STRENGTH (seconds, 0.45...1).\n"
     "  --emit-time  print the time at which the beat was reported instead\n"
     "  --loudness   print TIME LEVEL (0...1) once per hop instead of beats\n"

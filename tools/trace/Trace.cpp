@@ -18,12 +18,12 @@ namespace lumelo::trace {
 namespace {
 
 constexpr const char* usage =
-    "usage: lumelo-trace [--effect NAME] [--brightness B] [--speed S] [--seconds T]\n"
-    "                    [--step MS] [--seed N] [--at T:EVENT]... [--commands]\n"
+    "usage: lumelo-trace [OPTION]...\n"
     "Plays the light engine on a simulated light in virtual time, from a fresh state\n"
     "(on, steady, brightness 1, speed 1, level 1), and prints time,level every step.\n"
     "  --effect NAME     steady, breathe, pulse, heartbeat, candle, beacon, music, agents\n"
-    "  --brightness B    0.05...1 (clamped)          --speed S   0.5...2 (clamped)\n"
+    "  --brightness B    0.05...1 (clamped)\n"
+    "  --speed S         0.5...2 (clamped)\n"
     "  --seconds T       how long to play (default 10)\n"
     "  --step MS         sampling step in milliseconds (default 10)\n"
     "  --seed N          seed of the candle's random flicker\n"

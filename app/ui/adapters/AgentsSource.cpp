@@ -5,24 +5,8 @@
 namespace lumelo::agent_text {
 
 QString statusLine(const AgentToolState& tool) {
-    if (tool.connected && tool.awaitingTrust) {
-        return QStringLiteral("Connected · not yet trusted in Codex");
-    }
-    if (tool.connected) {
-        switch (tool.activity) {
-            case AgentActivity::working:
-                return QStringLiteral("Connected · working");
-            case AgentActivity::needsYou:
-                return QStringLiteral("Connected · needs you");
-            case AgentActivity::idle:
-                break;
-        }
-        return QStringLiteral("Connected · idle");
-    }
-    if (tool.installed) {
-        return QStringLiteral("Not connected · ") + tool.hookPath;
-    }
-    return QStringLiteral("Not installed");
+    return QString::fromStdString(agentStatusLine(tool.connected, tool.installed, tool.activity,
+                                                  tool.hookPath.toStdString(), tool.awaitingTrust));
 }
 
 QString hint(const AgentToolState& tool) {

@@ -31,6 +31,20 @@ EngineBridge::~EngineBridge() {
     engine_.brightness().unobserve(brightnessId_);
     engine_.speed().unobserve(speedId_);
     engine_.agentActivity().unobserve(activityId_);
+    if (light_) {
+        light_->status().unobserve(lightId_);
+    }
+}
+
+void EngineBridge::watchLight(const LightChooser& light) {
+    if (light_) {
+        light_->status().unobserve(lightId_);
+    }
+    light_ = &light;
+    lightId_ = light.status().observe([this](const LightChooser::Status&) {
+        emit lightChanged();
+        emit changed();
+    });
 }
 
 }  // namespace lumelo

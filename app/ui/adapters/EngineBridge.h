@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "LightChooser.h"
 #include "lumelo/light/GlowEngine.h"
 
 namespace lumelo {
@@ -16,6 +17,12 @@ class EngineBridge : public QObject {
 
     GlowEngine& engine() const { return engine_; }
 
+    // Also follows the chooser of the engine's light (which must outlive the
+    // bridge): its switches and problems.
+    void watchLight(const LightChooser& light);
+    // Null until watchLight().
+    const LightChooser* light() const { return light_; }
+
   signals:
     // Any of on/off, effect, brightness, speed or agent activity changed.
     void changed();
@@ -24,10 +31,14 @@ class EngineBridge : public QObject {
     void brightnessChanged(double brightness);
     void speedChanged(double speed);
     void agentActivityChanged(lumelo::AgentActivity activity);
+    // The light in use or its problem changed (see watchLight).
+    void lightChanged();
 
   private:
     GlowEngine& engine_;
     int isOnId_, effectId_, brightnessId_, speedId_, activityId_;
+    const LightChooser* light_ = nullptr;
+    int lightId_ = 0;
 };
 
 }  // namespace lumelo

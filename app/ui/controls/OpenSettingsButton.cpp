@@ -2,12 +2,13 @@
 
 namespace lumelo {
 
-OpenSettingsButton::OpenSettingsButton(std::function<void()> open, QWidget* parent)
+OpenSettingsButton::OpenSettingsButton(OpenSettings open, std::optional<SettingsTab> tab,
+                                       QWidget* parent)
     : QPushButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setEnabled(bool(open));
     if (open) {
-        connect(this, &QPushButton::clicked, this, [open = std::move(open)] { open(); });
+        connect(this, &QPushButton::clicked, this, [open = std::move(open), tab] { open(tab); });
     }
 }
 

@@ -2,26 +2,45 @@
 // files, offscreen: lumelo-ui-shots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
 
 #include "StillScene.h"
+#include "lumelo/ports/MemoryLedLights.h"
+#include "lumelo/runtime/VirtualScheduler.h"
+#include "ui/controls/LightPicker.h"
+#include "ui/controls/Paint.h"
+#include "ui/settings/AppIconImage.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/UpdateDialog.h"
 #include "ui/windows/AgentSettings.h"
 #include "ui/windows/AppWindows.h"
+#include "ui/windows/FeedbackView.h"
+#include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MenuBarPanel.h"
 #include "ui/windows/MusicPanel.h"
+#include "ui/windows/Presence.h"
 
 using namespace lumelo;
 
 namespace {
 
-bool save(QWidget& widget, const QString& path) {
+// Pictures `widget` as shown; it stays shown.
+bool grab(QWidget& widget, const QString& path) {
     widget.show();
     QApplication::processEvents();
     const bool ok = widget.grab().save(path);
-    widget.hide();
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+bool save(QWidget& widget, const QString& path) {
+    const bool ok = grab(widget, path);
+    widget.hide();
     return ok;
 }
 
@@ -39,6 +58,16 @@ std::vector<AgentToolState> sampleTools() {
                             "~/.config/opencode/plugins/lumelo.js"};
     return {claude, codex, opencode};
 }
+
+// Holds each message's answer until the scene gives it.
+class HeldSender final : public feedback::FeedbackSender {
+  public:
+    bool isConfigured() const override { return true; }
+    void send(feedback::Category, const std::string&, const std::string&, Done done) override {
+        pending = std::move(done);
+    }
+    Done pending;
+};
 
 // The main window's content in a window of its own, as the application shows it.
 struct MainWindow {
@@ -60,6 +89,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(appIcon());
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     bool ok = true;
@@ -106,6 +136,88 @@ int main(int argc, char** argv) {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new MenuBarPanel(*scene.bridge, *scene.finish, {}, &window));
         ok &= save(window, out + "/tray-panel.png");
+    }
+    {
+        shots::StillScene scene(0.8);
+        scene.agents.tools_ = sampleTools();
+        QWidget window;
+        window.setPalette(darkPalette());
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        AppPresence presence(scene.store, [] { return true; });
+        shots::StillLogin login;
+        shots::StillFeed feed;
+        Updater updater({feed, scene.store, scene.scheduler, [] { return 0.0; }, "0.1.0"});
+        updater.start();
+        auto* view = new SettingsView({.engine = *scene.bridge,
+                                       .finish = *scene.finish,
+                                       .agents = scene.agents,
+                                       .defaults = scene.store,
+                                       .build = {"Lumelo", "0.1.0", "7", "quarnfield.com", ""},
+                                       .openFeedback = [] {},
+                                       .presence = &presence,
+                                       .login = &login,
+                                       .updater = &updater,
+                                       .soundSettings = ExternalProgram{"pavucontrol", {}},
+                                       .launch = [](const ExternalProgram&) {}},
+                                      &window);
+        layout->addWidget(view);
+        presence.choose(PresenceChoice::menuBar);
+        for (SettingsTab tab : settings_tab::allCases) {
+            view->setTab(tab);
+            ok &=
+                save(window, out + "/settings-" + paint::qs(settings_tab::rawValue(tab)) + ".png");
+        }
+
+        UpdateDialog dialog({"Lumelo", "0.1.0", "7", "quarnfield.com", ""}, {});
+        dialog.setPalette(darkPalette());
+        dialog.setCheck({UpdateCheck::Outcome::available,
+                         {"0.2.0", "https://quarnfield.com/apps/lumelo/release-notes",
+                          "https://quarnfield.com/apps/lumelo"},
+                         {}});
+        ok &= save(dialog, out + "/update-available.png");
+    }
+    {
+        HeldSender sender;
+        FeedbackWindow feedbackWindow(sender, QStringLiteral("0.1.0"));
+        feedbackWindow.show();
+        QWidget& window = *feedbackWindow.window();
+        FeedbackView& view = *feedbackWindow.view();
+        ok &= grab(window, out + "/feedback-empty.png");
+        view.editor()->setPlainText(QStringLiteral(
+            "The candle effect stutters for a moment every few seconds when music is playing in "
+            "another app."));
+        view.emailField()->setText(QStringLiteral("ada@example.com"));
+        view.sendButton()->click();
+        ok &= grab(window, out + "/feedback-sending.png");
+        sender.pending(
+            feedback::FeedbackError::network("quarnfield.com", "Host quarnfield.com not found"));
+        ok &= grab(window, out + "/feedback-error.png");
+        view.sendButton()->click();
+        sender.pending(std::nullopt);
+        ok &= grab(window, out + "/feedback-sent.png");
+    }
+    {
+        // The light rows of the Logo settings on a laptop with a logo LED,
+        // a keyboard backlight and a USB light.
+        MemorySettingsStore defaults;
+        MemoryLedLights leds;
+        leds.leds = {{"hid-led::blue", LedKind::usbLight},
+                     {"input3::capslock", LedKind::other},
+                     {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
+                     {"tpacpi::lid_logo_dot", LedKind::logo}};
+        VirtualScheduler scheduler;
+        LightChooser chooser(defaults, leds, scheduler, scheduler.clock());
+        auto driver = chooser.takeDriver();
+        QWidget window;
+        window.setPalette(darkPalette());
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->addWidget(new LightPicker(chooser, &window));
+        window.resize(480, window.sizeHint().height());
+        ok &= save(window, out + "/light-picker.png");
     }
     return ok ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 
 #include "lumelo/light/GlowEngine.h"
 #include "lumelo/light/LogoDriver.h"
+#include "lumelo/ports/LoginService.h"
+#include "lumelo/ports/ReleaseFeed.h"
 #include "lumelo/runtime/VirtualScheduler.h"
 #include "lumelo/storage/SettingsStore.h"
 #include "ui/adapters/AgentsSource.h"
@@ -40,6 +42,21 @@ class StillAgents final : public AgentsSource {
     void refresh() override {}
 
     std::vector<AgentToolState> tools_;
+};
+
+// Launch at login, switched on and never changing.
+class StillLogin final : public LoginService {
+  public:
+    Status status() const override { return Status::enabled; }
+    std::optional<std::string> registerLaunch() override { return std::nullopt; }
+    std::optional<std::string> unregisterLaunch() override { return std::nullopt; }
+};
+
+// A feed that never answers.
+class StillFeed final : public ReleaseFeed {
+  public:
+    bool isConfigured() const override { return true; }
+    void fetch(std::function<void(Result)>) override {}
 };
 
 // An engine on a still light, its bridge and its settings.

@@ -68,7 +68,8 @@ TEST(AppWindows, WithoutTrayAPlainLaunchShowsTheMainWindow) {
     EXPECT_TRUE(windows.mainWindow()->isVisible());
     EXPECT_EQ(windows.mainWindow()->windowTitle(), "Lumelo");
     EXPECT_EQ(windows.mainWindow()->size(), QSize(800, 600));
-    EXPECT_EQ(windows.mainWindow()->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    // Tray only, but with no tray to come back by: the window stays in the taskbar.
+    EXPECT_EQ(windows.mainWindow()->windowFlags() & Qt::WindowType_Mask, Qt::Window);
     // Closing hides it; showing again brings the same window back.
     QWidget* first = windows.mainWindow();
     first->close();

@@ -3,12 +3,10 @@
 // click sent over the bus opens the panel.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QMutex>
-#include <QProcess>
 #include <QThread>
 
 #include "../shots/StillScene.h"
@@ -84,6 +82,17 @@ TEST(TrayHost, IconRegistersAndAClickOpensThePanel) {
         caller.asyncCall(click);
         EXPECT_TRUE(testing::waitFor(
             [&] { return windows.panelWindow() && windows.panelWindow()->isVisible(); }, 10000));
+
+        // A middle click (the item's secondary activation) switches the light, twice.
+        for (bool expected : {false, true}) {
+            auto middle =
+                QDBusMessage::createMethodCall(watcher->items().first(), "/StatusNotifierItem",
+                                               "org.kde.StatusNotifierItem", "SecondaryActivate");
+            middle << 40 << 10;
+            caller.asyncCall(middle);
+            EXPECT_TRUE(
+                testing::waitFor([&] { return scene.engine->isOn().get() == expected; }, 10000));
+        }
     }
 
     host.unregisterObject("/StatusNotifierWatcher");
@@ -94,31 +103,5 @@ TEST(TrayHost, IconRegistersAndAClickOpensThePanel) {
 
 }  // namespace
 }  // namespace lumelo
-
-// Starts an X server of its own before Qt picks a platform; without Xvfb the
-// test skips.
-int main(int argc, char** argv) {
-    QProcess xvfb;
-    xvfb.setProgram("Xvfb");
-    xvfb.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-    xvfb.start();
-    if (xvfb.waitForStarted(5000) && xvfb.waitForReadyRead(10000)) {
-        const QByteArray display = xvfb.readLine().trimmed();
-        qputenv("DISPLAY", ":" + display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qunsetenv("DISPLAY");
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
-    return status;
-}
 
 #include "TrayHostTest.moc"

@@ -1,17 +1,41 @@
 #include "ui/windows/AppWindows.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "AppLinks.h"
 #include "ui/controls/Paint.h"
+#include "ui/settings/AppIconImage.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/UpdateDialog.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MenuBarPanel.h"
 #include "ui/windows/Presence.h"
 #include "ui/windows/TrayIcon.h"
 
 namespace lumelo {
+
+namespace {
+
+// Shows `window` raised and active; the first time, centred on the screen.
+void present(QWidget& window) {
+    if (!window.isVisible()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            window.move(area.center() -
+                        QPoint(window.sizeHint().width() / 2, window.sizeHint().height() / 2));
+        }
+    }
+    window.show();
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
 
 QPalette darkPalette() {
     QPalette p;
@@ -39,23 +63,86 @@ AppWindows::AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsSource
       finish_(finish),
       agents_(agents),
       defaults_(defaults),
-      actions_(std::move(actions)) {}
+      actions_(std::move(actions)) {
+    auto trayAvailable =
+        actions_.trayAvailable ? actions_.trayAvailable : [] { return TrayIcon::hostAvailable(); };
+    presence_ = new AppPresence(defaults_, trayAvailable, this);
+    connect(presence_, &AppPresence::changed, this, [this](PresenceChoice choice) {
+        syncPresence();
+        // The settings window stays in front while the windows leave the taskbar.
+        if (choice == PresenceChoice::menuBar && settingsWindow_ && settingsWindow_->isVisible()) {
+            present(*settingsWindow_);
+        }
+    });
+}
 
 AppWindows::~AppWindows() {
+    delete tray_;  // before the menu it shows
+    delete updateDialog_;
+    delete settingsWindow_;
     delete panelWindow_;
     delete mainWindow_;
 }
 
 void AppWindows::launch(bool plainLaunch) {
-    const bool wantsIcon = showsMenuBarIcon(defaults_);
-    if (wantsIcon && TrayIcon::hostAvailable()) {
-        tray_ = new TrayIcon(
-            engine_, [this](QPoint anchor, QRect area) { openPanel(anchor, area); }, this);
-        tray_->setPresent(true);
-    }
-    if (plainLaunch && !tray_) {
+    syncPresence();
+    if (plainLaunch && !(tray_ && tray_->isPresent())) {
         showMainWindow();
     }
+}
+
+void AppWindows::syncPresence() {
+    const bool icon = presence_->showsTrayIcon();
+    if (icon && !tray_) {
+        tray_ = new TrayIcon(
+            engine_, [this](QPoint anchor, QRect area) { openPanel(anchor, area); }, this);
+        buildTrayMenu();
+        tray_->setMenu(trayMenu_.get());
+    }
+    if (tray_) {
+        tray_->setPresent(icon);
+    }
+    const bool inTaskbar = presence_->showsInTaskbar();
+    for (QWidget* window : {mainWindow_.data(), settingsWindow_.data()}) {
+        if (window) {
+            applyPresence(*window, inTaskbar);
+        }
+    }
+}
+
+void AppWindows::buildTrayMenu() {
+    trayMenu_ = std::make_unique<QMenu>();
+    trayMenu_->setPalette(darkPalette());
+    const auto& build = buildinfo::buildSettings();
+    const QString name = QString::fromStdString(buildinfo::appName(build));
+    auto open = [this](const std::string& address) {
+        return [this, url = QUrl(QString::fromStdString(address))] {
+            if (actions_.openUrl) {
+                actions_.openUrl(url);
+            }
+        };
+    };
+    trayMenu_->addAction(QStringLiteral("About ") + name, this,
+                         [this] { openSettings(SettingsTab::about); });
+    trayMenu_->addAction(name + QStringLiteral(" Website"), this, open(app_links::website(build)));
+    trayMenu_->addAction(QStringLiteral("Release Notes"), this,
+                         open(app_links::releaseNotes(build)));
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(QStringLiteral("Settings…"), this, [this] { openSettings(); });
+    trayMenu_->addAction(QStringLiteral("Quit"), this, [this] {
+        if (actions_.quit) {
+            actions_.quit();
+        }
+    });
+}
+
+void AppWindows::showUpdateCheck(const UpdateCheck& check) {
+    if (!updateDialog_) {
+        updateDialog_ = new UpdateDialog(buildinfo::buildSettings(), actions_.openUrl);
+        updateDialog_->setPalette(darkPalette());
+    }
+    updateDialog_->setCheck(check);
+    present(*updateDialog_);
 }
 
 void AppWindows::ensureMainWindow() {
@@ -70,28 +157,63 @@ void AppWindows::ensureMainWindow() {
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    mainView_ = new MainView(engine_, finish_, agents_, actions_.openSettings, window);
+    mainView_ = new MainView(
+        engine_, finish_, agents_, [this](std::optional<SettingsTab> tab) { openSettings(tab); },
+        window);
     layout->addWidget(mainView_);
     connect(mainView_, &MainView::musicShown, this, &AppWindows::musicShown);
     // Closing the window hides it; the application keeps running in the tray.
-    applyPresence(*window, presenceChoice(defaults_));
+    applyPresence(*window, presence_->showsInTaskbar());
     mainWindow_ = window;
 }
 
 void AppWindows::showMainWindow() {
     ensureMainWindow();
-    if (!mainWindow_->isVisible()) {
-        // Opens centred on the screen under the pointer.
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            mainWindow_->move(area.center() - QPoint(mainWindow_->sizeHint().width() / 2,
-                                                     mainWindow_->sizeHint().height() / 2));
-        }
+    present(*mainWindow_);
+}
+
+void AppWindows::ensureSettingsWindow() {
+    if (settingsWindow_) {
+        return;
     }
-    mainWindow_->show();
-    mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
-    mainWindow_->raise();
-    mainWindow_->activateWindow();
+    auto* window = new QWidget;
+    window->setObjectName(QStringLiteral("settings"));
+    window->setWindowIcon(appIcon());
+    window->setPalette(darkPalette());
+    window->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    settingsView_ = new SettingsView({.engine = engine_,
+                                      .finish = finish_,
+                                      .agents = agents_,
+                                      .defaults = defaults_,
+                                      .openUrl = actions_.openUrl,
+                                      .openFeedback = actions_.openFeedback,
+                                      .presence = presence_,
+                                      .login = actions_.login,
+                                      .updater = actions_.updater,
+                                      .soundSettings = actions_.soundSettings,
+                                      .launch = actions_.launch},
+                                     window);
+    layout->addWidget(settingsView_);
+    auto title = [window](SettingsTab tab) {
+        window->setWindowTitle(QStringLiteral("Lumelo Settings - ") + tabLabel(tab));
+    };
+    title(settingsView_->tab());
+    connect(settingsView_, &SettingsView::tabChanged, window, title);
+    applyPresence(*window, presence_->showsInTaskbar());
+    settingsWindow_ = window;
+}
+
+void AppWindows::openSettings(std::optional<SettingsTab> tab) {
+    ensureSettingsWindow();
+    // Reopens on the tab stored last, wherever it was chosen.
+    settingsView_->setTab(tab.value_or(settings_tab::load(defaults_)));
+    if (panelWindow_) {
+        panelWindow_->hide();
+    }
+    present(*settingsWindow_);
 }
 
 void AppWindows::ensurePanel() {
@@ -105,7 +227,7 @@ void AppWindows::ensurePanel() {
         }
         showMainWindow();
     };
-    actions.openSettings = actions_.openSettings;
+    actions.openSettings = [this](std::optional<SettingsTab> tab) { openSettings(tab); };
     actions.quit = actions_.quit;
     auto* window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_TranslucentBackground);

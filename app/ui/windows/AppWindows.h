@@ -2,11 +2,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <functional>
+#include <memory>
+#include <optional>
 
+#include "SettingsTab.h"
+#include "lumelo/platform/SoundSettings.h"
 #include "lumelo/storage/SettingsStore.h"
 
 #include <QWidget>
+
+class QMenu;
 
 namespace lumelo {
 
@@ -15,6 +22,12 @@ class EngineBridge;
 class FinishSetting;
 class MainView;
 class MenuBarPanel;
+class SettingsView;
+class AppPresence;
+class LoginService;
+class UpdateDialog;
+class Updater;
+struct UpdateCheck;
 class TrayIcon;
 
 // The application's windows and tray icon: the main window (created on first
@@ -24,7 +37,17 @@ class AppWindows : public QObject {
   public:
     struct Actions {
         std::function<void()> quit;
-        std::function<void()> openSettings;  // empty while there is no settings window
+        // Opens an address in the browser.
+        std::function<void(const QUrl&)> openUrl;
+        // Opens the feedback window; empty while there is none.
+        std::function<void()> openFeedback;
+        // Whether the desktop shows tray icons; empty: ask Qt.
+        std::function<bool()> trayAvailable;
+        // For the settings; each may be missing (its rows are left out).
+        LoginService* login = nullptr;
+        Updater* updater = nullptr;
+        std::optional<ExternalProgram> soundSettings;
+        std::function<void(const ExternalProgram&)> launch;
     };
     AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsSource& agents,
                SettingsStore& defaults, Actions actions, QObject* parent = nullptr);
@@ -34,9 +57,18 @@ class AppWindows : public QObject {
     // a tray can show it; with no icon shown, `plainLaunch` opens the main
     // window so the application stays in reach.
     void launch(bool plainLaunch);
+    // Shows or hides the tray icon and moves the windows into or out of the
+    // taskbar as the presence says; runs on every change of the choice.
+    void syncPresence();
+
+    // Tells what a check for updates found, in the update window.
+    void showUpdateCheck(const UpdateCheck& check);
 
     // Shows, raises and activates the main window.
     void showMainWindow();
+    // Shows the settings window on `tab` (the tab last shown when empty),
+    // raised and active even when Lumelo lives in the tray only.
+    void openSettings(std::optional<SettingsTab> tab = std::nullopt);
     // Opens the tray panel beside `iconArea` (or at `anchor` when the area is unknown).
     void openPanel(QPoint anchor, QRect iconArea);
 
@@ -45,6 +77,13 @@ class AppWindows : public QObject {
     QWidget* panelWindow() const { return panelWindow_; }
     MenuBarPanel* panel() const { return panel_; }
     TrayIcon* tray() const { return tray_; }
+    // The tray icon's right-click menu: About, the web site, release notes,
+    // Settings and Quit. Empty until the icon exists.
+    QMenu* trayMenu() const { return trayMenu_.get(); }
+    QWidget* settingsWindow() const { return settingsWindow_; }
+    SettingsView* settingsView() const { return settingsView_; }
+    AppPresence& presence() const { return *presence_; }
+    UpdateDialog* updateDialog() const { return updateDialog_; }
 
   signals:
     // The main window's music panel came into view.
@@ -53,6 +92,8 @@ class AppWindows : public QObject {
   private:
     void ensureMainWindow();
     void ensurePanel();
+    void ensureSettingsWindow();
+    void buildTrayMenu();
 
     EngineBridge& engine_;
     FinishSetting& finish_;
@@ -64,6 +105,11 @@ class AppWindows : public QObject {
     QPointer<QWidget> panelWindow_;
     MenuBarPanel* panel_ = nullptr;
     TrayIcon* tray_ = nullptr;
+    std::unique_ptr<QMenu> trayMenu_;
+    QPointer<QWidget> settingsWindow_;
+    SettingsView* settingsView_ = nullptr;
+    AppPresence* presence_;
+    UpdateDialog* updateDialog_ = nullptr;  // owned
 };
 
 // A dark palette for the application's windows.

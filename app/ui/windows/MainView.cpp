@@ -111,7 +111,7 @@ void LevelReadout::hideEvent(QHideEvent* event) {
 }
 
 MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& agents,
-                   std::function<void()> openSettings, QWidget* parent)
+                   OpenSettings openSettings, QWidget* parent)
     : QWidget(parent), engine_(engine) {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -148,7 +148,7 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
     titles->addWidget(badge_, 0, Qt::AlignLeft);
     header->addLayout(titles);
     header->addStretch(1);
-    auto* gear = new OpenSettingsButton(std::move(openSettings), panel_);
+    auto* gear = new OpenSettingsButton(std::move(openSettings), std::nullopt, panel_);
     gear->setIcon(symbols::icon(QStringLiteral("gearshape"), paint::secondary()));
     gear->setIconSize(QSize(16, 16));
     gear->setFlat(true);
@@ -192,7 +192,6 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
         paint::font(10), paint::tertiary(), panel_);
     notice_->setWordWrap(true);
     column->addWidget(notice_);
-    notice_->setVisible(!e.driver().isHardware());
     column->addStretch(1);
 
     connect(&engine_, &EngineBridge::changed, this, &MainView::sync);
@@ -214,6 +213,9 @@ void MainView::sync() {
     music_->setVisible(effect == GlowEffect::music);
     speed_->setVisible(effect != GlowEffect::agents && effect != GlowEffect::music);
     speed_->setEnabled(glow_effect::usesSpeed(effect));
+    const bool hardware = e.driver().isHardware();
+    badge_->setHardware(hardware);
+    notice_->setVisible(!hardware);
     if (effect == GlowEffect::music && !musicShown_) {
         musicShown_ = true;
         emit musicShown();

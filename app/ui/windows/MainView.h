@@ -9,6 +9,7 @@
 
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/light/GlowEffect.h"
+#include "ui/controls/OpenSettingsButton.h"
 
 class QLabel;
 
@@ -59,7 +60,7 @@ class MainView : public QWidget {
   public:
     // `openSettings` may be empty while there is no settings window.
     MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& agents,
-             std::function<void()> openSettings, QWidget* parent = nullptr);
+             OpenSettings openSettings, QWidget* parent = nullptr);
 
     MusicPanel* musicPanel() const { return music_; }
     AgentsPanel* agentsPanel() const { return agentsPanel_; }

@@ -104,8 +104,8 @@ MenuBarPanel::MenuBarPanel(EngineBridge& engine, FinishSetting& finish, Actions 
     });
     commands->addWidget(open);
     commands->addStretch(1);
-    commands->addWidget(
-        command(new OpenSettingsButton(actions_.openSettings, this), QStringLiteral("Settings…")));
+    commands->addWidget(command(new OpenSettingsButton(actions_.openSettings, std::nullopt, this),
+                                QStringLiteral("Settings…")));
     QPushButton* quit = command(new QPushButton(this), QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QPushButton::clicked, this, [this] {
@@ -117,11 +117,13 @@ MenuBarPanel::MenuBarPanel(EngineBridge& engine, FinishSetting& finish, Actions 
     column->addLayout(commands);
 
     connect(&engine_, &EngineBridge::brightnessChanged, this, &MenuBarPanel::sync);
+    connect(&engine_, &EngineBridge::lightChanged, this, &MenuBarPanel::sync);
     sync();
 }
 
 void MenuBarPanel::sync() {
     brightness_->setValue(engine_.engine().brightness());
+    badge_->setHardware(engine_.engine().driver().isHardware());
 }
 
 void MenuBarPanel::paintEvent(QPaintEvent*) {

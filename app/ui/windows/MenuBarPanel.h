@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/controls/OpenSettingsButton.h"
+
 namespace lumelo {
 
 class EffectPicker;
@@ -20,7 +22,7 @@ class MenuBarPanel : public QWidget {
   public:
     struct Actions {
         std::function<void()> openMain;
-        std::function<void()> openSettings;  // empty while there is no settings window
+        OpenSettings openSettings;  // empty while there is no settings window
         std::function<void()> quit;
     };
     MenuBarPanel(EngineBridge& engine, FinishSetting& finish, Actions actions,

@@ -18,13 +18,53 @@ bool showsMenuBarIcon(const SettingsStore& store) {
     return store.boolValue("showsMenuBarIcon").value_or(true);
 }
 
-void applyPresence(QWidget& window, PresenceChoice choice) {
+void applyPresence(QWidget& window, bool inTaskbar) {
     // A tool window is kept out of the taskbar and pager by the window manager.
-    const Qt::WindowType type = choice == PresenceChoice::menuBar ? Qt::Tool : Qt::Window;
+    const Qt::WindowType type = inTaskbar ? Qt::Window : Qt::Tool;
     const Qt::WindowFlags flags = window.windowFlags();
-    if ((flags & Qt::WindowType_Mask) != type) {
-        window.setWindowFlags((flags & ~Qt::WindowType_Mask) | type);
+    if ((flags & Qt::WindowType_Mask) == type) {
+        return;
     }
+    const bool shown = window.isVisible();
+    const QPoint at = window.pos();
+    window.setWindowFlags((flags & ~Qt::WindowType_Mask) | type);
+    if (shown) {
+        window.move(at);
+        window.show();
+    }
+}
+
+void applyPresence(QWidget& window, PresenceChoice choice) {
+    applyPresence(window, choice != PresenceChoice::menuBar);
+}
+
+AppPresence::AppPresence(SettingsStore& store, std::function<bool()> trayAvailable, QObject* parent)
+    : QObject(parent), store_(store), trayAvailable_(std::move(trayAvailable)) {}
+
+void AppPresence::choose(Choice choice) {
+    store_.setValue("showsMenuBarIcon", choice != Choice::dock);
+    store_.setValue("showsDockIcon", choice != Choice::menuBar);
+    emit changed(choice);
+}
+
+bool AppPresence::showsTrayIcon() const {
+    return showsMenuBarIcon(store_) && trayAvailable();
+}
+
+bool AppPresence::showsInTaskbar() const {
+    return current() != Choice::menuBar || !showsTrayIcon();
+}
+
+QString presenceTitle(PresenceChoice choice) {
+    switch (choice) {
+        case PresenceChoice::both:
+            return QStringLiteral("Taskbar and tray");
+        case PresenceChoice::menuBar:
+            return QStringLiteral("Tray only");
+        case PresenceChoice::dock:
+            return QStringLiteral("Taskbar only");
+    }
+    return {};
 }
 
 }  // namespace lumelo

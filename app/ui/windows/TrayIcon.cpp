@@ -38,13 +38,23 @@ TrayIcon::TrayIcon(EngineBridge& engine, std::function<void(QPoint, QRect)> open
       openPanel_(std::move(openPanel)),
       icon_(new QSystemTrayIcon(this)) {
     icon_->setToolTip(QStringLiteral("Lumelo"));
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
-        const QRect area = icon_->geometry();
-        const QPoint anchor = area.isValid() ? area.center() : QCursor::pos();
-        if (openPanel_) {
-            openPanel_(anchor, area);
-        }
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::MiddleClick) {
+                    // The tray habit: a middle click switches the light without the panel.
+                    GlowEngine& engine = engine_.engine();
+                    engine.setOn(!engine.isOn().get());
+                    return;
+                }
+                if (reason == QSystemTrayIcon::Context && icon_->contextMenu()) {
+                    return;  // the tray shows the menu
+                }
+                const QRect area = icon_->geometry();
+                const QPoint anchor = area.isValid() ? area.center() : QCursor::pos();
+                if (openPanel_) {
+                    openPanel_(anchor, area);
+                }
+            });
     connect(&engine_, &EngineBridge::isOnChanged, this, &TrayIcon::sync);
     sync();
 }
@@ -53,6 +63,10 @@ TrayIcon::~TrayIcon() = default;
 
 bool TrayIcon::hostAvailable() {
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::setMenu(QMenu* menu) {
+    icon_->setContextMenu(menu);
 }
 
 void TrayIcon::setPresent(bool present) {

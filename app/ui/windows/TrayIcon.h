@@ -5,6 +5,7 @@
 #include <QRect>
 #include <functional>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace lumelo {
@@ -13,7 +14,7 @@ class EngineBridge;
 
 // The tray presence: the mark while the light is on, "moon.zzz" while it is
 // off; a click asks for the panel at the icon (or at the pointer when the
-// tray does not tell where the icon is).
+// tray does not tell where the icon is); a middle click toggles the light.
 class TrayIcon : public QObject {
     Q_OBJECT
   public:
@@ -22,6 +23,9 @@ class TrayIcon : public QObject {
     ~TrayIcon() override;
 
     static bool hostAvailable();
+
+    // The menu a right click opens instead of the panel; not owned.
+    void setMenu(QMenu* menu);
 
     void setPresent(bool present);
     bool isPresent() const;

@@ -3,16 +3,25 @@
 #include "ui/windows/UserInterface.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QProcess>
 
 #include "AppModel.h"
+#include "Updater.h"
+#include "lumelo/buildinfo/BuildSettings.h"
+#include "lumelo/feedback/AppAttestClient.h"
+#include "lumelo/feedback/FeedbackService.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "ui/adapters/AgentsSource.h"
 #include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
 #include "ui/lid/LidFinish.h"
+#include "ui/settings/AppIconImage.h"
 #include "ui/windows/AppWindows.h"
+#include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MusicPanel.h"
+#include "ui/windows/TrayIcon.h"
 
 namespace lumelo {
 
@@ -68,7 +77,7 @@ class ModelAgentsSource final : public AgentsSource {
                 state.notice = QString::fromStdString(it->second);
             }
             state.hookPath =
-                QString::fromStdString(abbreviatingHome(c.files().hookFile(tool), home));
+                QString::fromStdString(abbreviatingHome(c.store().hookFile(tool), home));
             out.push_back(std::move(state));
         }
         return out;
@@ -91,13 +100,40 @@ class ModelAgentsSource final : public AgentsSource {
 
 class UserInterface final : public QObject {
   public:
-    UserInterface(AppModel& model, SettingsStore& defaults)
+    UserInterface(AppModel& model, SettingsStore& defaults, UserInterfaceServices services)
         : engine_(model.engine()),
           finish_(defaults),
           agents_(model),
           windows_(engine_, finish_, agents_, defaults,
-                   {.quit = [] { QApplication::quit(); }, .openSettings = {}}) {
+                   {.quit = [] { QApplication::quit(); },
+                    .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+                    .openFeedback = [this] { feedback_.show(); },
+                    .login = services.login,
+                    .updater = services.updater,
+                    .soundSettings = findSoundSettings(),
+                    .launch =
+                        [](const ExternalProgram& program) {
+                            QProcess::startDetached(program.path, program.arguments);
+                        }}),
+          attestClient_(attestation_, defaults),
+          feedbackService_(
+              {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
+              attestClient_),
+          feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion())),
+          updater_(services.updater) {
+        if (updater_) {
+            updater_->onResult = [this](const UpdateCheck& check) {
+                windows_.showUpdateCheck(check);
+            };
+        }
+        QApplication::setWindowIcon(appIcon());
+        if (auto* light = model.light()) {
+            engine_.watchLight(*light);
+        }
         model.showMainWindow = [this] { windows_.showMainWindow(); };
+        model.showFeedbackWindow = [this] { feedback_.show(); };
+        model.showSettings = [this](std::optional<SettingsTab> tab) { windows_.openSettings(tab); };
+        model.showsTrayIcon = [this] { return windows_.tray() && windows_.tray()->isPresent(); };
         connect(&windows_, &AppWindows::musicShown, this, [this, &model] {
             model.music();
             showMusic(model);
@@ -106,6 +142,9 @@ class UserInterface final : public QObject {
     }
 
     ~UserInterface() override {
+        if (updater_) {
+            updater_->onResult = nullptr;
+        }
         if (capture_) {
             capture_->status().unobserve(statusId_);
             capture_->outputDelay().unobserve(delayId_);
@@ -144,6 +183,12 @@ class UserInterface final : public QObject {
     FinishSetting finish_;
     ModelAgentsSource agents_;
     AppWindows windows_;
+    // Linux has no device attestation; the client sends without it.
+    feedback::NoAttestationService attestation_;
+    feedback::AppAttestClient attestClient_;
+    feedback::FeedbackService feedbackService_;
+    FeedbackWindow feedback_;
+    Updater* updater_;
     const music::MusicListener* capture_ = nullptr;
     int statusId_ = 0;
     int delayId_ = 0;
@@ -151,8 +196,9 @@ class UserInterface final : public QObject {
 
 }  // namespace
 
-std::unique_ptr<QObject> installUserInterface(AppModel& model, SettingsStore& defaults) {
-    return std::make_unique<UserInterface>(model, defaults);
+std::unique_ptr<QObject> installUserInterface(AppModel& model, SettingsStore& defaults,
+                                              UserInterfaceServices services) {
+    return std::make_unique<UserInterface>(model, defaults, services);
 }
 
 }  // namespace lumelo

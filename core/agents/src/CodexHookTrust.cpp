@@ -18,13 +18,21 @@ struct Unreadable : std::runtime_error {
     Unreadable() : std::runtime_error("unreadable TOML") {}
 };
 
+struct Entry;
+
 // A TOML value as far as hooks.state needs one.
 struct Value {
     enum class Kind { string, boolean, table, other };
     Kind kind = Kind::other;
     std::string text;
     bool flag = false;
-    std::vector<std::pair<std::vector<std::string>, Value>> table;  // dotted key, value
+    std::vector<Entry> table;
+};
+
+// One member of an inline table.
+struct Entry {
+    std::vector<std::string> key;  // dotted
+    Value value;
 };
 
 constexpr int maxDepth = 64;
@@ -320,7 +328,7 @@ class Reader {
             skipSpaces();
             expect('=');
             skipSpaces();
-            v.table.emplace_back(std::move(path), value(depth + 1));
+            v.table.push_back({std::move(path), value(depth + 1)});
             skipBlankLines();
             if (peek() == ',') {
                 ++i_;

@@ -22,41 +22,41 @@ double checkedRate(double sampleRateHz) {
     return sampleRateHz;
 }
 
-std::int64_t hopSizeFor(double sampleRateHz) {
+std::int64_t hopSamplesFor(double sampleRateHz) {
     return std::max<std::int64_t>(64, static_cast<std::int64_t>(0.01 * sampleRateHz));
 }
 
 }  // namespace
 
 AudioAnalyzer::AudioAnalyzer(double sampleRateHz)
-    : sampleRate_(checkedRate(sampleRateHz)),
-      hopSize_(hopSizeFor(sampleRate_)),
-      bass1_(Biquad::lowPass(bassCutoffHz, sampleRate_, 1 / std::numbers::sqrt2)),
+    : sampleRateHz_(checkedRate(sampleRateHz)),
+      hopSamples_(hopSamplesFor(sampleRateHz_)),
+      bass1_(Biquad::lowPass(bassCutoffHz, sampleRateHz_, 1 / std::numbers::sqrt2)),
       bass2_(bass1_),
-      lowMid_(Biquad::bandPass(lowMidCenterHz, sampleRate_, lowMidQ)),
-      bassPower_(0.015, sampleRate_),
-      lowMidPower_(0.01, sampleRate_),
-      fullPower_(0.03, sampleRate_),
+      lowMid_(Biquad::bandPass(lowMidCenterHz, sampleRateHz_, lowMidQ)),
+      bassPower_(0.015, sampleRateHz_),
+      lowMidPower_(0.01, sampleRateHz_),
+      fullPower_(0.03, sampleRateHz_),
       onsets_(hop()),
       follower_(hop()),
-      untilHop_(hopSize_) {}
+      samplesUntilHop_(hopSamples_) {}
 
 std::span<const AudioAnalyzer::Beat> AudioAnalyzer::process(std::span<const float> samples) {
     if (samples.size() > longestCall_) {
         // At most one beat per hop boundary, and a call crosses at most this many.
-        beats_.reserve(samples.size() / static_cast<std::size_t>(hopSize_) + 1);
+        beats_.reserve(samples.size() / static_cast<std::size_t>(hopSamples_) + 1);
         longestCall_ = samples.size();
     }
     beats_.clear();
 
     while (!samples.empty()) {
-        const auto run = std::min(samples.size(), static_cast<std::size_t>(untilHop_));
+        const auto run = std::min(samples.size(), static_cast<std::size_t>(samplesUntilHop_));
         filter(samples.first(run));
         samples = samples.subspan(run);
         sampleCount_ += static_cast<std::int64_t>(run);
-        untilHop_ -= static_cast<std::int64_t>(run);
-        if (untilHop_ == 0) {
-            untilHop_ = hopSize_;
+        samplesUntilHop_ -= static_cast<std::int64_t>(run);
+        if (samplesUntilHop_ == 0) {
+            samplesUntilHop_ = hopSamples_;
             endHop();
         }
     }
@@ -85,12 +85,12 @@ void AudioAnalyzer::filter(std::span<const float> samples) {
 }
 
 void AudioAnalyzer::endHop() {
-    const double t = time();
+    const double timeS = time();
     if (fullPower_.value() > silencePower) {
-        lastSound_ = t;
+        lastSoundS_ = timeS;
     }
     follower_.add(fullPower_.value());
-    if (auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), t)) {
+    if (auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), timeS)) {
         beats_.push_back(*beat);
     }
     flushTinyState();

@@ -15,9 +15,9 @@ constexpr double peakFallDbPerS = 1;
 void LoudnessFollower::add(double power) {
     const double db = 10 * std::log10(power + 1e-12);
     const double tau = smoothedDb_ < db ? attackS : releaseS;
-    smoothedDb_ += (db - smoothedDb_) * (1 - std::exp(-hop_ / tau));
+    smoothedDb_ += (db - smoothedDb_) * (1 - std::exp(-hopS_ / tau));
 
-    const double fallen = peakDb_ - peakFallDbPerS * hop_;
+    const double fallen = peakDb_ - peakFallDbPerS * hopS_;
     peakDb_ = smoothedDb_ <= fallen ? fallen : smoothedDb_;
 
     if (power < 1e-9) {

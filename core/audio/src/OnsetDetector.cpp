@@ -18,12 +18,12 @@ double levelDb(double power) {
     return 10 * std::log10(power + 1e-12);
 }
 
-double decayedPeak(double peak, double level, double fall) {
-    return peak - fall >= level ? peak - fall : level;
+double decayedPeak(double peakDb, double levelDb, double fallDb) {
+    return peakDb - fallDb >= levelDb ? peakDb - fallDb : levelDb;
 }
 
-double floored(double level, double peak) {
-    return level > peak - floorDb ? level : peak - floorDb;
+double floored(double levelDb, double peakDb) {
+    return levelDb > peakDb - floorDb ? levelDb : peakDb - floorDb;
 }
 
 // The element at index count / 2 of the sorted values (the upper middle for an
@@ -41,7 +41,7 @@ double median(std::span<double> values) {
 
 OnsetDetector::OnsetDetector(double hopDurationS)
     : historyCount_(static_cast<std::size_t>(std::max(8L, std::lround(1.0 / hopDurationS)))),
-      hop_(hopDurationS),
+      hopS_(hopDurationS),
       history_(historyCount_),
       scratch_(historyCount_) {}
 
@@ -57,28 +57,28 @@ double OnsetDetector::threshold() {
 }
 
 std::optional<Beat> OnsetDetector::process(double bassPower, double lowMidPower, double timeS) {
-    const Bands level{levelDb(bassPower), levelDb(lowMidPower)};
-    const double fall = peakFallDbPerS * hop_;
-    peaks_.bass = decayedPeak(peaks_.bass, level.bass, fall);
-    peaks_.lowMid = decayedPeak(peaks_.lowMid, level.lowMid, fall);
-    const Bands flooredLevel{floored(level.bass, peaks_.bass),
-                             floored(level.lowMid, peaks_.lowMid)};
+    const Bands levelsDb{levelDb(bassPower), levelDb(lowMidPower)};
+    const double fallDb = peakFallDbPerS * hopS_;
+    peaksDb_.bass = decayedPeak(peaksDb_.bass, levelsDb.bass, fallDb);
+    peaksDb_.lowMid = decayedPeak(peaksDb_.lowMid, levelsDb.lowMid, fallDb);
+    const Bands flooredDb{floored(levelsDb.bass, peaksDb_.bass),
+                          floored(levelsDb.lowMid, peaksDb_.lowMid)};
 
     double flux = 0;
-    if (previous_ && std::max(bassPower, lowMidPower) > silencePower) {
-        flux = std::max(0.0, flooredLevel.bass - previous_->bass) +
-               lowMidWeight * std::max(0.0, flooredLevel.lowMid - previous_->lowMid);
+    if (previousDb_ && std::max(bassPower, lowMidPower) > silencePower) {
+        flux = std::max(0.0, flooredDb.bass - previousDb_->bass) +
+               lowMidWeight * std::max(0.0, flooredDb.lowMid - previousDb_->lowMid);
     }
-    previous_ = flooredLevel;
+    previousDb_ = flooredDb;
 
     std::optional<Beat> beat;
     if (candidate_) {
         const Candidate& c = *candidate_;
         if (c.flux > c.threshold && beforeCandidate_ <= c.flux && flux < c.flux &&
-            c.time - lastBeat_ >= minimumGap) {
-            lastBeat_ = c.time;
-            const double r = (flooredLevel.bass - (peaks_.bass - floorDb)) / floorDb;
-            beat = Beat{c.time, 0.45 + 0.55 * std::clamp(r, 0.0, 1.0)};
+            c.timeS - lastBeatS_ >= minimumGap) {
+            lastBeatS_ = c.timeS;
+            const double r = (flooredDb.bass - (peaksDb_.bass - floorDb)) / floorDb;
+            beat = Beat{c.timeS, 0.45 + 0.55 * std::clamp(r, 0.0, 1.0)};
         }
     }
     beforeCandidate_ = candidate_ ? candidate_->flux : 0;

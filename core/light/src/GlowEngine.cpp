@@ -5,16 +5,17 @@
 #include <string>
 
 #include "lumelo/light/EffectRunner.h"
+#include "lumelo/light/GlowSettings.h"
 #include "lumelo/light/SimulatedDriver.h"
 
 namespace lumelo {
 
 namespace {
 
-constexpr const char* isOnKey = "isOn";
-constexpr const char* brightnessKey = "brightness";
-constexpr const char* effectKey = "effect";
-constexpr const char* speedKey = "speed";
+using glow_settings::brightnessKey;
+using glow_settings::effectKey;
+using glow_settings::isOnKey;
+using glow_settings::speedKey;
 
 // Out-of-range input is clamped, never rejected; a NaN counts as below range
 // (left as it is it would keep the runner from ever settling).
@@ -51,13 +52,16 @@ GlowEngine::~GlowEngine() {
     retired_.clear();
 }
 
-std::unique_ptr<GlowEngine> GlowEngine::forThisMac(SettingsStore& defaults, Scheduler& scheduler,
-                                                   Clock clock) {
-    auto driver = std::make_unique<SimulatedDriver>(clock);
-    return std::make_unique<GlowEngine>(std::move(driver), defaults, std::move(clock), scheduler);
+std::unique_ptr<GlowEngine> GlowEngine::forThisComputer(SettingsStore& defaults,
+                                                        Scheduler& scheduler, Clock clock,
+                                                        std::unique_ptr<LogoDriver> light) {
+    if (!light) {
+        light = std::make_unique<SimulatedDriver>(clock);
+    }
+    return std::make_unique<GlowEngine>(std::move(light), defaults, std::move(clock), scheduler);
 }
 
-void GlowEngine::write(const char* key, SettingValue value) {
+void GlowEngine::write(std::string_view key, SettingValue value) {
     defaults_.setValue(key, std::move(value));
 }
 

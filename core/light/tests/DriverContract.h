@@ -12,7 +12,8 @@
 namespace lumelo::testing {
 
 // What every LogoDriver promises the engine and its runner, checked on a fake
-// clock. A driver joins by instantiating the suite with a factory:
+// clock (the tests are in DriverContract.cpp). A driver joins by instantiating
+// the suite with a factory:
 //   INSTANTIATE_TEST_SUITE_P(Mine, DriverContract, ::testing::Values(DriverFactory{...}));
 struct DriverFactory {
     std::string name;

@@ -189,10 +189,10 @@ TEST(GlowEngine, LiveLevelIsZeroWhileTheBacklightIsOff) {
     EXPECT_FALSE(engine.driver().isHardware());
 }
 
-TEST(GlowEngine, ForThisMacUsesTheSimulatedDriver) {
+TEST(GlowEngine, ForThisComputerWithoutALightUsesTheSimulatedDriver) {
     VirtualScheduler scheduler;
     MemorySettingsStore store;
-    auto engine = GlowEngine::forThisMac(store, scheduler, scheduler.clock());
+    auto engine = GlowEngine::forThisComputer(store, scheduler, scheduler.clock());
     EXPECT_FALSE(engine->driver().isHardware());
     EXPECT_TRUE(engine->isOn());
     EXPECT_EQ(engine->liveLevel(), 1.0);

@@ -4,11 +4,24 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QEventLoop>
 #include <QVariantMap>
 
 #include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
+
+void runUntilBusGone(QDBusConnection& bus) {
+    if (!bus.isConnected()) {
+        return;
+    }
+    QEventLoop loop;
+    bus.connect(QString(), bus::localPath, bus::localInterface, bus::disconnectedMember, &loop,
+                SLOT(quit()));
+    if (bus.isConnected()) {
+        loop.exec();
+    }
+}
 
 bool isAppRunning(const QDBusConnection& bus) {
     auto* interface = bus.interface();
@@ -39,6 +52,14 @@ bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, in
     }
     auto reply = bus.call(call, QDBus::Block, timeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action,
+                                const QVariantList& parameter, int timeoutMs) {
+    auto call = QDBusMessage::createMethodCall(
+        bus::serviceName, bus::objectPath, bus::applicationInterface, bus::activateActionMember);
+    call << action << QVariant::fromValue(parameter) << QVariantMap();
+    return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus) {

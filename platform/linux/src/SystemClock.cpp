@@ -10,4 +10,10 @@ double systemUptimeS() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+double wallClockS() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace lumelo

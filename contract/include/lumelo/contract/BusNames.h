@@ -14,6 +14,14 @@ inline constexpr const char* applicationInterface = "org.freedesktop.Application
 inline constexpr const char* activateMember = "Activate";
 inline constexpr const char* openMember = "Open";
 inline constexpr const char* activateActionMember = "ActivateAction";
+// The one action that is not a light command: opens the feedback window.
+inline constexpr const char* feedbackAction = "feedback";
+// The action that picks the light to drive; its one parameter is the LED's
+// name, or "" for Automatic.
+inline constexpr const char* useLightAction = "light";
+// The action that shows the settings window; its one optional parameter is
+// the tab, "general", "agents" or "about". Every other action name is a command.
+inline constexpr const char* settingsAction = "settings";
 
 // The light's state, read-only; every property but `levelProperty` is
 // announced through PropertiesChanged.
@@ -25,9 +33,14 @@ inline constexpr const char* speedProperty = "Speed";
 inline constexpr const char* agentActivityProperty = "AgentActivity";
 inline constexpr const char* isHardwareProperty = "IsHardware";
 inline constexpr const char* levelProperty = "Level";
+// The LED being driven ("" for the simulated light), and why the LED that
+// was wanted is not ("" when nothing is wrong).
+inline constexpr const char* ledNameProperty = "LedName";
+inline constexpr const char* ledProblemProperty = "LedProblem";
 inline constexpr const char* lightProperties[] = {
-    isOnProperty,          brightnessProperty, effectProperty, speedProperty,
-    agentActivityProperty, isHardwareProperty, levelProperty};
+    isOnProperty,  brightnessProperty,    effectProperty,
+    speedProperty, agentActivityProperty, isHardwareProperty,
+    levelProperty, ledNameProperty,       ledProblemProperty};
 
 // Per-tool agent activity for the command line: Activities a{sv} (tool →
 // activity) and Connected as (the tools carrying Lumelo's hooks).
@@ -47,6 +60,11 @@ inline constexpr const char* daemonName = "org.freedesktop.DBus";
 inline constexpr const char* daemonPath = "/org/freedesktop/DBus";
 inline constexpr const char* peerInterface = "org.freedesktop.DBus.Peer";
 inline constexpr const char* pingMember = "Ping";
+
+// What a connection tells itself when the bus went away.
+inline constexpr const char* localPath = "/org/freedesktop/DBus/Local";
+inline constexpr const char* localInterface = "org.freedesktop.DBus.Local";
+inline constexpr const char* disconnectedMember = "Disconnected";
 
 // Broadcast notifications: signal Posted(s name, a{sv} userInfo).
 inline constexpr const char* notificationsPath = "/com/quarnfield/lumelo/Notifications";

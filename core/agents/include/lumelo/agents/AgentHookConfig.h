@@ -10,7 +10,7 @@
 #include "lumelo/agents/AgentTool.h"
 
 // Edits of the agents' hook settings, as pure functions from file bytes to
-// file bytes. Nothing here touches a file (see AgentHookFiles for that).
+// file bytes. Nothing here touches a file (see HookFileEditor for that).
 //
 // A settings file is a JSON object whose member "hooks" maps event names to
 // arrays of groups; a group's "hooks" array holds entries {"type", "command"}.

@@ -21,7 +21,8 @@ class AgentTracker {
     // state words of the agent notification.
     enum class Report { working, waiting, ended };
 
-    // How long a session counts after its last report (strictly less than).
+    // How long a session counts after its last report, in seconds (strictly
+    // less than).
     static constexpr double waitingTimeout = 300.0;
     static constexpr double workingTimeout = 900.0;
 

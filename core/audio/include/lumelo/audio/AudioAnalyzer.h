@@ -34,21 +34,23 @@ class AudioAnalyzer {
     // silence. Allocates only when a call is longer than every earlier one.
     std::span<const Beat> process(std::span<const float> samples);
 
-    double sampleRate() const { return sampleRate_; }
+    // Samples per second, in Hz.
+    double sampleRate() const { return sampleRateHz_; }
     // Samples per hop: max(64, trunc(0.01 x sampleRate)).
-    std::int64_t hopSize() const { return hopSize_; }
+    std::int64_t hopSize() const { return hopSamples_; }
     // Hop duration in seconds.
-    double hop() const { return static_cast<double>(hopSize_) / sampleRate_; }
+    double hop() const { return static_cast<double>(hopSamples_) / sampleRateHz_; }
+    // Samples consumed.
     std::int64_t sampleCount() const { return sampleCount_; }
     // Seconds of audio consumed.
-    double time() const { return static_cast<double>(sampleCount_) / sampleRate_; }
+    double time() const { return static_cast<double>(sampleCount_) / sampleRateHz_; }
     // The loudness level, 0...1.
     double loudness() const { return follower_.level(); }
-    // Time of the last hop whose full-band power exceeded 1e-9; -infinity
+    // Time in seconds of the last hop whose full-band power exceeded 1e-9; -infinity
     // before any.
-    double lastSound() const { return lastSound_; }
+    double lastSound() const { return lastSoundS_; }
     // Whether sound was seen within the last second of audio.
-    bool isHearingSound() const { return time() - lastSound_ < 1.0; }
+    bool isHearingSound() const { return time() - lastSoundS_ < 1.0; }
 
     const OnsetDetector& onsets() const { return onsets_; }
 
@@ -61,8 +63,8 @@ class AudioAnalyzer {
     // Once per hop: keeps long silence out of subnormal arithmetic.
     void flushTinyState();
 
-    double sampleRate_;
-    std::int64_t hopSize_;
+    double sampleRateHz_;
+    std::int64_t hopSamples_;
     Biquad bass1_;
     Biquad bass2_;
     Biquad lowMid_;
@@ -72,8 +74,8 @@ class AudioAnalyzer {
     OnsetDetector onsets_;
     LoudnessFollower follower_;
     std::int64_t sampleCount_ = 0;
-    std::int64_t untilHop_;
-    double lastSound_ = -std::numeric_limits<double>::infinity();
+    std::int64_t samplesUntilHop_;
+    double lastSoundS_ = -std::numeric_limits<double>::infinity();
     std::vector<Beat> beats_;
     std::size_t longestCall_ = 0;
 };

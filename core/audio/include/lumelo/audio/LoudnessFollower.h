@@ -6,7 +6,7 @@ namespace lumelo {
 // peak: the 18 dB below a peak that falls by 1 dB per second map onto 0...1.
 class LoudnessFollower {
   public:
-    explicit LoudnessFollower(double hopDurationS) : hop_(hopDurationS) {}
+    explicit LoudnessFollower(double hopDurationS) : hopS_(hopDurationS) {}
 
     // Advances one hop with the full-band power p (mean square, not dB).
     void add(double power);
@@ -15,7 +15,7 @@ class LoudnessFollower {
     double level() const { return level_; }
 
   private:
-    double hop_;
+    double hopS_;
     double smoothedDb_ = -120;
     double peakDb_ = -120;
     double level_ = 0;

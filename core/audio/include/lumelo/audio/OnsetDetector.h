@@ -39,7 +39,8 @@ class OnsetDetector {
 
     // Capacity of the flux history: about one second of hops, at least 8.
     std::size_t historyCount() const { return historyCount_; }
-    double hop() const { return hop_; }
+    // Hop duration in seconds.
+    double hop() const { return hopS_; }
 
   private:
     struct Bands {
@@ -48,25 +49,25 @@ class OnsetDetector {
     };
     struct Candidate {
         double flux;
-        double time;
+        double timeS;
         double threshold;
     };
 
     double threshold();
 
     std::size_t historyCount_;
-    double hop_;
+    double hopS_;
     // The flux history as a ring: its order does not matter, only which value
     // is the oldest.
     std::vector<double> history_;
     std::size_t historySize_ = 0;
     std::size_t oldest_ = 0;
     std::vector<double> scratch_;
-    std::optional<Bands> previous_;
-    Bands peaks_{-120, -120};
+    std::optional<Bands> previousDb_;
+    Bands peaksDb_{-120, -120};
     std::optional<Candidate> candidate_;
     double beforeCandidate_ = 0;
-    double lastBeat_ = -std::numeric_limits<double>::infinity();
+    double lastBeatS_ = -std::numeric_limits<double>::infinity();
 };
 
 }  // namespace lumelo

@@ -35,10 +35,12 @@ class GlowEngine {
     GlowEngine(const GlowEngine&) = delete;
     GlowEngine& operator=(const GlowEngine&) = delete;
 
-    // The hardware driver where the machine has one, otherwise a simulated
-    // driver on `clock`.
-    static std::unique_ptr<GlowEngine> forThisMac(SettingsStore& defaults, Scheduler& scheduler,
-                                                  Clock clock);
+    // The engine of this computer's light: over `light`, the driver of the
+    // light the platform found (hardware, or one that may become hardware
+    // later, see SwitchingDriver), otherwise over a simulated driver on `clock`.
+    static std::unique_ptr<GlowEngine> forThisComputer(SettingsStore& defaults,
+                                                       Scheduler& scheduler, Clock clock,
+                                                       std::unique_ptr<LogoDriver> light = nullptr);
 
     LogoDriver& driver() { return *driver_; }
     const LogoDriver& driver() const { return *driver_; }
@@ -94,7 +96,7 @@ class GlowEngine {
   private:
     void restartRunner(double delayS);
     void stopRunner();
-    void write(const char* key, SettingValue value);
+    void write(std::string_view key, SettingValue value);
 
     std::unique_ptr<LogoDriver> driver_;
     Observable<bool> isOn_{true};

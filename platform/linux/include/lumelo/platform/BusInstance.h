@@ -22,6 +22,15 @@ bool claimAppName(QDBusConnection& bus);
 // true when the instance answered.
 bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, int timeoutMs = 5000);
 
+// Calls the running instance's org.freedesktop.Application ActivateAction
+// with `action` and `parameter`; true when the instance answered within `timeoutMs`.
+bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action,
+                                const QVariantList& parameter = {}, int timeoutMs = 5000);
+
+// Runs the event loop until the connection to the bus is lost (the bus went
+// away); returns at once when `bus` is not connected.
+void runUntilBusGone(QDBusConnection& bus);
+
 // Each coding agent's activity as the running instance reports it; empty when
 // no instance runs or it does not answer within two seconds.
 std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus);

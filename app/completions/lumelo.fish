@@ -1,0 +1,21 @@
+# fish completion for lumelo: its actions, the effect names and the agents.
+
+function __lumelo_args_are
+    set -l args (commandline -opc)[2..-1]
+    test "$args" = "$argv"
+end
+
+complete -c lumelo -f
+complete -c lumelo -n '__lumelo_args_are' -a on -d 'Turn Logo On'
+complete -c lumelo -n '__lumelo_args_are' -a off -d 'Turn Logo Off'
+complete -c lumelo -n '__lumelo_args_are' -a toggle -d 'Toggle Logo'
+complete -c lumelo -n '__lumelo_args_are' -a effect -d 'Set Logo Effect'
+complete -c lumelo -n '__lumelo_args_are' -a brightness -d 'Set Logo Brightness'
+complete -c lumelo -n '__lumelo_args_are' -a open -d 'Open the window'
+complete -c lumelo -n '__lumelo_args_are' -a agents -d 'Show or change the coding agents'
+complete -c lumelo -n '__lumelo_args_are' -l help -d 'Show the actions'
+complete -c lumelo -n '__lumelo_args_are effect' -a 'steady breathe pulse heartbeat candle beacon music agents'
+complete -c lumelo -n '__lumelo_args_are brightness' -a '20 40 60 80 100'
+complete -c lumelo -n '__lumelo_args_are agents' -a 'connect disconnect'
+complete -c lumelo -n '__lumelo_args_are agents connect' -a 'claude codex opencode'
+complete -c lumelo -n '__lumelo_args_are agents disconnect' -a 'claude codex opencode --all'

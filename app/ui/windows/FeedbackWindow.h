@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "lumelo/feedback/FeedbackSender.h"
+
+namespace lumelo {
+
+class FeedbackView;
+
+// The "Send Feedback" window: made on first use and kept; showing it again
+// while it is open raises it, so there is only ever one. It opens centred
+// and closing it resets the form.
+class FeedbackWindow : public QObject {
+    Q_OBJECT
+  public:
+    FeedbackWindow(feedback::FeedbackSender& sender, const QString& appVersion,
+                   QObject* parent = nullptr);
+    ~FeedbackWindow() override;
+
+    // Shows, raises and activates the window.
+    void show();
+
+    QWidget* window() const { return window_; }
+    FeedbackView* view() const { return view_; }
+
+  private:
+    void ensureWindow();
+
+    feedback::FeedbackSender& sender_;
+    QString appVersion_;
+    QPointer<QWidget> window_;
+    FeedbackView* view_ = nullptr;
+};
+
+}  // namespace lumelo

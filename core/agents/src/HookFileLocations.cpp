@@ -1,0 +1,76 @@
+#include "lumelo/agents/HookFileLocations.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace lumelo {
+
+namespace fs = std::filesystem;
+
+EnvironmentLookup processEnvironment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return value;
+    };
+}
+
+HookFileLocations::HookFileLocations(EnvironmentLookup environment)
+    : environment_(std::move(environment)) {}
+
+std::string HookFileLocations::variable(std::string_view name) const {
+    return environment_(name).value_or("");
+}
+
+fs::path HookFileLocations::home() const {
+    std::string home = variable("HOME");
+    if (home.empty()) {
+        // Without it every default location would silently become relative
+        // to whatever the working folder happens to be.
+        throw std::runtime_error("HOME isn't set, so Lumelo can't find the agents' settings.");
+    }
+    return home;
+}
+
+fs::path HookFileLocations::configDirectory(AgentTool tool) const {
+    switch (tool) {
+        case AgentTool::claude:
+            if (std::string dir = variable("CLAUDE_CONFIG_DIR"); !dir.empty()) {
+                return dir;
+            }
+            return home() / ".claude";
+        case AgentTool::codex:
+            if (std::string dir = variable("CODEX_HOME"); !dir.empty()) {
+                return dir;
+            }
+            return home() / ".codex";
+        case AgentTool::opencode:
+            if (std::string dir = variable("XDG_CONFIG_HOME"); !dir.empty()) {
+                return fs::path(dir) / "opencode";
+            }
+            return home() / ".config" / "opencode";
+    }
+    throw std::logic_error("unknown agent tool");
+}
+
+fs::path HookFileLocations::hookFile(AgentTool tool) const {
+    switch (tool) {
+        case AgentTool::claude:
+            return configDirectory(tool) / "settings.json";
+        case AgentTool::codex:
+            return configDirectory(tool) / "hooks.json";
+        case AgentTool::opencode:
+            return configDirectory(tool) / "plugins" / "lumelo.js";
+    }
+    throw std::logic_error("unknown agent tool");
+}
+
+fs::path HookFileLocations::backupFile(const fs::path& settingsFile) {
+    fs::path backup = settingsFile;
+    backup += ".before-lumelo";
+    return backup;
+}
+
+}  // namespace lumelo

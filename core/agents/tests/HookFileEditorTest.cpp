@@ -1,0 +1,350 @@
+#include "lumelo/agents/HookFileEditor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "lumelo/agents/AgentHookConfig.h"
+#include "lumelo/agents/CodexHookTrust.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lumelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path hookTool = "/opt/Lumelo/bin/lumelo-hook";
+
+std::string readAll(const fs::path& path) {
+    auto bytes = readFileIfPresent(path);
+    EXPECT_TRUE(bytes) << path;
+    return bytes.value_or("");
+}
+
+void writeAll(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A private HOME and environment per test; nothing reads the real ones.
+class HookFileEditorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lumelo-hooks-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home = pattern;
+        environment["HOME"] = home.string();
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    HookFileLocations locations() {
+        return HookFileLocations([this](std::string_view name) -> std::optional<std::string> {
+            auto found = environment.find(std::string(name));
+            if (found == environment.end()) {
+                return std::nullopt;
+            }
+            return found->second;
+        });
+    }
+    HookFileEditor editor(WriteStep write = systemWrite) {
+        return HookFileEditor(locations(), std::move(write));
+    }
+
+    fs::path settings() { return home / ".claude" / "settings.json"; }
+
+    fs::path home;
+    std::map<std::string, std::string> environment;
+};
+
+TEST_F(HookFileEditorTest, LocatesEachToolsFileFromTheEnvironment) {
+    struct Row {
+        std::map<std::string, std::string> variables;
+        AgentTool tool;
+        std::string directory;  // relative to HOME unless absolute
+        std::string file;
+    };
+    const Row rows[] = {
+        {{}, AgentTool::claude, ".claude", "settings.json"},
+        {{{"CLAUDE_CONFIG_DIR", ""}}, AgentTool::claude, ".claude", "settings.json"},
+        {{{"CLAUDE_CONFIG_DIR", "/etc/cc"}}, AgentTool::claude, "/etc/cc", "settings.json"},
+        {{}, AgentTool::codex, ".codex", "hooks.json"},
+        {{{"CODEX_HOME", ""}}, AgentTool::codex, ".codex", "hooks.json"},
+        {{{"CODEX_HOME", "/srv/codex"}}, AgentTool::codex, "/srv/codex", "hooks.json"},
+        {{}, AgentTool::opencode, ".config/opencode", "plugins/lumelo.js"},
+        {{{"XDG_CONFIG_HOME", ""}}, AgentTool::opencode, ".config/opencode", "plugins/lumelo.js"},
+        {{{"XDG_CONFIG_HOME", "/x"}}, AgentTool::opencode, "/x/opencode", "plugins/lumelo.js"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.directory);
+        environment = row.variables;
+        environment["HOME"] = home.string();
+        EXPECT_EQ(locations().configDirectory(row.tool), home / row.directory);
+        EXPECT_EQ(locations().hookFile(row.tool), home / row.directory / row.file);
+    }
+    EXPECT_EQ(HookFileLocations::backupFile("/a/settings.json"), "/a/settings.json.before-lumelo");
+
+    environment = {{"HOME", ""}};
+    EXPECT_THROW(locations().hookFile(AgentTool::claude), std::runtime_error);
+    EXPECT_FALSE(editor().isConnected(AgentTool::claude));
+    EXPECT_THROW(editor().install(AgentTool::codex, hookTool), std::runtime_error);
+}
+
+TEST_F(HookFileEditorTest, ConnectingWithoutAFileCreatesItAndNoBackup) {
+    editor().install(AgentTool::claude, hookTool);
+
+    EXPECT_EQ(readAll(settings()),
+              AgentHookConfig::connecting(std::nullopt, "'/opt/Lumelo/bin/lumelo-hook' claude",
+                                          AgentHookConfig::claudeEvents));
+    EXPECT_EQ(namesIn(settings().parent_path()), std::vector<std::string>{"settings.json"});
+    EXPECT_TRUE(editor().isConnected(AgentTool::claude));
+    EXPECT_FALSE(editor().isConnected(AgentTool::codex));
+
+    editor().uninstall(AgentTool::claude);
+    EXPECT_EQ(readAll(settings()), "{}\n");
+    EXPECT_FALSE(editor().isConnected(AgentTool::claude));
+}
+
+TEST_F(HookFileEditorTest, TheFirstBackupIsKeptForever) {
+    environment["CODEX_HOME"] = (home / "codex home").string();
+    const fs::path file = home / "codex home" / "hooks.json";
+    const std::string original = "  \n\t\n";
+    writeAll(file, original);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+    editor().install(AgentTool::codex, hookTool);
+    const fs::path backup = HookFileLocations::backupFile(file);
+    EXPECT_EQ(readAll(backup), original);
+    EXPECT_TRUE(editor().isConnected(AgentTool::codex));
+    // The copy is no more readable than the file; the file keeps its mode.
+    EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    editor().install(AgentTool::codex, "/moved/lumelo-hook");
+    editor().uninstall(AgentTool::codex);
+    editor().install(AgentTool::codex, hookTool);
+    EXPECT_EQ(readAll(backup), original);
+    EXPECT_EQ(namesIn(file.parent_path()),
+              (std::vector<std::string>{"hooks.json", "hooks.json.before-lumelo"}));
+}
+
+TEST_F(HookFileEditorTest, AFileItCannotEditStaysByteForByte) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const char* message;  // empty: the parser's own
+    };
+    const Row rows[] = {
+        {"top level array", "[1, 2]\n", "The file isn't a JSON object, so Lumelo left it alone."},
+        {"not JSON", "{\"model\": \"opus\",,}", ""},
+        {"comments", "// mine\n{}", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(settings().parent_path());
+        writeAll(settings(), row.bytes);
+        for (bool connect : {true, false}) {
+            try {
+                connect ? editor().install(AgentTool::claude, hookTool)
+                        : editor().uninstall(AgentTool::claude);
+                ADD_FAILURE() << "succeeded";
+            } catch (const std::exception& error) {
+                if (*row.message) {
+                    EXPECT_STREQ(error.what(), row.message);
+                }
+            }
+            EXPECT_EQ(readAll(settings()), row.bytes);
+        }
+        // The backup made before the edit was refused stays.
+        EXPECT_EQ(readAll(HookFileLocations::backupFile(settings())), row.bytes);
+        EXPECT_FALSE(editor().isConnected(AgentTool::claude));
+    }
+}
+
+TEST_F(HookFileEditorTest, AWriteThatFailsHalfwayChangesNothing) {
+    const std::string original = R"({"model": "opus", "hooks": {"Stop": []}})";
+    writeAll(settings(), original);
+    int calls = 0;
+    WriteStep diskFillsUp = [&calls](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (++calls == 1) {
+            return ::write(fd, data, size / 2);
+        }
+        errno = ENOSPC;
+        return -1;
+    };
+
+    // First the backup cannot be written: no half copy is left to pass for one.
+    try {
+        editor(diskFillsUp).install(AgentTool::claude, hookTool);
+        ADD_FAILURE() << "succeeded";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    }
+    EXPECT_EQ(readAll(settings()), original);
+    EXPECT_EQ(namesIn(settings().parent_path()), std::vector<std::string>{"settings.json"});
+
+    // With the backup in place, the settings file itself fails halfway.
+    writeAll(HookFileLocations::backupFile(settings()), original);
+    for (bool connect : {true, false}) {
+        calls = 0;
+        EXPECT_THROW(connect ? editor(diskFillsUp).install(AgentTool::claude, hookTool)
+                             : editor(diskFillsUp).uninstall(AgentTool::claude),
+                     fs::filesystem_error);
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(readAll(settings()), original);
+        EXPECT_EQ(namesIn(settings().parent_path()),
+                  (std::vector<std::string>{"settings.json", "settings.json.before-lumelo"}));
+    }
+
+    // A writer that takes a little at a time still gets the whole file out.
+    WriteStep trickle = [](int fd, const void* data, std::size_t size) {
+        return ::write(fd, data, std::min<std::size_t>(size, 7));
+    };
+    editor(trickle).install(AgentTool::claude, hookTool);
+    EXPECT_TRUE(editor().isConnected(AgentTool::claude));
+}
+
+TEST_F(HookFileEditorTest, FailuresOfTheFileSystemAreReported) {
+    // The config folder cannot be created: a file stands in its way.
+    writeAll(home / "blocker", "x");
+    environment["CLAUDE_CONFIG_DIR"] = (home / "blocker" / "claude").string();
+    EXPECT_THROW(editor().install(AgentTool::claude, hookTool), fs::filesystem_error);
+    EXPECT_EQ(readAll(home / "blocker"), "x");
+
+    // A settings "file" that cannot be read is not taken for a missing one.
+    environment.erase("CLAUDE_CONFIG_DIR");
+    fs::create_directories(settings());
+    EXPECT_THROW(editor().install(AgentTool::claude, hookTool), fs::filesystem_error);
+    EXPECT_THROW(editor().uninstall(AgentTool::claude), fs::filesystem_error);
+    EXPECT_TRUE(fs::is_directory(settings()));
+
+    // Nor is a plug-in path that cannot be deleted.
+    writeAll(home / ".config" / "opencode" / "plugins" / "lumelo.js" / "inside", "x");
+    EXPECT_THROW(editor().uninstall(AgentTool::opencode), fs::filesystem_error);
+
+    // A folder Lumelo may not write to (root may write anywhere).
+    if (::geteuid() != 0) {
+        const fs::path locked = home / "locked";
+        writeAll(locked / "hooks.json", "{}");
+        writeAll(locked / "hooks.json.before-lumelo", "{}");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        environment["CODEX_HOME"] = locked.string();
+        EXPECT_THROW(editor().install(AgentTool::codex, hookTool), fs::filesystem_error);
+        EXPECT_THROW(editor().uninstall(AgentTool::codex), fs::filesystem_error);
+        fs::permissions(locked, fs::perms::owner_all);
+        EXPECT_EQ(readAll(locked / "hooks.json"), "{}");
+        EXPECT_EQ(namesIn(locked),
+                  (std::vector<std::string>{"hooks.json", "hooks.json.before-lumelo"}));
+    }
+}
+
+TEST_F(HookFileEditorTest, MissingFilesMakeDisconnectANoOp) {
+    for (AgentTool tool : allAgentTools) {
+        editor().uninstall(tool);
+    }
+    EXPECT_TRUE(namesIn(home).empty());
+}
+
+TEST_F(HookFileEditorTest, ALinkedSettingsFileStaysALink) {
+    const fs::path dotfiles = home / "dotfiles" / "claude.json";
+    const std::string original = "{\"theme\": \"dark\"}";
+    writeAll(dotfiles, original);
+    fs::create_directories(settings().parent_path());
+    fs::create_symlink("../dotfiles/claude.json", settings());
+
+    editor().install(AgentTool::claude, hookTool);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settings())));
+    EXPECT_TRUE(AgentHookConfig::isConnected(readAll(dotfiles)));
+    EXPECT_EQ(readAll(HookFileLocations::backupFile(settings())), original);
+
+    editor().uninstall(AgentTool::claude);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settings())));
+    EXPECT_EQ(readAll(dotfiles), "{\n  \"theme\": \"dark\"\n}\n");
+}
+
+TEST_F(HookFileEditorTest, OpenCodeGetsAPluginFileOfItsOwn) {
+    environment["XDG_CONFIG_HOME"] = (home / "xdg").string();
+    const fs::path plugin = home / "xdg" / "opencode" / "plugins" / "lumelo.js";
+    writeAll(plugin, "// someone else's\n");
+    EXPECT_FALSE(editor().isConnected(AgentTool::opencode));
+
+    editor().install(AgentTool::opencode, hookTool);
+    EXPECT_EQ(readAll(plugin), AgentHookConfig::openCodePlugin(hookTool.string()));
+    EXPECT_TRUE(editor().isConnected(AgentTool::opencode));
+    EXPECT_EQ(namesIn(plugin.parent_path()), std::vector<std::string>{"lumelo.js"});
+
+    editor().uninstall(AgentTool::opencode);
+    EXPECT_FALSE(fs::exists(plugin));
+    EXPECT_FALSE(editor().isConnected(AgentTool::opencode));
+
+    // Whatever sits there goes, even if Lumelo did not write it.
+    writeAll(plugin, "// hand written\n");
+    editor().uninstall(AgentTool::opencode);
+    EXPECT_FALSE(fs::exists(plugin));
+}
+
+TEST_F(HookFileEditorTest, ReadsCodexsTrustWithoutWritingIt) {
+    // Codex names hooks.json under its folder with the links resolved.
+    fs::create_directories(home / "real codex");
+    fs::create_directory_symlink(home / "real codex", home / "linked");
+    environment["CODEX_HOME"] = (home / "linked").string();
+    const fs::path config = home / "real codex" / "config.toml";
+    const CodexHookTrust::Sha256Hex fakeHash = [](std::string_view form) {
+        return std::to_string(std::hash<std::string_view>()(form));
+    };
+    EXPECT_FALSE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+
+    editor().install(AgentTool::codex, hookTool);
+    EXPECT_TRUE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+
+    // Trust as Codex records it, for every entry of Lumelo's.
+    const auto positions = CodexHookTrust::lumeloPositions(
+        readAll(editor().locations().hookFile(AgentTool::codex)),
+        (fs::canonical(home / "real codex") / "hooks.json").string());
+    std::string toml = "model = \"m\"\n";
+    for (const auto& position : positions) {
+        toml += "[hooks.state.\"" + position.key +
+                "\"]\ntrusted_hash = \"sha256:" + fakeHash(position.identity) + "\"\n";
+    }
+    writeAll(config, toml);
+    EXPECT_FALSE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+    EXPECT_EQ(readAll(config), toml);
+
+    // The user adds a Stop hook after Lumelo's. Connecting again keeps both
+    // in place, so Lumelo keeps its trust; disconnecting would move theirs.
+    auto hooks = nlohmann::json::parse(readAll(editor().locations().hookFile(AgentTool::codex)));
+    const auto mine =
+        nlohmann::json::parse(R"({"hooks": [{"type": "command", "command": "mine"}]})");
+    hooks["hooks"]["Stop"].push_back(mine);
+    writeAll(editor().locations().hookFile(AgentTool::codex), hooks.dump());
+    EXPECT_FALSE(editor().disconnectMovesOthers(AgentTool::claude));
+    editor().install(AgentTool::codex, hookTool);
+    EXPECT_FALSE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+    EXPECT_EQ(nlohmann::json::parse(
+                  readAll(editor().locations().hookFile(AgentTool::codex)))["hooks"]["Stop"][1],
+              mine);
+    EXPECT_TRUE(editor().disconnectMovesOthers(AgentTool::codex));
+
+    // A new place of Lumelo's is a new hook to Codex.
+    editor().install(AgentTool::codex, "/elsewhere/lumelo-hook");
+    EXPECT_TRUE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+    EXPECT_FALSE(editor().disconnectMovesOthers(AgentTool::opencode));
+    EXPECT_FALSE(editor().awaitsTrust(AgentTool::claude, fakeHash));
+}
+
+}  // namespace
+}  // namespace lumelo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <filesystem>
+
+#include "lumelo/platform/LedClient.h"
+#include "lumelo/ports/LedLights.h"
+
+namespace lumelo {
+
+// The LED class devices under `sysfsRoot`/class/leds. An LED is a logo when
+// "logo" is in its name, a keyboard backlight when its name ends in
+// "kbd_backlight", a USB light when its device sits on a USB bus (hid-led and
+// friends), and "other" otherwise.
+//
+// Opening an LED reads its brightness and max_brightness from sysfs and
+// writes through systemd-logind on `systemBus` when logind is there, else
+// through the brightness file when it is writable. Main thread only.
+class SysfsLeds final : public LedLights {
+  public:
+    SysfsLeds(std::filesystem::path sysfsRoot, QDBusConnection systemBus, Scheduler& scheduler,
+              Clock clock);
+
+    std::vector<LedInfo> list() const override;
+    Opening open(const std::string& name, std::function<void(std::string)> onFault) override;
+
+    // The root named by LUMELO_SYSFS, else /sys.
+    static std::filesystem::path rootFromEnvironment();
+
+  private:
+    std::filesystem::path folder() const { return root_ / "class" / "leds"; }
+    LedKind kindOf(const std::filesystem::path& led) const;
+
+    std::filesystem::path root_;
+    QDBusConnection systemBus_;
+    Scheduler& scheduler_;
+    Clock clock_;
+};
+
+}  // namespace lumelo

@@ -1,0 +1,117 @@
+#include "lumelo/platform/SysfsLeds.h"
+
+#include <unistd.h>
+
+#include <QDBusConnectionInterface>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace lumelo {
+
+namespace {
+
+std::optional<int> readNumber(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    int value = 0;
+    if (in >> value) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+// The trigger file lists every trigger with the active one in brackets.
+bool hasActiveTrigger(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string word;
+    while (in >> word) {
+        if (word.size() > 2 && word.front() == '[' && word.back() == ']') {
+            return word != "[none]";
+        }
+    }
+    return false;
+}
+
+bool contains(std::string text, std::string_view part) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+SysfsLeds::SysfsLeds(std::filesystem::path sysfsRoot, QDBusConnection systemBus,
+                     Scheduler& scheduler, Clock clock)
+    : root_(std::move(sysfsRoot)),
+      systemBus_(std::move(systemBus)),
+      scheduler_(scheduler),
+      clock_(std::move(clock)) {}
+
+std::filesystem::path SysfsLeds::rootFromEnvironment() {
+    const char* root = std::getenv("LUMELO_SYSFS");
+    return root && *root ? std::filesystem::path(root) : std::filesystem::path("/sys");
+}
+
+LedKind SysfsLeds::kindOf(const std::filesystem::path& led) const {
+    const auto name = led.filename().string();
+    if (contains(name, "logo")) {
+        return LedKind::logo;
+    }
+    if (name.ends_with("kbd_backlight")) {
+        return LedKind::keyboardBacklight;
+    }
+    std::error_code error;
+    const auto device = std::filesystem::canonical(led / "device", error);
+    if (!error && contains(device.string(), "/usb")) {
+        return LedKind::usbLight;
+    }
+    return LedKind::other;
+}
+
+std::vector<LedInfo> SysfsLeds::list() const {
+    std::vector<LedInfo> leds;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder(), error)) {
+        leds.push_back({entry.path().filename().string(), kindOf(entry.path())});
+    }
+    std::sort(leds.begin(), leds.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    return leds;
+}
+
+LedLights::Opening SysfsLeds::open(const std::string& name,
+                                   std::function<void(std::string)> onFault) {
+    const auto path = folder() / name;
+    std::error_code error;
+    if (name.empty() || name.find('/') != std::string::npos ||
+        !std::filesystem::exists(path, error)) {
+        return {nullptr, "The light " + name + " is not there."};
+    }
+    const auto maxBrightness = readNumber(path / "max_brightness");
+    const auto brightness = readNumber(path / "brightness");
+    if (!maxBrightness || *maxBrightness < 1 || !brightness) {
+        return {nullptr, "Lumelo can't read the brightness of " + name + "."};
+    }
+    std::unique_ptr<LedWriter> writer;
+    auto* names = systemBus_.isConnected() ? systemBus_.interface() : nullptr;
+    if (names && names->isServiceRegistered(LogindLedWriter::service)) {
+        writer = std::make_unique<LogindLedWriter>(systemBus_, name);
+    } else if (::access((path / "brightness").c_str(), W_OK) == 0) {
+        writer = std::make_unique<FileLedWriter>(path / "brightness", name);
+    } else {
+        return {nullptr, "Lumelo can't set " + name +
+                             ": there is no login manager on the system bus and its brightness "
+                             "file is not writable."};
+    }
+    LedClient::Led led{.name = name,
+                       .folder = path,
+                       .maxBrightness = *maxBrightness,
+                       .brightness = std::clamp(*brightness, 0, *maxBrightness),
+                       .isLogo = kindOf(path) == LedKind::logo,
+                       .hasTrigger = hasActiveTrigger(path / "trigger")};
+    return {std::make_unique<LedClient>(std::move(led), std::move(writer), scheduler_, clock_,
+                                        std::move(onFault)),
+            {}};
+}
+
+}  // namespace lumelo
