@@ -45,17 +45,26 @@ bool save(QWidget& widget, const QString& path) {
 }
 
 std::vector<AgentToolState> sampleTools() {
-    AgentToolState claude{
-        "claude", "Claude Code", true, true, AgentActivity::working, {}, "~/.claude/settings.json"};
+    AgentToolState claude{"claude",
+                          "Claude Code",
+                          true,
+                          true,
+                          AgentActivity::working,
+                          {},
+                          "~/.claude/settings.json",
+                          false,
+                          {}};
     AgentToolState codex{
-        "codex", "Codex", false, true, AgentActivity::idle, {}, "~/.codex/hooks.json"};
+        "codex", "Codex", false, true, AgentActivity::idle, {}, "~/.codex/hooks.json", false, {}};
     AgentToolState opencode{"opencode",
                             "OpenCode",
                             false,
                             false,
                             AgentActivity::idle,
                             {},
-                            "~/.config/opencode/plugins/lumelo.js"};
+                            "~/.config/opencode/plugins/lumelo.js",
+                            false,
+                            {}};
     return {claude, codex, opencode};
 }
 

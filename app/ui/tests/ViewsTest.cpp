@@ -163,7 +163,8 @@ TEST(MenuBarPanel, IsDarkAndThreeHundredTwentyWide) {
 
 AgentToolState tool(const char* id, bool connected, bool installed,
                     AgentActivity activity = AgentActivity::idle, const char* error = "") {
-    return {id, id, connected, installed, activity, error, QString("~/.%1/hooks").arg(id)};
+    return {id,    id, connected, installed, activity, error, QString("~/.%1/hooks").arg(id),
+            false, {}};
 }
 
 TEST(AgentsPanel, RowsShowDotWordButtonAndError) {
