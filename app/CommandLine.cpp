@@ -192,18 +192,19 @@ Action parse(const std::vector<std::string>& arguments) {
     }
     if (first == "settings" && count <= 2) {
         if (count == 1) {
-            return Launch{.settings = OpenSettings{}};
+            return Launch{.url = std::nullopt, .feedback = false, .settings = OpenSettings{}};
         }
         if (auto tab = settings_tab::fromRaw(arguments[1])) {
-            return Launch{.settings = OpenSettings{tab}};
+            return Launch{.url = std::nullopt, .feedback = false, .settings = OpenSettings{tab}};
         }
         return UsageError{"Unknown tab " + arguments[1] + ". Tabs: " + tabList() + "."};
     }
     if (count == 1 && first == autostartArgument) {
-        return Launch{.atLogin = true};
+        return Launch{
+            .url = std::nullopt, .feedback = false, .settings = std::nullopt, .atLogin = true};
     }
     if (count == 1 && first == "feedback") {
-        return Launch{.url = std::nullopt, .feedback = true};
+        return Launch{.url = std::nullopt, .feedback = true, .settings = std::nullopt};
     }
     if (first == "light") {
         return parseLight(arguments);
@@ -212,7 +213,7 @@ Action parse(const std::vector<std::string>& arguments) {
         return parseStatus(arguments);
     }
     if (count == 1 && looksLikeUrl(first)) {
-        return Launch{.url = first};
+        return Launch{.url = first, .feedback = false, .settings = std::nullopt};
     }
     if (count == 1 && (first == "on" || first == "off" || first == "toggle" || first == "open")) {
         return Send{*GlowCommand::fromName(first)};

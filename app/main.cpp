@@ -107,8 +107,8 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
         .defaults = &defaults,
         .readState =
             [] {
-                const JsonSettingsFile defaults(defaultsFilePath());
-                return GlowState::read(defaults);
+                const JsonSettingsFile saved(defaultsFilePath());
+                return GlowState::read(saved);
             },
         .notifications = bus.isConnected() ? &notifications : nullptr,
         .runUntilBusGone = [&bus] { runUntilBusGone(bus); },

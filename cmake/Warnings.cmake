@@ -1,4 +1,7 @@
 add_compile_options(-Wall -Wextra -Wpedantic -Wnon-virtual-dtor)
+# Options structs are filled with designated initializers that name only what
+# differs from the defaults; g++ 12 reports every member left out, clang does not.
+add_compile_options(-Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wshadow=local)
 else()

@@ -42,8 +42,8 @@ TrayIcon::TrayIcon(EngineBridge& engine, std::function<void(QPoint, QRect)> open
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::MiddleClick) {
                     // The tray habit: a middle click switches the light without the panel.
-                    GlowEngine& engine = engine_.engine();
-                    engine.setOn(!engine.isOn().get());
+                    GlowEngine& light = engine_.engine();
+                    light.setOn(!light.isOn().get());
                     return;
                 }
                 if (reason == QSystemTrayIcon::Context && icon_->contextMenu()) {

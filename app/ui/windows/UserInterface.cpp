@@ -108,6 +108,7 @@ class UserInterface final : public QObject {
                    {.quit = [] { QApplication::quit(); },
                     .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
                     .openFeedback = [this] { feedback_.show(); },
+                    .trayAvailable = {},
                     .login = services.login,
                     .updater = services.updater,
                     .soundSettings = findSoundSettings(),
