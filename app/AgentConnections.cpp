@@ -11,13 +11,35 @@ AgentConnections::AgentConnections(HookFileStore& store,
 
 bool AgentConnections::isInstalled(AgentTool tool) const {
     std::error_code error;
-    return std::filesystem::is_directory(store_.configDirectory(tool), error);
+    try {
+        return std::filesystem::is_directory(store_.configDirectory(tool), error);
+    } catch (const std::exception&) {
+        return false;  // no home folder: refresh() says so
+    }
+}
+
+std::string AgentConnections::hookFileShown(AgentTool tool,
+                                            const std::filesystem::path& home) const {
+    try {
+        return abbreviatingHome(store_.hookFile(tool), home);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 void AgentConnections::refresh() {
     std::set<AgentTool> found;
     std::set<AgentTool> untrusted;
+    auto errors = errors_.get();
     for (auto tool : allAgentTools) {
+        try {
+            store_.hookFile(tool);
+        } catch (const std::exception& error) {
+            // Without a home folder the file cannot even be found; the
+            // user reads why where the connect button is.
+            errors[tool] = error.what();
+            continue;
+        }
         if (store_.isConnected(tool)) {
             found.insert(tool);
             if (store_.awaitsTrust(tool)) {
@@ -25,6 +47,7 @@ void AgentConnections::refresh() {
             }
         }
     }
+    errors_.set(std::move(errors));
     connected_.set(std::move(found));
     awaitingTrust_.set(std::move(untrusted));
 }

@@ -36,7 +36,12 @@ class AgentConnections {
     bool isInstalled(AgentTool tool) const;
     HookFileStore& store() { return store_; }
 
-    // Re-reads every tool's hook file.
+    // The tool's hook file with the home folder as "~"; empty when it cannot
+    // be found (no home folder).
+    std::string hookFileShown(AgentTool tool, const std::filesystem::path& home) const;
+
+    // Re-reads every tool's hook file; a file that cannot even be located
+    // (no home folder) puts the reason into errors().
     void refresh();
     // Installs or removes the tool's hooks; a failure is kept in errors() (a
     // success clears the tool's entry). Never throws. Refreshes afterwards.

@@ -41,7 +41,9 @@ void AgentMonitor::receive(const NotificationInfo& info) {
         return;
     }
     const auto report = agentReportFromString(*state);
-    if (!report) {
+    // A source that is none of the known tools would drive the light while
+    // no agent shows it.
+    if (!report || !agentToolFromString(*source)) {
         return;
     }
     const auto* session = notificationText(info, "session");

@@ -51,7 +51,8 @@ class AgentMonitor {
     int observeRefresh(std::function<void()> observer);
     void unobserveRefresh(int id);
 
-    // Handles one agent notification's user info; malformed ones are ignored.
+    // Handles one agent notification's user info; malformed ones, and those
+    // from a source that is not one of the known tools, are ignored.
     void receive(const NotificationInfo& info);
     void refresh();
 

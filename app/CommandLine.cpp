@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include <nlohmann/json.hpp>
@@ -35,7 +36,10 @@ std::string tabList() {
 }
 
 bool looksLikeUrl(const std::string& argument) {
-    return argument.find("://") != std::string::npos || argument.starts_with("lumelo:");
+    std::string scheme = argument.substr(0, argument.find(':') + 1);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return argument.find("://") != std::string::npos || scheme == "lumelo:";
 }
 
 Action parseAgents(const std::vector<std::string>& arguments) {
@@ -321,6 +325,10 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         return useLight(*use, out, err, services);
     }
     if (auto* send = std::get_if<Send>(&action)) {
+        if (!services.hasSessionBus) {
+            err << noSessionBusMessage << "\n";
+            return 1;
+        }
         services.sender.send(send->command);
         if (services.flush) {
             services.flush();
@@ -331,11 +339,14 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
     auto agentLine = [&](AgentTool tool, const std::map<AgentTool, AgentActivity>& activities) {
         auto found = activities.find(tool);
         auto activity = found == activities.end() ? AgentActivity::idle : found->second;
+        const auto& errors = connections.errors().get();
+        if (auto error = errors.find(tool); error != errors.end()) {
+            return std::string(displayName(tool)) + ": " + error->second;
+        }
         return std::string(displayName(tool)) + ": " +
-               agentStatusLine(
-                   connections.isConnected(tool), connections.isInstalled(tool), activity,
-                   abbreviatingHome(services.hookFileStore.hookFile(tool), services.home),
-                   connections.isAwaitingTrust(tool));
+               agentStatusLine(connections.isConnected(tool), connections.isInstalled(tool),
+                               activity, connections.hookFileShown(tool, services.home),
+                               connections.isAwaitingTrust(tool));
     };
     auto activities = [&] {
         return services.runningActivities ? services.runningActivities()

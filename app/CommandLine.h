@@ -91,6 +91,9 @@ struct Services {
     // Tells a running application that the hook files changed.
     std::function<void()> announceConnectionsChanged;
     std::filesystem::path home;
+    // Commands travel on the session bus; without one an action would start
+    // another resident copy of Lumelo instead of reaching the running one.
+    bool hasSessionBus = true;
     // The computer's LEDs; without them there are none.
     LedLights* leds = nullptr;
     // The light of the running application; empty when it does not run.
@@ -108,9 +111,14 @@ struct Services {
     std::function<void()> runUntilBusGone;
 };
 
+// What an action says when there is no session bus to carry it.
+inline constexpr const char* noSessionBusMessage =
+    "Lumelo can't reach the session bus, so the command wasn't sent. Run it from within your "
+    "desktop session (DBUS_SESSION_BUS_ADDRESS must name a running bus).";
+
 // Runs every action but Launch; returns the exit status (0 success, 1 a
-// failed connect or disconnect, or `status --follow` without a session bus,
-// 2 a usage error or an unknown light).
+// failed connect or disconnect, a command or `status --follow` without a
+// session bus, 2 a usage error or an unknown light).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
 
 // The help and usage errors, which reach nothing outside the process: their

@@ -100,6 +100,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
                 notifications.flush();
             },
         .home = homeDirectory(),
+        .hasSessionBus = bus.isConnected(),
         .leds = &leds,
         .runningLight = [&] { return runningLight(bus); },
         .useLightInRunningApp =
@@ -140,6 +141,12 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     if (bus.isConnected() && isAppRunning(bus)) {
         forward(bus, launch);
         return 0;
+    }
+    if (!bus.isConnected() && launch.url) {
+        // A URL is a command for the running Lumelo, which cannot be told
+        // apart from none without a bus: never start a second copy for it.
+        std::cerr << command_line::noSessionBusMessage << "\n";
+        return 1;
     }
 
     JsonSettingsFile defaults(defaultsFilePath());
@@ -193,6 +200,9 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         forward(bus, launch);
         return 0;
     }
+    // Only the one running Lumelo writes the settings file: what a kill in
+    // the middle of a save left behind is ours to remove.
+    removeStaleTemporaries(defaults.path());
     if (launch.feedback) {
         if (model.showFeedbackWindow) {
             model.showFeedbackWindow();

@@ -1,6 +1,12 @@
 #include "HookCommand.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -51,9 +57,23 @@ const std::string* stringMember(const nlohmann::json& object, const char* key) {
 }  // namespace
 
 std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_view eventJson) {
-    // Strict parsing without exceptions: anything but a complete JSON object
-    // reads as an object without members.
-    const auto event = nlohmann::json::parse(eventJson, nullptr, false);
+    // Strict parsing: anything but a complete JSON object, within the
+    // nesting bound, reads as an object without members.
+    using json = nlohmann::json;
+    json::parser_callback_t limitDepth = [](int depth, json::parse_event_t kind, json&) {
+        if ((kind == json::parse_event_t::object_start ||
+             kind == json::parse_event_t::array_start) &&
+            depth >= maxInputNesting) {
+            throw std::length_error("nested too deeply");
+        }
+        return true;
+    };
+    json event;
+    try {
+        event = json::parse(eventJson, limitDepth);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     if (!event.is_object()) {
         return std::nullopt;
     }
@@ -66,7 +86,13 @@ std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_
         return std::nullopt;
     }
     const std::string* session = stringMember(event, "session_id");
+    if (session != nullptr && session->size() > maxWordBytes) {
+        return std::nullopt;
+    }
     const std::string* transcript = stringMember(event, "transcript_path");
+    if (transcript != nullptr && transcript->size() > maxPathBytes) {
+        transcript = nullptr;  // only a hint: the report goes without it
+    }
     return AgentReport{std::string(source), std::string(*state),
                        session != nullptr ? *session : std::string(defaultSession),
                        transcript != nullptr ? *transcript : std::string()};
@@ -78,6 +104,9 @@ std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
         return std::nullopt;
     }
     const std::string_view source = words[0];
+    if (source.size() > maxWordBytes) {
+        return std::nullopt;
+    }
     if (words.size() == 1) {
         if (source != "claude" && source != "codex") {
             return std::nullopt;
@@ -89,10 +118,49 @@ std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
         return std::nullopt;
     }
     const bool hasSession = words.size() > 2 && !words[2].empty();
+    if (hasSession && words[2].size() > maxWordBytes) {
+        return std::nullopt;
+    }
     return AgentReport{std::string(source),
                        std::string(state),
                        std::string(hasSession ? words[2] : defaultSession),
                        {}};
+}
+
+std::optional<std::string> readBoundedInput(int fd, std::size_t maxBytes, int timeLimitMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
+    std::string input;
+    char buffer[65536];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return std::nullopt;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled <= 0) {
+            return std::nullopt;
+        }
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return input;
+        }
+        if (input.size() + static_cast<std::size_t>(got) > maxBytes) {
+            return std::nullopt;
+        }
+        input.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 int runHook(std::span<const std::string_view> words, const ReadInput& readInput,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,13 +24,29 @@ struct AgentReport {
     bool operator==(const AgentReport&) const = default;
 };
 
+// Bounds on what one run takes in: a hook event is a few kilobytes, a
+// session identifier a few dozen characters. Beyond them the run posts
+// nothing, as it does for any other input it cannot use.
+inline constexpr std::size_t maxInputBytes = 1024 * 1024;
+inline constexpr std::size_t maxWordBytes = 256;
+inline constexpr std::size_t maxPathBytes = 4096;  // a longer transcript path is dropped
+inline constexpr int maxInputNesting = 64;
+// How long the event form waits for the agent to close standard input.
+inline constexpr int inputTimeLimitMs = 2000;
+
+// Reads fd until end of file, for at most timeLimitMs in all. Returns nothing
+// when more than maxBytes arrive, the time runs out or reading fails; the
+// rest of the input is left unread.
+std::optional<std::string> readBoundedInput(int fd, std::size_t maxBytes, int timeLimitMs);
+
 inline constexpr std::string_view usageText =
     "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]";
 
 // Maps one hook event (a JSON object, as Claude Code and Codex write it) to a
 // report from `source`. Returns nothing for input that is not a JSON object,
-// lacks a string "hook_event_name" or names an event that changes no state.
-// Never throws on bad input.
+// lacks a string "hook_event_name", names an event that changes no state,
+// is nested deeper than maxInputNesting or carries a session identifier
+// longer than maxWordBytes. Never throws on bad input.
 std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_view eventJson);
 
 // Returns the whole of standard input; called at most once.
@@ -37,7 +54,8 @@ using ReadInput = std::function<std::string()>;
 
 // Decides what a run with these words reports. `readInput` is called only in
 // the event form (the single word "claude" or "codex"). Returns nothing when
-// there is nothing to post, including for no words at all.
+// there is nothing to post, including for no words at all and for a source
+// or session longer than maxWordBytes.
 std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
                                      const ReadInput& readInput);
 

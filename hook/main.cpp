@@ -12,21 +12,12 @@
 
 namespace {
 
-// Everything the agent writes, up to end of file; a broken input reads as
-// what arrived before it broke.
+// The hook event, bounded in size and time (the agent waits for us): input
+// that is too large or never ends reads as none, which posts nothing.
 std::string readStandardInput() {
-    std::string input;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got > 0) {
-            input.append(buffer, static_cast<std::size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return input;
-        }
-    }
+    return lumelo::hook::readBoundedInput(STDIN_FILENO, lumelo::hook::maxInputBytes,
+                                          lumelo::hook::inputTimeLimitMs)
+        .value_or("");
 }
 
 // Standard error without iostreams, whose start-up every run would pay for.

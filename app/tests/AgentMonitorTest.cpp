@@ -75,12 +75,33 @@ TEST_F(AgentMonitorTest, MissingOrUntypedSessionMeansDefault) {
     EXPECT_EQ(monitor.perTool().at(AgentTool::codex), (AgentMonitor::ToolActivity{}));
 }
 
-TEST_F(AgentMonitorTest, UnknownSourcesCountOnlyOverall) {
-    post(report("other", "waiting", "x"));
-    EXPECT_EQ(monitor.activity().get(), AgentActivity::needsYou);
-    for (const auto& [tool, entry] : monitor.perTool()) {
-        EXPECT_EQ(entry, AgentMonitor::ToolActivity{});
+// `lumelo-hook not-an-agent waiting x` once made the light say "needs you"
+// for five minutes while no agent showed it.
+TEST_F(AgentMonitorTest, SourcesThatAreNoKnownToolAreIgnored) {
+    for (const char* source : {"other", "Claude", "", "claude/x"}) {
+        post(report(source, "waiting", "x"));
     }
+    EXPECT_EQ(monitor.activity().get(), AgentActivity::idle);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_TRUE(changes.empty());
+}
+
+// Every notification refreshes; the refresh must not cost what all the
+// sessions cost, or ten thousand of them take seconds to take in.
+TEST_F(AgentMonitorTest, ManySessionsAreCountedAndLapse) {
+    for (int i = 0; i < 10000; ++i) {
+        post(report(i % 2 ? "claude" : "codex", i % 100 ? "working" : "waiting",
+                    ("s" + std::to_string(i)).c_str()));
+    }
+    EXPECT_EQ(monitor.perTool().at(AgentTool::claude),
+              (AgentMonitor::ToolActivity{AgentActivity::working, 5000}));
+    EXPECT_EQ(monitor.perTool().at(AgentTool::codex),
+              (AgentMonitor::ToolActivity{AgentActivity::needsYou, 5000}));
+    scheduler.advanceBy(300);
+    EXPECT_EQ(monitor.perTool().at(AgentTool::codex),
+              (AgentMonitor::ToolActivity{AgentActivity::working, 4900}));
+    scheduler.advanceBy(600);
+    EXPECT_EQ(monitor.activity().get(), AgentActivity::idle);
 }
 
 TEST_F(AgentMonitorTest, AWaitingSessionLapsesWithinOneTickAfterItsLifetime) {

@@ -181,6 +181,32 @@ TEST_F(CommandLineRun, SendsThroughTheSenderAndFlushes) {
     EXPECT_FALSE(err.str().empty());
 }
 
+// Without a session bus every action once started another resident copy.
+TEST_F(CommandLineRun, WithoutASessionBusAnActionSaysSoAndFails) {
+    services.hasSessionBus = false;
+    running = false;
+    for (const char* action : {"on", "toggle", "open"}) {
+        SCOPED_TRACE(action);
+        EXPECT_EQ(run({action}), 1);
+        EXPECT_EQ(err.str(), std::string(command_line::noSessionBusMessage) + "\n");
+    }
+    EXPECT_TRUE(center.posts().empty());
+    EXPECT_TRUE(urls.empty());
+    EXPECT_EQ(run({"agents"}), 0);  // the agents' files need no bus
+}
+
+// Without any home folder `lumelo agents` once aborted; now it says why and
+// everything else goes on.
+TEST_F(CommandLineRun, WithoutAHomeFolderTheAgentsSaySo) {
+    files.homeless = true;
+    EXPECT_EQ(run({"agents"}), 0);
+    EXPECT_EQ(out.str(),
+              "Claude Code: Lumelo can't find your home folder.\n"
+              "Codex: Lumelo can't find your home folder.\n"
+              "OpenCode: Lumelo can't find your home folder.\n");
+    EXPECT_EQ(run({"on"}), 0);
+}
+
 TEST_F(CommandLineRun, AgentsPrintsTheStatusLines) {
     // Installed means the configuration folder exists; the fake's folders don't.
     files.connected = {AgentTool::claude};

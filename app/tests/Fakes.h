@@ -17,6 +17,9 @@ namespace lumelo::testing {
 class FakeHookFileStore final : public HookFileStore {
   public:
     std::filesystem::path configDirectory(AgentTool tool) const override {
+        if (homeless) {
+            throw std::runtime_error("Lumelo can't find your home folder.");
+        }
         return "/home/u/." + std::string(toString(tool));
     }
     std::filesystem::path hookFile(AgentTool tool) const override {
@@ -42,6 +45,7 @@ class FakeHookFileStore final : public HookFileStore {
     std::set<AgentTool> connected;
     std::set<AgentTool> untrusted;
     std::set<AgentTool> movesOthers;
+    bool homeless = false;  // as without HOME and without an account entry
     std::map<AgentTool, std::filesystem::path> installedWith;
     std::map<AgentTool, std::string> failures;
 

@@ -6,6 +6,8 @@
 //   - disconnecting after connecting gives what disconnecting alone gives
 //     (once the non-container values that connecting replaces are set aside);
 //   - the user's members outside "hooks" come through unchanged;
+//   - bytes without an entry of Lumelo's come out of disconnecting exactly as
+//     they went in, and disconnecting such a file on disk writes nothing;
 //   - an operation that fails leaves the file on disk byte for byte as it was,
 //     and one that succeeds leaves exactly the computed bytes, with no
 //     temporary file left behind.
@@ -114,7 +116,10 @@ void checkPureProperties(std::optional<std::string_view> bytes,
         CHECK(!connectedBefore);
         return;
     }
-    CHECK(connected->ends_with("}\n") && disconnected->ends_with("}\n"));
+    CHECK(connected->ends_with("}\n"));
+    // Nothing of ours: untouched, byte for byte.
+    CHECK(connectedBefore || !bytes || *disconnected == *bytes);
+    CHECK(!connectedBefore || disconnected->ends_with("}\n"));
     CHECK(config::isConnected(*connected));
     CHECK(!config::isConnected(*disconnected));
     CHECK(tryConnect(*connected, events, command) == connected);
@@ -126,6 +131,7 @@ void checkPureProperties(std::optional<std::string_view> bytes,
           withCommand(json::parse(*connected), command, moved));
 
     json before = (!bytes || isBlank(*bytes)) ? json::object() : json::parse(*bytes);
+    CHECK(tryDisconnect(*connected) == tryDisconnect(tryDisconnect(*connected)));
     json after = json::parse(*connected);
     for (const std::string_view event : events) {
         const json& groups = after["hooks"][std::string(event)];
@@ -142,23 +148,6 @@ void checkPureProperties(std::optional<std::string_view> bytes,
     userPart.erase("hooks");
     afterUserPart.erase("hooks");
     CHECK(userPart == afterUserPart);
-
-    // What connecting replaces (a "hooks" that is not an object, an event
-    // value that is not an array) is the only thing it may lose.
-    if (before.contains("hooks")) {
-        json& hooks = before["hooks"];
-        if (!hooks.is_object()) {
-            before.erase("hooks");
-        } else {
-            for (const std::string_view event : events) {
-                auto found = hooks.find(std::string(event));
-                if (found != hooks.end() && !found->is_array()) {
-                    hooks.erase(found);
-                }
-            }
-        }
-    }
-    CHECK(tryDisconnect(*connected) == tryDisconnect(before.dump()));
 }
 
 // A private folder on a memory file system where there is one: fsync costs
@@ -235,13 +224,19 @@ void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view>
     }
     CHECK(uninstalled || (current && !expected) || failAfter != 0);
     CHECK(fileBytes(file) == (uninstalled ? expected : current));
-    CHECK(fileBytes(backup) == saved);
+    // Nothing of ours in the file: not a byte written, and no backup taken.
+    if (current && !config::isConnected(*current)) {
+        CHECK(fileBytes(file) == current);
+    }
+    // The backup is taken before the first write of any kind, whole.
+    const std::optional<std::string> backedUp = fileBytes(backup);
+    CHECK(backedUp == saved || (!saved && backedUp == current));
 
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file.parent_path())) {
         ++entries;
     }
-    CHECK(entries == (fileBytes(file) ? 1u : 0u) + (saved ? 1u : 0u));
+    CHECK(entries == (fileBytes(file) ? 1u : 0u) + (backedUp ? 1u : 0u));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "HookCommand.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace lumelo::hook {
@@ -169,6 +172,59 @@ TEST(HookCommand, RealEventWithNestedPayloadAndUnicodeSession) {
     })";
     EXPECT_EQ(reportFromEvent("claude", event),
               (AgentReport{"claude", "working", "sé-é-🚀", "/home/u/.claude/projects/x.jsonl"}));
+}
+
+// A 10 MB session identifier was posted and stored; ten million brackets
+// took 763 MB to parse.
+TEST(HookCommand, OverLongWordsAndDeepNestingPostNothing) {
+    const std::string longWord(maxWordBytes + 1, 's');
+    const std::string fits(maxWordBytes, 's');
+    const std::string event = R"({"hook_event_name":"Stop","session_id":")";
+    EXPECT_FALSE(reportFromEvent("claude", event + longWord + "\"}"));
+    EXPECT_EQ(reportFromEvent("claude", event + fits + "\"}"),
+              (AgentReport{"claude", "waiting", fits}));
+    const std::vector<std::string_view> explicitLong{"opencode", "working", longWord};
+    EXPECT_FALSE(reportFor(explicitLong, [] { return std::string(); }));
+    const std::vector<std::string_view> longSource{longWord, "working"};
+    EXPECT_FALSE(reportFor(longSource, [] { return std::string(); }));
+
+    const std::string deep = R"({"hook_event_name":"Stop","x":)" +
+                             std::string(maxInputNesting, '[') + std::string(maxInputNesting, ']') +
+                             "}";
+    EXPECT_FALSE(reportFromEvent("claude", deep));
+    EXPECT_FALSE(reportFromEvent("claude", std::string(maxInputBytes, '[')));
+}
+
+// The agent waits for the hook: input that never ends, or never stops
+// coming, must not hold it (4 s and 412 MB for 100 MB once).
+TEST(HookCommand, ReadingInputIsBoundedInSizeAndTime) {
+    std::signal(SIGPIPE, SIG_IGN);  // the writer outlives the reader
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([fd = fds[1]] {
+        const std::string chunk(65536, ' ');
+        for (int i = 0; i < 64; ++i) {  // 4 MB, or until the reader is gone
+            if (::write(fd, chunk.data(), chunk.size()) <= 0) {
+                break;
+            }
+        }
+        ::close(fd);
+    });
+    EXPECT_FALSE(readBoundedInput(fds[0], maxInputBytes, 60000));
+    ::close(fds[0]);
+    writer.join();
+
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "{}", 2), 2);
+    EXPECT_FALSE(readBoundedInput(fds[0], maxInputBytes, 50));  // never closed
+    ::close(fds[1]);
+    EXPECT_EQ(readBoundedInput(fds[0], maxInputBytes, 60000), "");  // what was left: nothing
+
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "{}", 2), 2);
+    ::close(fds[1]);
+    EXPECT_EQ(readBoundedInput(fds[0], maxInputBytes, 60000), "{}");
+    ::close(fds[0]);
 }
 
 }  // namespace

@@ -134,6 +134,12 @@ TEST_F(HookProcess, PostsOneAgentNotificationPerReportingRun) {
          {"claude"},
          R"({"hook_event_name":"Stop","session_id":"s3","transcript_path":"/h/\u0000"})",
          Expected{"claude", "waiting", "s3"}},
+        // The agent waits for the run: neither of these may hold it.
+        {"standard input never closed", {"claude"}, {}, {}},
+        {"more than a megabyte of input",
+         {"claude"},
+         R"({"hook_event_name":"Stop","pad":")" + std::string(2 << 20, 'x') + R"("})",
+         {}},
         {"session with a NUL cannot travel",
          {"claude"},
          R"({"hook_event_name":"Stop","session_id":"a\u0000b"})",

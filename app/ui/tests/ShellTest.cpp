@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <filesystem>
 
 #include "../shots/StillScene.h"
 #include "Fixture.h"
+#include "lumelo/storage/JsonSettingsFile.h"
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/Presence.h"
@@ -76,6 +79,41 @@ TEST(AppWindows, WithoutTrayAPlainLaunchShowsTheMainWindow) {
     windows.showMainWindow();
     EXPECT_EQ(windows.mainWindow(), first);
     EXPECT_TRUE(first->isVisible());
+}
+
+// With the settings folder unwritable, changes once applied in memory and
+// were silently lost at the next start.
+TEST(AppWindows, SettingsThatAreNotSavedAreShownUntilASaveWorks) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "lumelo-unsaved";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "defaults.json";
+    std::filesystem::create_symlink(folder / "missing" / "defaults.json", file);
+    JsonSettingsFile defaults(file);
+    shots::StillScene scene(0.5);
+    AppWindows windows(*scene.bridge, *scene.finish, scene.agents, defaults, {});
+    windows.showMainWindow();
+    QLabel* shown = windows.mainView()->saveProblem();
+    EXPECT_TRUE(shown->isHidden());
+
+    defaults.setValue("isOn", true);
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_TRUE(shown->text().startsWith("Lumelo can't save its settings to "));
+
+    std::filesystem::create_directories(folder / "missing");
+    defaults.setValue("isOn", false);
+    EXPECT_TRUE(shown->isHidden());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(TrayIcon, AProblemGoesIntoTheTooltip) {
+    shots::StillScene scene(0.5);
+    TrayIcon tray(*scene.bridge, {});
+    EXPECT_EQ(tray.toolTip(), "Lumelo");
+    tray.setProblem("Settings are not saved.");
+    EXPECT_EQ(tray.toolTip(), "Lumelo\nSettings are not saved.");
+    tray.setProblem({});
+    EXPECT_EQ(tray.toolTip(), "Lumelo");
 }
 
 TEST(AppWindows, PanelOpensOnScreenNearTheAnchor) {

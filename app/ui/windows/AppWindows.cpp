@@ -64,6 +64,7 @@ AppWindows::AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsSource
       agents_(agents),
       defaults_(defaults),
       actions_(std::move(actions)) {
+    saveProblemObserver_ = defaults_.observeSaveProblem([this] { showSaveProblem(); });
     auto trayAvailable =
         actions_.trayAvailable ? actions_.trayAvailable : [] { return TrayIcon::hostAvailable(); };
     presence_ = new AppPresence(defaults_, trayAvailable, this);
@@ -76,7 +77,18 @@ AppWindows::AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsSource
     });
 }
 
+void AppWindows::showSaveProblem() {
+    const QString problem = QString::fromStdString(defaults_.saveProblem());
+    if (mainView_) {
+        mainView_->setSaveProblem(problem);
+    }
+    if (tray_) {
+        tray_->setProblem(problem);
+    }
+}
+
 AppWindows::~AppWindows() {
+    defaults_.unobserveSaveProblem(saveProblemObserver_);
     delete tray_;  // before the menu it shows
     delete updateDialog_;
     delete settingsWindow_;
@@ -98,6 +110,7 @@ void AppWindows::syncPresence() {
             engine_, [this](QPoint anchor, QRect area) { openPanel(anchor, area); }, this);
         buildTrayMenu();
         tray_->setMenu(trayMenu_.get());
+        showSaveProblem();
     }
     if (tray_) {
         tray_->setPresent(icon);
@@ -162,6 +175,7 @@ void AppWindows::ensureMainWindow() {
         window);
     layout->addWidget(mainView_);
     connect(mainView_, &MainView::musicShown, this, &AppWindows::musicShown);
+    showSaveProblem();
     // Closing the window hides it; the application keeps running in the tray.
     applyPresence(*window, presence_->showsInTaskbar());
     mainWindow_ = window;

@@ -90,6 +90,11 @@ class AppWindows : public QObject {
     void musicShown();
 
   private:
+    // Settings that fail to save are shown in the main window and the tray
+    // tooltip until a save works again.
+    void showSaveProblem();
+    int saveProblemObserver_ = 0;
+
     void ensureMainWindow();
     void ensurePanel();
     void ensureSettingsWindow();

@@ -99,6 +99,11 @@ void LevelReadout::tick() {
     }
 }
 
+void MainView::setSaveProblem(const QString& problem) {
+    saveProblem_->setText(problem);
+    saveProblem_->setVisible(!problem.isEmpty());
+}
+
 void LevelReadout::showEvent(QShowEvent* event) {
     tick();
     timer_.start();
@@ -184,6 +189,11 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
     column->addWidget(agentsPanel_);
     column->addWidget(music_);
     column->addWidget(speed_);
+
+    saveProblem_ = paint::label({}, paint::font(10), QColor(255, 95, 87), panel_);
+    saveProblem_->setWordWrap(true);
+    saveProblem_->setVisible(false);
+    column->addWidget(saveProblem_);
 
     notice_ = paint::label(
         QStringLiteral("This laptop has no logo light that Lumelo can reach, so you're "

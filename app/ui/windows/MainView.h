@@ -71,6 +71,10 @@ class MainView : public QWidget {
     HardwareBadge* badge() const { return badge_; }
     PowerToggle* power() const { return power_; }
     QLabel* notice() const { return notice_; }
+    // Settings that are not being saved, in red above the notice; hidden
+    // while there is no problem.
+    void setSaveProblem(const QString& problem);
+    QLabel* saveProblem() const { return saveProblem_; }
     LidStage* lidStage() const { return stage_; }
     const std::vector<FinishSwatch*>& swatches() const { return swatches_; }
 
@@ -99,6 +103,7 @@ class MainView : public QWidget {
     LabeledSlider* brightness_;
     EffectPicker* picker_;
     AgentsPanel* agentsPanel_;
+    QLabel* saveProblem_ = nullptr;
     MusicPanel* music_;
     LabeledSlider* speed_;
     QLabel* notice_;

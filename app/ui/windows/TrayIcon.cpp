@@ -61,6 +61,15 @@ TrayIcon::TrayIcon(EngineBridge& engine, std::function<void(QPoint, QRect)> open
 
 TrayIcon::~TrayIcon() = default;
 
+void TrayIcon::setProblem(const QString& problem) {
+    icon_->setToolTip(problem.isEmpty() ? QStringLiteral("Lumelo")
+                                        : QStringLiteral("Lumelo\n") + problem);
+}
+
+QString TrayIcon::toolTip() const {
+    return icon_->toolTip();
+}
+
 bool TrayIcon::hostAvailable() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }

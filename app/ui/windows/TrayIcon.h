@@ -31,6 +31,10 @@ class TrayIcon : public QObject {
     bool isPresent() const;
     // The icon's current picture: "mark" or "moon.zzz".
     QString iconName() const { return iconName_; }
+    // A problem the user must know of (settings that are not being saved)
+    // goes into the tooltip; empty: just "Lumelo".
+    void setProblem(const QString& problem);
+    QString toolTip() const;
 
   private:
     void sync();

@@ -76,8 +76,7 @@ class ModelAgentsSource final : public AgentsSource {
             if (auto it = c.notices().get().find(tool); it != c.notices().get().end()) {
                 state.notice = QString::fromStdString(it->second);
             }
-            state.hookPath =
-                QString::fromStdString(abbreviatingHome(c.store().hookFile(tool), home));
+            state.hookPath = QString::fromStdString(c.hookFileShown(tool, home));
             out.push_back(std::move(state));
         }
         return out;

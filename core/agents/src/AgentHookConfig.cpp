@@ -1,9 +1,11 @@
 #include "lumelo/agents/AgentHookConfig.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <vector>
 
 namespace lumelo::AgentHookConfig {
 
@@ -13,34 +15,106 @@ using nlohmann::json;
 
 class TooDeep : public std::runtime_error {
   public:
-    TooDeep() : std::runtime_error("The file's JSON is nested too deeply to read.") {}
+    TooDeep()
+        : std::runtime_error(
+              "The file's JSON is nested too deeply to read, so Lumelo left it alone.") {}
 };
 
 bool isBlank(std::string_view bytes) {
     return bytes.find_first_not_of(" \t\n\r") == std::string_view::npos;
 }
 
+// A number whose text cannot be written back from its value alone (1E2,
+// 0.10, 18446744073709551616) travels through an edit as its text, held in
+// a binary value: JSON text never produces one, so there is no confusion.
+constexpr std::uint64_t numberTextSubtype = 0x4c;
+
+// Builds the document as nlohmann's own DOM parser does, but keeps the text
+// of every number that is not a plain integer, and refuses deep nesting.
+class KeepingNumbers {
+  public:
+    explicit KeepingNumbers(json& root) : dom_(root, /*allow_exceptions=*/true) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(json::number_float_t, const std::string& text) {
+        json::binary_t raw(std::vector<std::uint8_t>(text.begin(), text.end()), numberTextSubtype);
+        return dom_.binary(raw);
+    }
+    bool string(std::string& value) { return dom_.string(value); }
+    bool binary(json::binary_t& value) { return dom_.binary(value); }
+    bool start_object(std::size_t size) { return deeper() && dom_.start_object(size); }
+    bool key(std::string& value) { return dom_.key(value); }
+    bool end_object() { return --depth_, dom_.end_object(); }
+    bool start_array(std::size_t size) { return deeper() && dom_.start_array(size); }
+    bool end_array() { return --depth_, dom_.end_array(); }
+    // The exception's own type goes on, so that callers can tell a parse
+    // error by its type.
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& last, const Exception& error) {
+        return dom_.parse_error(position, last, error);
+    }
+
+  private:
+    bool deeper() {
+        if (++depth_ > maxNestingDepth) {
+            throw TooDeep();
+        }
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    int depth_ = 0;
+};
+
 json parse(std::optional<std::string_view> bytes) {
     if (!bytes || isBlank(*bytes)) {
         return json::object();
     }
-    json::parser_callback_t limitDepth = [](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start ||
-             event == json::parse_event_t::array_start) &&
-            depth >= maxNestingDepth) {
-            throw TooDeep();
-        }
-        return true;
-    };
-    json root = json::parse(bytes->begin(), bytes->end(), limitDepth);
+    json root;
+    KeepingNumbers builder(root);
+    json::sax_parse(bytes->begin(), bytes->end(), &builder);
     if (!root.is_object()) {
         throw ConfigError(ConfigError::Kind::notAnObject);
     }
     return root;
 }
 
+// nlohmann's pretty printing (two spaces, keys sorted, slashes as they are),
+// with numbers kept as written where parse() kept their text.
+void write(const json& value, std::string& out, std::size_t indent) {
+    const bool isObject = value.is_object();
+    if (value.is_binary()) {
+        const auto& raw = value.get_binary();
+        out.append(raw.begin(), raw.end());
+        return;
+    }
+    if ((!isObject && !value.is_array()) || value.empty()) {
+        out += value.dump(-1, ' ', false, json::error_handler_t::strict);
+        return;
+    }
+    out += isObject ? "{\n" : "[\n";
+    bool first = true;
+    for (auto member = value.begin(); member != value.end(); ++member) {
+        out += first ? "" : ",\n";
+        first = false;
+        out.append(indent + 2, ' ');
+        if (isObject) {
+            out += json(member.key()).dump(-1, ' ', false, json::error_handler_t::strict) + ": ";
+        }
+        write(*member, out, indent + 2);
+    }
+    out += '\n';
+    out.append(indent, ' ');
+    out += isObject ? '}' : ']';
+}
+
 std::string serialize(const json& root) {
-    return root.dump(2, ' ', false, json::error_handler_t::strict) + '\n';
+    std::string out;
+    write(root, out, 0);
+    return out + '\n';
 }
 
 bool isOwnEntry(const json& entry) {
@@ -106,21 +180,21 @@ void strip(json& root, const KeepOwn& keepOwn) {
     }
 }
 
-// Whether `test` holds for some event's array of groups; false for bytes
-// that are not a settings object. Never throws.
+// Whether `test` holds for some event's array of groups.
 template <typename Test>
-bool anyEventArray(std::optional<std::string_view> bytes, const Test& test) noexcept {
-    try {
-        const json root = parse(bytes);
-        auto hooks = root.find("hooks");
-        if (hooks == root.end() || !hooks->is_object()) {
-            return false;
-        }
-        return std::any_of(hooks->begin(), hooks->end(),
-                           [&](const json& groups) { return groups.is_array() && test(groups); });
-    } catch (...) {
+bool anyEventArray(const json& root, const Test& test) {
+    auto hooks = root.find("hooks");
+    if (hooks == root.end() || !hooks->is_object()) {
         return false;
     }
+    return std::any_of(hooks->begin(), hooks->end(),
+                       [&](const json& groups) { return groups.is_array() && test(groups); });
+}
+
+bool hasOwnEntries(const json& root) {
+    return anyEventArray(root, [](const json& groups) {
+        return std::any_of(groups.begin(), groups.end(), hasOwnEntry);
+    });
 }
 
 }  // namespace
@@ -162,40 +236,49 @@ std::string connecting(std::optional<std::string_view> bytes, std::string_view c
 
 std::string disconnecting(std::optional<std::string_view> bytes) {
     json root = parse(bytes);
+    if (bytes && !hasOwnEntries(root)) {
+        return std::string(*bytes);  // nothing of ours: not a byte changes
+    }
     strip(root, [](const std::string&, json&) { return false; });
     return serialize(root);
 }
 
 bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept {
-    return anyEventArray(bytes, [](const json& groups) {
-        // Anything of the user's after something of Lumelo's moves up.
-        bool removedBefore = false;
-        for (const json& group : groups) {
-            if (!hasOwnEntry(group)) {
-                if (removedBefore) {
-                    return true;
+    try {
+        return anyEventArray(parse(bytes), [](const json& groups) {
+            // Anything of the user's after something of Lumelo's moves up.
+            bool removedBefore = false;
+            for (const json& group : groups) {
+                if (!hasOwnEntry(group)) {
+                    if (removedBefore) {
+                        return true;
+                    }
+                    continue;
                 }
-                continue;
-            }
-            bool ownBefore = false;
-            for (const json& entry : group["hooks"]) {
-                if (isOwnEntry(entry)) {
-                    ownBefore = true;
-                } else if (ownBefore || removedBefore) {
-                    return true;
+                bool ownBefore = false;
+                for (const json& entry : group["hooks"]) {
+                    if (isOwnEntry(entry)) {
+                        ownBefore = true;
+                    } else if (ownBefore || removedBefore) {
+                        return true;
+                    }
                 }
+                removedBefore = removedBefore || std::all_of(group["hooks"].begin(),
+                                                             group["hooks"].end(), isOwnEntry);
             }
-            removedBefore = removedBefore ||
-                            std::all_of(group["hooks"].begin(), group["hooks"].end(), isOwnEntry);
-        }
+            return false;
+        });
+    } catch (...) {
         return false;
-    });
+    }
 }
 
 bool isConnected(std::optional<std::string_view> bytes) noexcept {
-    return anyEventArray(bytes, [](const json& groups) {
-        return std::any_of(groups.begin(), groups.end(), hasOwnEntry);
-    });
+    try {
+        return hasOwnEntries(parse(bytes));
+    } catch (...) {
+        return false;
+    }
 }
 
 std::string hookCommand(std::string_view hookToolPath, AgentTool tool) {

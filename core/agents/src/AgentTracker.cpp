@@ -2,42 +2,89 @@
 
 namespace lumelo {
 
+namespace {
+
+// Lifetimes are compared as (now - updated) < lifetime; an expiry time
+// computed as updated + lifetime can differ from that by rounding, so every
+// session whose expiry is this close to now is checked the exact way.
+constexpr double roundingMarginS = 1e-3;
+
+}  // namespace
+
 void AgentTracker::record(Report report, std::string_view source, std::string_view session,
                           double nowS) {
-    auto key = std::make_pair(std::string(source), std::string(session));
+    Key key{std::string(source), std::string(session)};
+    if (auto found = sessions_.find(key); found != sessions_.end()) {
+        forget(found);
+    }
     if (report == Report::ended) {
-        sessions_.erase(key);
         return;
     }
-    sessions_.insert_or_assign(std::move(key), Session{report, nowS});
+    const Session stored{report, nowS};
+    byExpiry_.emplace(expiresS(stored), key);
+    count(source, report, +1);
+    sessions_.emplace(std::move(key), stored);
 }
 
 void AgentTracker::prune(double nowS) {
-    std::erase_if(sessions_, [nowS](const auto& entry) { return !isLive(entry.second, nowS); });
+    for (auto entry = byExpiry_.begin();
+         entry != byExpiry_.end() && entry->first <= nowS + roundingMarginS;) {
+        auto session = sessions_.find(entry->second);
+        ++entry;  // forget() erases the entry this pointed at
+        if (!isLive(session->second, nowS)) {
+            forget(session);
+        }
+    }
+}
+
+AgentTracker::Tally AgentTracker::liveTally(double nowS,
+                                            std::optional<std::string_view> source) const {
+    Tally tally = total_;
+    if (source) {
+        auto found = tallies_.find(*source);
+        tally = found == tallies_.end() ? Tally{} : found->second;
+    }
+    for (auto entry = byExpiry_.begin();
+         entry != byExpiry_.end() && entry->first <= nowS + roundingMarginS; ++entry) {
+        const auto& [key, session] = *sessions_.find(entry->second);
+        if ((source && key.first != *source) || isLive(session, nowS)) {
+            continue;
+        }
+        (session.report == Report::waiting ? tally.waiting : tally.working) -= 1;
+    }
+    return tally;
 }
 
 AgentActivity AgentTracker::activity(double nowS, std::optional<std::string_view> source) const {
-    bool working = false;
-    for (const auto& [key, session] : sessions_) {
-        if ((source && key.first != *source) || !isLive(session, nowS)) {
-            continue;
-        }
-        if (session.report == Report::waiting) {
-            return AgentActivity::needsYou;
-        }
-        working = true;
+    const Tally tally = liveTally(nowS, source);
+    if (tally.waiting > 0) {
+        return AgentActivity::needsYou;
     }
-    return working ? AgentActivity::working : AgentActivity::idle;
+    return tally.working > 0 ? AgentActivity::working : AgentActivity::idle;
 }
 
 int AgentTracker::sessionCount(std::string_view source, double nowS) const {
-    int count = 0;
-    for (const auto& [key, session] : sessions_) {
-        if (key.first == source && isLive(session, nowS)) {
-            ++count;
-        }
+    const Tally tally = liveTally(nowS, source);
+    return tally.working + tally.waiting;
+}
+
+void AgentTracker::forget(std::map<Key, Session, std::less<>>::iterator entry) {
+    byExpiry_.erase({expiresS(entry->second), entry->first});
+    count(entry->first.first, entry->second.report, -1);
+    sessions_.erase(entry);
+}
+
+void AgentTracker::count(std::string_view source, Report report, int change) {
+    auto found = tallies_.find(source);
+    if (found == tallies_.end()) {
+        found = tallies_.emplace(std::string(source), Tally{}).first;
     }
-    return count;
+    for (Tally* tally : {&found->second, &total_}) {
+        (report == Report::waiting ? tally->waiting : tally->working) += change;
+    }
+    if (found->second.working == 0 && found->second.waiting == 0) {
+        tallies_.erase(found);
+    }
 }
 
 std::optional<AgentTracker::Report> AgentTracker::report(std::string_view source,
@@ -53,6 +100,10 @@ std::optional<AgentTracker::Report> AgentTracker::report(std::string_view source
 bool AgentTracker::isLive(const Session& session, double nowS) {
     double lifetimeS = session.report == Report::waiting ? waitingTimeout : workingTimeout;
     return nowS - session.updatedS < lifetimeS;
+}
+
+double AgentTracker::expiresS(const Session& session) {
+    return session.updatedS + (session.report == Report::waiting ? waitingTimeout : workingTimeout);
 }
 
 std::string_view toString(AgentTracker::Report report) {

@@ -1,10 +1,88 @@
 #include "lumelo/agents/HookFileEditor.h"
 
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
 #include "lumelo/agents/AgentHookConfig.h"
 
 namespace lumelo {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Another program saving the file between our read and our replace makes
+// us start over; an agent that never stops saving ends it with an error.
+constexpr int maxAttempts = 5;
+
+// First lines that mark a plug-in file as one Lumelo wrote.
+constexpr std::string_view ownPluginLines[] = {"// Written by Lumelo",
+                                               "// Added by Lumelo (lumelo-hook)"};
+
+std::string firstLine(std::string_view text) {
+    return std::string(text.substr(0, text.find('\n')));
+}
+
+bool isOwnPlugin(std::string_view text, std::string_view expected) {
+    if (text == expected) {
+        return true;
+    }
+    const std::string line = firstLine(text);
+    for (std::string_view own : ownPluginLines) {
+        if (line.starts_with(own)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "line 1, column 2" out of the parser's message, when it has one.
+std::string lineAndColumn(const std::string& message) {
+    const auto at = message.find("line ");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const auto end = message.find(':', at);
+    return " (" + message.substr(at, end == std::string::npos ? std::string::npos : end - at) + ")";
+}
+
+// Runs one edit and turns whatever it throws into a sentence of ours naming
+// the file; our own sentences pass through.
+template <class Edit>
+void explained(const fs::path& file, Edit&& edit) {
+    const std::string name = file.string();
+    try {
+        edit();
+    } catch (const HookFileError&) {
+        throw;
+    } catch (const AgentHookConfig::ConfigError&) {
+        throw;
+    } catch (const nlohmann::json::parse_error& error) {
+        throw HookFileError(name + " isn't valid JSON" + lineAndColumn(error.what()) +
+                            ", so Lumelo left it alone. Fix the file, then try again.");
+    } catch (const FileChanged&) {
+        throw HookFileError(name +
+                            " kept changing while Lumelo edited it, so Lumelo left it "
+                            "alone. Try again in a moment.");
+    } catch (const FileRefused& error) {
+        throw HookFileError(name +
+                            (error.reason() == FileRefused::Reason::tooLarge
+                                 ? " is too large for Lumelo to read"
+                                 : " isn't a regular file") +
+                            ", so Lumelo left it alone.");
+    } catch (const fs::filesystem_error& error) {
+        const fs::path& where = error.path1().empty() ? file : error.path1();
+        throw HookFileError("Lumelo couldn't change " + where.string() + " (" +
+                            error.code().message() +
+                            "). Check that you may write there, then try again.");
+    } catch (const nlohmann::json::exception&) {
+        throw HookFileError(name + " holds text that isn't UTF-8, so Lumelo left it alone.");
+    }
+}
+
+}  // namespace
 
 HookFileEditor::HookFileEditor(HookFileLocations locations, WriteStep write)
     : locations_(std::move(locations)), write_(std::move(write)) {}
@@ -63,37 +141,115 @@ bool HookFileEditor::disconnectMovesOthers(AgentTool tool) const noexcept {
 }
 
 void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const {
-    fs::path file = locations_.hookFile(tool);
-    fs::create_directories(file.parent_path());
-
-    if (tool == AgentTool::opencode) {
-        writeFileAtomically(file, AgentHookConfig::openCodePlugin(hookToolPath.string()), write_);
-        return;
-    }
-
-    std::optional<std::string> bytes = readFileIfPresent(file);
-    fs::path backup = HookFileLocations::backupFile(file);
-    if (bytes && !fs::exists(fs::symlink_status(backup))) {
-        // The copy may hold secrets: it gets the settings file's own mode.
-        writeFileAtomically(backup, *bytes, write_, fs::status(file).permissions());
-    }
-    std::string updated = AgentHookConfig::connecting(
-        bytes, AgentHookConfig::hookCommand(hookToolPath.string(), tool),
-        AgentHookConfig::events(tool));
-    writeFileAtomically(file, updated, write_);
+    const fs::path file = locations_.hookFile(tool);
+    explained(file, [&] {
+        fs::create_directories(file.parent_path());
+        if (tool == AgentTool::opencode) {
+            const std::string plugin = AgentHookConfig::openCodePlugin(hookToolPath.string());
+            replacePlugin(file, plugin);
+            return;
+        }
+        const std::string command = AgentHookConfig::hookCommand(hookToolPath.string(), tool);
+        // Backed up even when the edit is then refused: the user sees the
+        // copy Lumelo keeps from the first connect on.
+        edit(file, BackUp::beforeEditing, [&](const std::optional<std::string>& bytes) {
+            return AgentHookConfig::connecting(bytes, command, AgentHookConfig::events(tool));
+        });
+    });
 }
 
 void HookFileEditor::uninstall(AgentTool tool) const {
-    fs::path file = locations_.hookFile(tool);
-    if (tool == AgentTool::opencode) {
+    const fs::path file = locations_.hookFile(tool);
+    explained(file, [&] {
+        if (tool == AgentTool::opencode) {
+            removePlugin(file);
+            return;
+        }
+        edit(file, BackUp::beforeWriting,
+             [](const std::optional<std::string>& bytes) -> std::optional<std::string> {
+                 if (!bytes) {
+                     return std::nullopt;  // nothing there, nothing to do
+                 }
+                 return AgentHookConfig::disconnecting(bytes);
+             });
+    });
+}
+
+void HookFileEditor::edit(
+    const fs::path& file, BackUp when,
+    const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change)
+    const {
+    for (int attempt = 1;; ++attempt) {
+        std::optional<FileContent> read = readFileWithVersion(file);
+        std::optional<std::string> bytes;
+        if (read) {
+            bytes = read->bytes;
+        }
+        if (read && when == BackUp::beforeEditing) {
+            backUp(file, read->bytes);
+        }
+        std::optional<std::string> updated = change(bytes);
+        if (!updated || updated == bytes) {
+            return;  // the file stays byte for byte as it is
+        }
+        try {
+            if (read) {
+                backUp(file, read->bytes);
+            }
+            writeFileAtomically(file, *updated, write_,
+                                {.expected = read ? read->version : FileVersion{}});
+            return;
+        } catch (const FileChanged&) {
+            if (attempt == maxAttempts) {
+                throw;
+            }
+        }
+    }
+}
+
+void HookFileEditor::backUp(const fs::path& file, const std::string& bytes) const {
+    const fs::path backup = HookFileLocations::backupFile(file);
+    if (fs::exists(fs::symlink_status(backup))) {
+        return;
+    }
+    // The copy may hold secrets: it gets the settings file's own owner, group and mode.
+    writeFileAtomically(backup, bytes, write_, {.newFile = fileOwnership(file)});
+}
+
+void HookFileEditor::replacePlugin(const fs::path& file, const std::string& plugin) const {
+    const auto existing = checkedPlugin(file, plugin);
+    if (existing && *existing == plugin) {
+        return;
+    }
+    writeFileAtomically(file, plugin, write_,
+                        {.expected = existing ? fileVersion(file) : FileVersion{}});
+}
+
+void HookFileEditor::removePlugin(const fs::path& file) const {
+    if (checkedPlugin(file, {})) {
         fs::remove(file);
-        return;
     }
-    std::optional<std::string> bytes = readFileIfPresent(file);
-    if (!bytes) {
-        return;
+}
+
+std::optional<std::string> HookFileEditor::checkedPlugin(const fs::path& file,
+                                                         std::string_view plugin) const {
+    std::error_code error;
+    const auto status = fs::symlink_status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return std::nullopt;
     }
-    writeFileAtomically(file, AgentHookConfig::disconnecting(bytes), write_);
+    if (status.type() == fs::file_type::symlink) {
+        throw HookFileError(file.string() +
+                            " is a link Lumelo didn't make, so Lumelo left it alone. Remove it, "
+                            "then try again.");
+    }
+    auto bytes = readFileIfPresent(file);
+    if (bytes && !isOwnPlugin(*bytes, plugin)) {
+        throw HookFileError(file.string() +
+                            " isn't Lumelo's plug-in, so Lumelo left it alone. Rename or remove "
+                            "it, then try again.");
+    }
+    return bytes;
 }
 
 }  // namespace lumelo

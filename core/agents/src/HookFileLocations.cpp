@@ -29,7 +29,9 @@ fs::path HookFileLocations::home() const {
     if (home.empty()) {
         // Without it every default location would silently become relative
         // to whatever the working folder happens to be.
-        throw std::runtime_error("HOME isn't set, so Lumelo can't find the agents' settings.");
+        throw std::runtime_error(
+            "Lumelo can't find your home folder (HOME is unset and your account names none), so "
+            "it can't reach the agents' settings. Set HOME, then start Lumelo again.");
     }
     return home;
 }

@@ -70,7 +70,8 @@ TEST(AgentHookConfig, ConnectingKeepsTheUsersMembersAndIsIdempotent) {
     }
     EXPECT_NE(moved.find("\"URL\": \"https://example.com/a/b\""), std::string::npos);
     EXPECT_EQ(connect(moved), moved);
-    EXPECT_EQ(config::disconnecting(moved), config::disconnecting(users));
+    EXPECT_EQ(config::disconnecting(moved), json::parse(users).dump(2) + "\n");
+    EXPECT_EQ(config::disconnecting(users), users);  // nothing of ours: untouched
 }
 
 TEST(AgentHookConfig, ConnectingAgainReplacesLumelosEntryInPlace) {
@@ -150,7 +151,8 @@ TEST(AgentHookConfig, StripRemovesOnlyLumelosEntries) {
         {"groups, events and hooks left empty go",
          R"({"a": 1, "hooks": {"Stop": [{"hooks": [{"command": "x lumelo-hook y"}]}]}})",
          R"({"a": 1})"},
-        {"an empty event array goes", R"({"hooks": {"Stop": [], "Other": [1]}})",
+        {"an empty event array goes with ours",
+         R"({"hooks": {"Stop": [], "Other": [1], "Pre": [{"hooks": [{"command": "lumelo-hook"}]}]}})",
          R"({"hooks": {"Other": [1]}})"},
         {"odd shapes are carried through",
          R"({"hooks": {"Stop": "text", "Pre": [7, {"x": 1}, {"hooks": "no"}, {"hooks": [3]}]}})",
@@ -165,9 +167,35 @@ TEST(AgentHookConfig, StripRemovesOnlyLumelosEntries) {
         SCOPED_TRACE(row.name);
         const std::string out = config::disconnecting(row.before);
         EXPECT_EQ(json::parse(out), json::parse(row.afterDisconnect));
-        EXPECT_EQ(out, json::parse(row.afterDisconnect).dump(2) + "\n");
+        if (config::isConnected(row.before)) {
+            EXPECT_EQ(out, json::parse(row.afterDisconnect).dump(2) + "\n");
+        } else {
+            EXPECT_EQ(out, row.before);  // nothing of ours: not a byte changes
+        }
         EXPECT_FALSE(config::isConnected(out));
     }
+}
+
+// Disconnect once rewrote files it had nothing to remove from, and every
+// rewrite re-encoded the user's numbers (18446744073709551616 became
+// 1.8446744073709552e+19, losing its value).
+TEST(AgentHookConfig, NumbersKeepTheirTextThroughAnEdit) {
+    const std::string users = R"({"big": 18446744073709551616, "e": 1E2, "f": 0.10,
+        "neg": -1.50e-3, "int": -7, "u": 18446744073709551615, "zero": -0, "s": "a\/b \u00e9",
+        "hooks": {"Stop": [{"hooks": [{"command": "'/x/lumelo-hook' claude", "timeout": 1.0}]}]}})";
+    const std::string connected = connect(users);
+    const std::string disconnected = config::disconnecting(connected);
+    for (const char* kept :
+         {"\"big\": 18446744073709551616", "\"e\": 1E2", "\"f\": 0.10", "\"neg\": -1.50e-3",
+          "\"int\": -7", "\"u\": 18446744073709551615", "\"s\": \"a/b é\""}) {
+        SCOPED_TRACE(kept);
+        EXPECT_NE(connected.find(kept), std::string::npos) << connected;
+        EXPECT_NE(disconnected.find(kept), std::string::npos) << disconnected;
+    }
+    // The parser gives whole numbers by value only: minus zero is written 0.
+    EXPECT_NE(disconnected.find("\"zero\": 0"), std::string::npos);
+    EXPECT_EQ(connect(connected), connected);
+    EXPECT_FALSE(config::isConnected(disconnected));
 }
 
 TEST(AgentHookConfig, ConnectingReplacesWhatIsNotAContainer) {

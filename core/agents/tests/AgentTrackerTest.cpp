@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 namespace lumelo {
 namespace {
 
@@ -112,6 +115,55 @@ TEST(AgentTracker, PruneForgetsWhatActivityOnlyIgnores) {
     EXPECT_EQ(tracker.sessionCount("claude", 500), 1);
     tracker.prune(1100);
     EXPECT_EQ(tracker.sessionCount("claude", 900), 0);
+}
+
+// The tracker keeps counts and an expiry order to answer without visiting
+// every session; a plain map that is searched in full must agree with it.
+TEST(AgentTracker, AgreesWithAFullSearchOverRandomReports) {
+    struct Plain {
+        Report report;
+        double at;
+    };
+    auto live = [](const Plain& s, double now) {
+        return now - s.at < (s.report == Report::waiting ? 300.0 : 900.0);
+    };
+    std::map<std::pair<std::string, std::string>, Plain> plain;
+    AgentTracker tracker;
+    std::mt19937 random(7);
+    const char* sources[] = {"claude", "codex", "opencode"};
+    double now = 1000;
+    for (int step = 0; step < 5000; ++step) {
+        now += std::uniform_real_distribution<double>(0, 40)(random);
+        const std::string source = sources[random() % 3];
+        const std::string session = "s" + std::to_string(random() % 40);
+        const auto report = static_cast<Report>(random() % 3);
+        tracker.record(report, source, session, now);
+        if (report == Report::ended) {
+            plain.erase({source, session});
+        } else {
+            plain[{source, session}] = {report, now};
+        }
+        if (step % 7 == 0) {
+            tracker.prune(now);
+            std::erase_if(plain, [&](const auto& e) { return !live(e.second, now); });
+        }
+        const double asked = now + std::uniform_real_distribution<double>(-50, 400)(random);
+        for (const char* s : sources) {
+            int count = 0;
+            bool waiting = false;
+            for (const auto& [key, value] : plain) {
+                if (key.first == s && live(value, asked)) {
+                    ++count;
+                    waiting = waiting || value.report == Report::waiting;
+                }
+            }
+            ASSERT_EQ(tracker.sessionCount(s, asked), count) << step;
+            ASSERT_EQ(tracker.activity(asked, s), waiting     ? AgentActivity::needsYou
+                                                  : count > 0 ? AgentActivity::working
+                                                              : AgentActivity::idle)
+                << step;
+        }
+    }
 }
 
 TEST(AgentTracker, ReportWordsRoundTrip) {

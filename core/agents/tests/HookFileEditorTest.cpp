@@ -150,7 +150,7 @@ TEST_F(HookFileEditorTest, AFileItCannotEditStaysByteForByte) {
     };
     const Row rows[] = {
         {"top level array", "[1, 2]\n", "The file isn't a JSON object, so Lumelo left it alone."},
-        {"not JSON", "{\"model\": \"opus\",,}", ""},
+        {"not JSON", "{\"model\": \"opus\",,}", "isn't valid JSON (line 1, column 18)"},
         {"comments", "// mine\n{}", ""},
     };
     for (const Row& row : rows) {
@@ -163,9 +163,8 @@ TEST_F(HookFileEditorTest, AFileItCannotEditStaysByteForByte) {
                         : editor().uninstall(AgentTool::claude);
                 ADD_FAILURE() << "succeeded";
             } catch (const std::exception& error) {
-                if (*row.message) {
-                    EXPECT_STREQ(error.what(), row.message);
-                }
+                EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos)
+                    << error.what();
             }
             EXPECT_EQ(readAll(settings()), row.bytes);
         }
@@ -191,20 +190,26 @@ TEST_F(HookFileEditorTest, AWriteThatFailsHalfwayChangesNothing) {
     try {
         editor(diskFillsUp).install(AgentTool::claude, hookTool);
         ADD_FAILURE() << "succeeded";
-    } catch (const fs::filesystem_error& error) {
-        EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    } catch (const HookFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Lumelo couldn't change " + settings().string() +
+                      ".before-lumelo (No space left on device). Check that you may write there, "
+                      "then try again.");
     }
     EXPECT_EQ(readAll(settings()), original);
     EXPECT_EQ(namesIn(settings().parent_path()), std::vector<std::string>{"settings.json"});
 
     // With the backup in place, the settings file itself fails halfway.
     writeAll(HookFileLocations::backupFile(settings()), original);
+    // (Disconnect has nothing of Lumelo's to remove here, so it writes nothing.)
     for (bool connect : {true, false}) {
         calls = 0;
-        EXPECT_THROW(connect ? editor(diskFillsUp).install(AgentTool::claude, hookTool)
-                             : editor(diskFillsUp).uninstall(AgentTool::claude),
-                     fs::filesystem_error);
-        EXPECT_EQ(calls, 2);
+        if (connect) {
+            EXPECT_THROW(editor(diskFillsUp).install(AgentTool::claude, hookTool), HookFileError);
+        } else {
+            editor(diskFillsUp).uninstall(AgentTool::claude);
+        }
+        EXPECT_EQ(calls, connect ? 2 : 0);
         EXPECT_EQ(readAll(settings()), original);
         EXPECT_EQ(namesIn(settings().parent_path()),
                   (std::vector<std::string>{"settings.json", "settings.json.before-lumelo"}));
@@ -222,19 +227,19 @@ TEST_F(HookFileEditorTest, FailuresOfTheFileSystemAreReported) {
     // The config folder cannot be created: a file stands in its way.
     writeAll(home / "blocker", "x");
     environment["CLAUDE_CONFIG_DIR"] = (home / "blocker" / "claude").string();
-    EXPECT_THROW(editor().install(AgentTool::claude, hookTool), fs::filesystem_error);
+    EXPECT_THROW(editor().install(AgentTool::claude, hookTool), HookFileError);
     EXPECT_EQ(readAll(home / "blocker"), "x");
 
     // A settings "file" that cannot be read is not taken for a missing one.
     environment.erase("CLAUDE_CONFIG_DIR");
     fs::create_directories(settings());
-    EXPECT_THROW(editor().install(AgentTool::claude, hookTool), fs::filesystem_error);
-    EXPECT_THROW(editor().uninstall(AgentTool::claude), fs::filesystem_error);
+    EXPECT_THROW(editor().install(AgentTool::claude, hookTool), HookFileError);
+    EXPECT_THROW(editor().uninstall(AgentTool::claude), HookFileError);
     EXPECT_TRUE(fs::is_directory(settings()));
 
     // Nor is a plug-in path that cannot be deleted.
     writeAll(home / ".config" / "opencode" / "plugins" / "lumelo.js" / "inside", "x");
-    EXPECT_THROW(editor().uninstall(AgentTool::opencode), fs::filesystem_error);
+    EXPECT_THROW(editor().uninstall(AgentTool::opencode), HookFileError);
 
     // A folder Lumelo may not write to (root may write anywhere).
     if (::geteuid() != 0) {
@@ -243,8 +248,8 @@ TEST_F(HookFileEditorTest, FailuresOfTheFileSystemAreReported) {
         writeAll(locked / "hooks.json.before-lumelo", "{}");
         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
         environment["CODEX_HOME"] = locked.string();
-        EXPECT_THROW(editor().install(AgentTool::codex, hookTool), fs::filesystem_error);
-        EXPECT_THROW(editor().uninstall(AgentTool::codex), fs::filesystem_error);
+        EXPECT_THROW(editor().install(AgentTool::codex, hookTool), HookFileError);
+        EXPECT_THROW(editor().uninstall(AgentTool::codex), HookFileError);
         fs::permissions(locked, fs::perms::owner_all);
         EXPECT_EQ(readAll(locked / "hooks.json"), "{}");
         EXPECT_EQ(namesIn(locked),
@@ -279,7 +284,6 @@ TEST_F(HookFileEditorTest, ALinkedSettingsFileStaysALink) {
 TEST_F(HookFileEditorTest, OpenCodeGetsAPluginFileOfItsOwn) {
     environment["XDG_CONFIG_HOME"] = (home / "xdg").string();
     const fs::path plugin = home / "xdg" / "opencode" / "plugins" / "lumelo.js";
-    writeAll(plugin, "// someone else's\n");
     EXPECT_FALSE(editor().isConnected(AgentTool::opencode));
 
     editor().install(AgentTool::opencode, hookTool);
@@ -291,10 +295,116 @@ TEST_F(HookFileEditorTest, OpenCodeGetsAPluginFileOfItsOwn) {
     EXPECT_FALSE(fs::exists(plugin));
     EXPECT_FALSE(editor().isConnected(AgentTool::opencode));
 
-    // Whatever sits there goes, even if Lumelo did not write it.
-    writeAll(plugin, "// hand written\n");
-    editor().uninstall(AgentTool::opencode);
-    EXPECT_FALSE(fs::exists(plugin));
+    // A file that starts with Lumelo's line is Lumelo's, whatever follows.
+    writeAll(plugin, "// Written by Lumelo\nold plug-in\n");
+    editor().install(AgentTool::opencode, hookTool);
+    EXPECT_EQ(readAll(plugin), AgentHookConfig::openCodePlugin(hookTool.string()));
+}
+
+// Connect once overwrote a user's own lumelo.js, disconnect deleted it, and
+// through a link connect wrote into the link's target.
+TEST_F(HookFileEditorTest, APluginFileThatIsNotLumelosIsLeftAlone) {
+    const fs::path plugin = home / ".config" / "opencode" / "plugins" / "lumelo.js";
+    const fs::path target = home / "mine.js";
+    const std::string mine = "// my own plug-in\nexport const Mine = 1;\n";
+    writeAll(target, mine);
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link" : "a file");
+        fs::remove(plugin);
+        if (linked) {
+            fs::create_symlink(target, plugin);
+        } else {
+            writeAll(plugin, mine);
+        }
+        const std::string expected =
+            plugin.string() + (linked ? " is a link Lumelo didn't make, so Lumelo left it alone. "
+                                        "Remove it, then try again."
+                                      : " isn't Lumelo's plug-in, so Lumelo left it alone. Rename "
+                                        "or remove it, then try again.");
+        for (bool connect : {true, false}) {
+            try {
+                connect ? editor().install(AgentTool::opencode, hookTool)
+                        : editor().uninstall(AgentTool::opencode);
+                ADD_FAILURE() << "succeeded";
+            } catch (const HookFileError& error) {
+                EXPECT_EQ(error.what(), expected);
+            }
+            EXPECT_EQ(readAll(plugin), mine);
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(plugin)), linked);
+        }
+        EXPECT_EQ(readAll(target), mine);
+    }
+    // Even a link to Lumelo's own text is not followed.
+    writeAll(target, AgentHookConfig::openCodePlugin(hookTool.string()));
+    EXPECT_THROW(editor().uninstall(AgentTool::opencode), HookFileError);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(plugin)));
+}
+
+// `lumelo agents connect` run as root with the user's HOME (sudo -E) once
+// left the user's settings and the backup owned by root, mode 0600.
+TEST_F(HookFileEditorTest, ConnectAsRootKeepsTheUsersOwnership) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a file away";
+    }
+    writeAll(settings(), R"({"theme": "dark"})");
+    ASSERT_EQ(::chown(settings().c_str(), 12345, 12346), 0);
+    fs::permissions(settings(), fs::perms(0644));
+
+    editor().install(AgentTool::claude, hookTool);
+    for (const fs::path& file : {settings(), HookFileLocations::backupFile(settings())}) {
+        SCOPED_TRACE(file);
+        const auto ownership = fileOwnership(file);
+        ASSERT_TRUE(ownership);
+        EXPECT_EQ(ownership->owner, 12345u);
+        EXPECT_EQ(ownership->group, 12346u);
+        EXPECT_EQ(ownership->mode, fs::perms(0644));
+    }
+    EXPECT_TRUE(editor().isConnected(AgentTool::claude));
+}
+
+// Disconnect once rewrote a file it had nothing to remove from, without a
+// backup; a later connect then backed up the rewritten bytes.
+TEST_F(HookFileEditorTest, NothingToRemoveLeavesTheFileUntouched) {
+    const std::string original = "{\"b\": 1E2, \"a\": \"\\u00e9\\/\", \"n\": -0}";
+    writeAll(settings(), original);
+    const auto before = fileVersion(settings());
+    editor().uninstall(AgentTool::claude);
+    EXPECT_EQ(readAll(settings()), original);
+    EXPECT_EQ(fileVersion(settings()), before);
+    EXPECT_EQ(namesIn(settings().parent_path()), std::vector<std::string>{"settings.json"});
+
+    editor().install(AgentTool::claude, hookTool);
+    EXPECT_EQ(readAll(HookFileLocations::backupFile(settings())), original);
+}
+
+// The agent saves its settings every few milliseconds: a save that lands
+// between Lumelo's read and Lumelo's replace must not be lost.
+TEST_F(HookFileEditorTest, ASaveByTheAgentMeanwhileIsKept) {
+    writeAll(settings(), R"({"saves": 0})");
+    writeAll(HookFileLocations::backupFile(settings()), "{}");
+    int saves = 0;
+    int savesWanted = 1;
+    // The agent saves while Lumelo writes its temporary file.
+    WriteStep agentSaves = [&](int fd, const void* data, std::size_t size) {
+        if (saves < savesWanted) {
+            ++saves;
+            const std::string saved = "{\"saves\": " + std::to_string(saves) + "}";
+            writeFileAtomically(settings(), saved);
+        }
+        return ::write(fd, data, size);
+    };
+    editor(agentSaves).install(AgentTool::claude, hookTool);
+    const std::string connected = readAll(settings());
+    EXPECT_NE(connected.find("\"saves\": 1"), std::string::npos) << connected;
+    EXPECT_TRUE(editor().isConnected(AgentTool::claude));
+
+    // An agent that never stops saving: Lumelo gives up, and says so.
+    writeAll(settings(), R"({"saves": 0})");
+    saves = 0;
+    savesWanted = 1000;
+    EXPECT_THROW(editor(agentSaves).install(AgentTool::claude, hookTool), HookFileError);
+    EXPECT_EQ(readAll(settings()), "{\"saves\": " + std::to_string(saves) + "}");
+    EXPECT_LE(saves, 5);
 }
 
 TEST_F(HookFileEditorTest, ReadsCodexsTrustWithoutWritingIt) {

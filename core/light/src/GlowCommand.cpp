@@ -1,10 +1,19 @@
 #include "lumelo/light/GlowCommand.h"
 
+#include <algorithm>
+
 #include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
 
 namespace {
+
+// URL schemes are case-insensitive (RFC 3986, 3.1); the host stays exact.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 constexpr std::string_view effectPrefix = "effect.";
 constexpr std::string_view brightnessPrefix = "brightness.";
@@ -58,7 +67,8 @@ std::optional<GlowCommand> GlowCommand::fromName(std::string_view name) {
 
 std::optional<GlowCommand> GlowCommand::fromUrl(std::string_view url) {
     auto colon = url.find(':');
-    if (colon == std::string_view::npos || url.substr(0, colon) != glowCommandScheme) {
+    if (colon == std::string_view::npos ||
+        !equalsIgnoringAsciiCase(url.substr(0, colon), glowCommandScheme)) {
         return std::nullopt;
     }
     auto rest = url.substr(colon + 1);

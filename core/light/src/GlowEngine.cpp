@@ -35,16 +35,16 @@ GlowEngine::GlowEngine(std::unique_ptr<LogoDriver> driver, SettingsStore& defaul
       clock_(std::move(clock)),
       scheduler_(scheduler),
       random_(std::random_device{}()) {
-    // Stored values are taken as they are; the next assignment clamps them.
+    // Stored values are clamped into their ranges but not written back: a
+    // brightness of 0 would leave the light dark while it reports on, and a
+    // huge speed would keep the runner busy forever. The next assignment
+    // writes the clamped value.
     isOn_.set(defaults_.boolValue(isOnKey).value_or(driver_->isEnabled()));
-    brightness_.set(defaults_.doubleValue(brightnessKey).value_or(1.0));
+    brightness_.set(clampToRange(defaults_.doubleValue(brightnessKey).value_or(1.0), 0.05, 1.0));
     auto effectText = defaults_.stringValue(effectKey);
     effect_.set(effectText ? glow_effect::fromId(*effectText).value_or(GlowEffect::steady)
                            : GlowEffect::steady);
-    // Effect times are divided by the speed: one that is not positive would
-    // leave the keyframe loop nothing to wait for, so it counts as unusable.
-    auto storedSpeed = defaults_.doubleValue(speedKey);
-    speed_.set(storedSpeed && *storedSpeed > 0 ? *storedSpeed : 1.0);
+    speed_.set(clampToRange(defaults_.doubleValue(speedKey).value_or(1.0), 0.5, 2.0));
 }
 
 GlowEngine::~GlowEngine() {

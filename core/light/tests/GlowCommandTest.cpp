@@ -48,7 +48,11 @@ TEST(GlowCommand, ParsesOnlyLumeloUrlsWithAHost) {
               GlowCommand::effect(GlowEffect::breathe));
     EXPECT_EQ(GlowCommand::fromUrl("lumelo://brightness.40?percent=90"),
               GlowCommand::brightness(40));
-    for (const char* url : {"lumelo://", "lumelo:on", "lumelo:/on", "Lumelo://on", "http://on",
+    // The scheme in any case (RFC 3986); the command name stays exact.
+    EXPECT_EQ(GlowCommand::fromUrl("LUMELO://off"), GlowCommand::setOn(false));
+    EXPECT_EQ(GlowCommand::fromUrl("Lumelo://effect.candle"),
+              GlowCommand::effect(GlowEffect::candle));
+    for (const char* url : {"lumelo://", "lumelo:on", "lumelo:/on", "Lumelo://OFF", "http://on",
                             "lumelo", "lumelo://effect%2Ecandle", "lumelo://brightness.0",
                             "lumelo://effect.Candle", "lumelo:///on", "", "://on"}) {
         SCOPED_TRACE(url);

@@ -29,12 +29,26 @@ TEST(GlowEngine, LoadsTheFourSettingsWithFallbacks) {
              s.setValue("speed", 1.5);
          },
          true, false, 0.4, GlowEffect::candle, 1.5},
-        {"out of range kept until assigned",
+        // Clamped as read (not written back): a brightness of 0 left the
+        // light dark while on, a speed of 1e9 kept the runner spinning.
+        {"out of range clamped, above",
          [](auto& s) {
              s.setValue("brightness", 7.0);
+             s.setValue("speed", 1e9);
+         },
+         true, true, 1.0, GlowEffect::steady, 2.0},
+        {"out of range clamped, below",
+         [](auto& s) {
+             s.setValue("brightness", -1e308);
              s.setValue("speed", 0.2);
          },
-         true, true, 7.0, GlowEffect::steady, 0.2},
+         true, true, 0.05, GlowEffect::steady, 0.5},
+        {"zero and minus infinity",
+         [](auto& s) {
+             s.setValue("brightness", 0.0);
+             s.setValue("speed", -std::numeric_limits<double>::infinity());
+         },
+         true, true, 0.05, GlowEffect::steady, 0.5},
         {"unknown effect, wrong types",
          [](auto& s) {
              s.setValue("isOn", 1.0);
@@ -46,7 +60,7 @@ TEST(GlowEngine, LoadsTheFourSettingsWithFallbacks) {
         // Effect times are divided by the speed; one that is not positive
         // would leave the runner nothing to wait for.
         {"speed not positive", [](auto& s) { s.setValue("speed", -1.0); }, true, true, 1.0,
-         GlowEffect::steady, 1.0},
+         GlowEffect::steady, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <random>
+#include <string>
 #include <system_error>
 
 namespace lumelo {
@@ -65,12 +66,16 @@ class Temporary {
     int fd_;
 };
 
+std::string temporaryPrefix(const fs::path& target) {
+    return "." + target.filename().string() + ".lumelo-";
+}
+
 Temporary createTemporaryBeside(const fs::path& target) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = folder / ("." + target.filename().string() + ".lumelo-" +
-                                       std::to_string(random() % 1'000'000'000));
+        fs::path candidate =
+            folder / (temporaryPrefix(target) + std::to_string(random() % 1'000'000'000));
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             return Temporary(candidate, fd);
@@ -82,21 +87,94 @@ Temporary createTemporaryBeside(const fs::path& target) {
     fail("cannot create a temporary file", folder, EEXIST);
 }
 
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { ::close(fd_); }
+
+  private:
+    int fd_;
+};
+
+FileVersion versionOf(const struct stat& info) {
+    return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// The owner first: changing it may clear set-id bits, which the mode then restores.
+void takeOwnership(const Temporary& temporary, const FileOwnership& ownership,
+                   const fs::path& path) {
+    struct stat own {};
+    if (::fstat(temporary.fd(), &own) != 0) {
+        fail("cannot set the owner of", temporary.path(), errno);
+    }
+    if ((own.st_uid != ownership.owner || own.st_gid != ownership.group) &&
+        ::fchown(temporary.fd(), ownership.owner, ownership.group) != 0) {
+        fail("cannot keep the owner of", path, errno);
+    }
+    if (::fchmod(temporary.fd(), static_cast<mode_t>(ownership.mode) & 07777) != 0) {
+        fail("cannot set the mode of", temporary.path(), errno);
+    }
+}
+
 }  // namespace
 
 ssize_t systemWrite(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
 }
 
-std::optional<std::string> readFileIfPresent(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+FileRefused::FileRefused(Reason reason, const fs::path& path)
+    : fs::filesystem_error(
+          reason == Reason::tooLarge ? "too large to read" : "not a regular file", path,
+          std::error_code(reason == Reason::tooLarge ? EFBIG : EINVAL, std::system_category())),
+      reason_(reason) {}
+
+FileChanged::FileChanged(const fs::path& path)
+    : fs::filesystem_error("changed while being edited", path,
+                           std::error_code(EAGAIN, std::system_category())) {}
+
+FileVersion fileVersion(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return versionOf(info);
+}
+
+std::optional<FileOwnership> fileOwnership(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileOwnership{static_cast<fs::perms>(info.st_mode & 07777), info.st_uid, info.st_gid};
+}
+
+std::optional<FileContent> readFileWithVersion(const fs::path& path, std::size_t maxBytes) {
+    // Non-blocking, so that a FIFO in the file's place cannot hold us up; it
+    // is refused below anyway.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
         fail("cannot read", path, errno);
     }
-    std::string content;
+    FileDescriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        fail("cannot read", path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileRefused(FileRefused::Reason::notRegular, path);
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        throw FileRefused(FileRefused::Reason::tooLarge, path);
+    }
+    FileContent content{{}, versionOf(info)};
+    content.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -104,33 +182,40 @@ std::optional<std::string> readFileIfPresent(const fs::path& path) {
             continue;
         }
         if (count < 0) {
-            int error = errno;
-            ::close(fd);
-            fail("cannot read", path, error);
+            fail("cannot read", path, errno);
         }
         if (count == 0) {
             break;
         }
-        content.append(buffer, static_cast<std::size_t>(count));
+        content.bytes.append(buffer, static_cast<std::size_t>(count));
+        if (content.bytes.size() > maxBytes) {  // grew while we read
+            throw FileRefused(FileRefused::Reason::tooLarge, path);
+        }
     }
-    ::close(fd);
     return content;
 }
 
+std::optional<std::string> readFileIfPresent(const fs::path& path, std::size_t maxBytes) {
+    auto content = readFileWithVersion(path, maxBytes);
+    if (!content) {
+        return std::nullopt;
+    }
+    return std::move(content->bytes);
+}
+
 void writeFileAtomically(const fs::path& path, std::string_view bytes, const WriteStep& write,
-                         std::optional<fs::perms> newFileMode) {
+                         const ReplaceOptions& options) {
     fs::path target = followLinks(path);
     Temporary temporary = createTemporaryBeside(target);
 
     struct stat existing {};
+    std::optional<FileOwnership> ownership = options.newFile;
     if (::stat(target.c_str(), &existing) == 0) {
-        if (::fchmod(temporary.fd(), existing.st_mode & 07777) != 0) {
-            fail("cannot set the mode of", temporary.path(), errno);
-        }
-    } else if (newFileMode) {
-        if (::fchmod(temporary.fd(), static_cast<mode_t>(*newFileMode) & 07777) != 0) {
-            fail("cannot set the mode of", temporary.path(), errno);
-        }
+        ownership = FileOwnership{static_cast<fs::perms>(existing.st_mode & 07777), existing.st_uid,
+                                  existing.st_gid};
+    }
+    if (ownership) {
+        takeOwnership(temporary, *ownership, path);
     }
 
     const char* next = bytes.data();
@@ -152,6 +237,11 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, const Wri
     if (temporary.close() != 0) {
         fail("cannot write", path, errno);
     }
+    // As late as possible: a save by another program after this point and
+    // before the rename is the one window left.
+    if (options.expected && fileVersion(target) != *options.expected) {
+        throw FileChanged(path);
+    }
     if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
         fail("cannot replace", path, errno);
     }
@@ -164,6 +254,22 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, const Wri
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
+    }
+}
+
+void removeStaleTemporaries(const fs::path& path) {
+    const std::string prefix = temporaryPrefix(path);
+    std::error_code error;
+    fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() > prefix.size() && name.starts_with(prefix) &&
+            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
+            entry->is_regular_file(error)) {
+            std::error_code ignored;
+            fs::remove(entry->path(), ignored);
+        }
     }
 }
 

@@ -5,10 +5,41 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumelo/storage/JsonLimits.h"
+
 namespace lumelo {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+namespace {
+
+// Parses an object, or nothing for anything else (not JSON, another type, too
+// deep to be a settings file).
+std::optional<json> parseObject(const std::string& text) {
+    json::parser_callback_t limitDepth = [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start ||
+             event == json::parse_event_t::array_start) &&
+            depth >= maxJsonNestingDepth) {
+            throw std::length_error("nested too deeply");
+        }
+        return true;
+    };
+    try {
+        json parsed = json::parse(text, limitDepth);
+        if (parsed.is_object()) {
+            return parsed;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::string reasonOf(const fs::filesystem_error& error) {
+    return error.code().message();
+}
+
+}  // namespace
 
 struct JsonSettingsFile::Document {
     json object = json::object();
@@ -27,20 +58,22 @@ void JsonSettingsFile::reload() {
 
     std::optional<std::string> text;
     try {
-        text = readFileIfPresent(path_);
+        text = readFileIfPresent(path_, maxSettingsFileBytes);
     } catch (const fs::filesystem_error&) {
+        // Unreadable, not a regular file, or too large: set aside like a
+        // corrupt file.
         keepAside_ = true;
         return;
     }
     if (!text) {
         return;
     }
-    json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    auto parsed = parseObject(*text);
+    if (!parsed) {
         keepAside_ = true;
         return;
     }
-    document_->object = std::move(parsed);
+    document_->object = std::move(*parsed);
 }
 
 std::optional<SettingValue> JsonSettingsFile::value(std::string_view key) const {
@@ -86,8 +119,17 @@ bool JsonSettingsFile::moveUnreadableFileAside() {
         }
         fs::rename(path_, aside, error);
         // Gone already counts as moved: there is nothing left to lose.
-        return !error || fs::symlink_status(path_, error).type() == fs::file_type::not_found;
+        std::error_code ignored;
+        if (!error || fs::symlink_status(path_, ignored).type() == fs::file_type::not_found) {
+            return true;
+        }
+        break;
     }
+    setSaveProblem("Lumelo can't read its settings file " + path_.string() +
+                   " and can't move it aside (" +
+                   (error ? error.message() : std::string("no free name")) +
+                   "), so your changes last only until Lumelo quits. Move that file away to "
+                   "keep them.");
     return false;
 }
 
@@ -108,9 +150,14 @@ void JsonSettingsFile::save() {
         document_->object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
     try {
         writeFileAtomically(path_, text, write_);
-    } catch (const fs::filesystem_error&) {
-        // Fire and forget: the value stays in memory and the next change
-        // tries again with everything.
+        setSaveProblem({});
+    } catch (const fs::filesystem_error& failure) {
+        // The value stays in memory and the next change tries again with
+        // everything; meanwhile the user is told.
+        setSaveProblem("Lumelo can't save its settings to " + path_.string() + " (" +
+                       reasonOf(failure) +
+                       "), so your changes last only until Lumelo quits. Make that folder "
+                       "writable and the next change is saved.");
     }
 }
 

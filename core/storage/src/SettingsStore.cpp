@@ -18,6 +18,26 @@ std::optional<T> typed(const SettingsStore& store, std::string_view key) {
 
 }  // namespace
 
+int SettingsStore::observeSaveProblem(std::function<void()> observer) {
+    saveProblemObservers_.emplace(++lastObserverId_, std::move(observer));
+    return lastObserverId_;
+}
+
+void SettingsStore::unobserveSaveProblem(int id) {
+    saveProblemObservers_.erase(id);
+}
+
+void SettingsStore::setSaveProblem(std::string problem) {
+    if (problem == saveProblem_) {
+        return;
+    }
+    saveProblem_ = std::move(problem);
+    auto observers = saveProblemObservers_;
+    for (auto& [id, observer] : observers) {
+        observer();
+    }
+}
+
 std::optional<bool> SettingsStore::boolValue(std::string_view key) const {
     return typed<bool>(*this, key);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -106,6 +109,82 @@ TEST_F(JsonSettingsFileTest, UnreadableFilesAreKeptAsideBeforeTheFirstReplace) {
     }
 }
 
+// Each of these once crashed, hung or starved the app at start or at the
+// first change; now each reads as empty and is moved aside like a corrupt file.
+TEST_F(JsonSettingsFileTest, HostileFilesAreRefusedAndMovedAside) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases{
+        {"deeply nested under an unknown key",
+         [](const fs::path& file) {
+             std::ofstream(file) << "{\"isOn\": true, \"x\": " << std::string(100000, '[')
+                                 << std::string(100000, ']') << "}";
+         }},
+        {"a link to /dev/zero",
+         [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+        {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"larger than the limit",
+         [](const fs::path& file) {
+             std::ofstream(file) << "{\"isOn\": true, \"pad\": \""
+                                 << std::string(JsonSettingsFile::maxSettingsFileBytes, ' ')
+                                 << "\"}";
+         }},
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(path.parent_path());
+        c.make(path);
+
+        JsonSettingsFile store(path);
+        EXPECT_FALSE(store.value("isOn"));
+        store.setValue("brightness", 0.5);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(fs::path(path) += ".corrupt-1")));
+        EXPECT_EQ(JsonSettingsFile(path).doubleValue("brightness"), 0.5);
+        EXPECT_EQ(store.saveProblem(), "");
+    }
+}
+
+TEST_F(JsonSettingsFileTest, AFailingSaveIsToldUntilASaveWorks) {
+    // A link into a folder that does not exist: even root cannot write there.
+    fs::create_directories(path.parent_path());
+    const fs::path elsewhere = folder / "gone" / "defaults.json";
+    fs::create_symlink(elsewhere, path);
+    JsonSettingsFile store(path);
+    int heard = 0;
+    store.observeSaveProblem([&] { ++heard; });
+
+    store.setValue("isOn", true);
+    EXPECT_EQ(store.saveProblem(),
+              "Lumelo can't save its settings to " + path.string() +
+                  " (No such file or directory), so your changes last only until Lumelo quits. "
+                  "Make that folder writable and the next change is saved.");
+    store.setValue("isOn", false);  // tried again, told once
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(store.boolValue("isOn"), false);
+
+    fs::create_directories(elsewhere.parent_path());
+    store.setValue("speed", 2.0);
+    EXPECT_EQ(store.saveProblem(), "");
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(JsonSettingsFile(path).boolValue("isOn"), false);
+}
+
+TEST_F(JsonSettingsFileTest, AReadOnlyFolderIsToldAsWell) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    fs::create_directories(path.parent_path());
+    fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    JsonSettingsFile store(path);
+    store.setValue("isOn", true);
+    EXPECT_NE(store.saveProblem().find("Permission denied"), std::string::npos);
+    fs::permissions(path.parent_path(), fs::perms::owner_all);
+}
+
 TEST_F(JsonSettingsFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
     put(R"({"isOn": true, "brightness": 0.5})");
     const std::string original = read(path);
@@ -146,6 +225,68 @@ TEST_F(JsonSettingsFileTest, ReloadSeesAnotherWritersChanges) {
     fs::remove(path);
     reader.reload();
     EXPECT_FALSE(reader.value("effect"));
+}
+
+TEST_F(JsonSettingsFileTest, StaleTemporariesOfOursAreRemovedAndNothingElse) {
+    put("{}");
+    for (const char* name : {".defaults.json.lumelo-123", ".defaults.json.lumelo-9x",
+                             ".other.json.lumelo-5", "defaults.json.lumelo-7"}) {
+        std::ofstream(path.parent_path() / name) << "x";
+    }
+    removeStaleTemporaries(path);
+    EXPECT_EQ(filesInFolder(),
+              (std::vector<std::string>{".defaults.json.lumelo-9x", ".other.json.lumelo-5",
+                                        "defaults.json", "defaults.json.lumelo-7"}));
+}
+
+class AtomicFileTest : public JsonSettingsFileTest {};
+
+// Run as root on another user's file (sudo -E, a root shell): the user must
+// still own, and be able to read, both the replaced file and a new copy.
+TEST_F(AtomicFileTest, AReplacementKeepsOwnerGroupAndMode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a file away";
+    }
+    put("old");
+    ASSERT_EQ(::chown(path.c_str(), 12345, 12346), 0);
+    fs::permissions(path, fs::perms(0640));
+
+    writeFileAtomically(path, "new");
+    const auto replaced = fileOwnership(path);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->owner, 12345u);
+    EXPECT_EQ(replaced->group, 12346u);
+    EXPECT_EQ(replaced->mode, fs::perms(0640));
+
+    const fs::path copy = fs::path(path) += ".copy";
+    writeFileAtomically(copy, "copy", systemWrite, {.newFile = replaced});
+    const auto copied = fileOwnership(copy);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->owner, 12345u);
+    EXPECT_EQ(copied->group, 12346u);
+    EXPECT_EQ(copied->mode, fs::perms(0640));
+}
+
+TEST_F(AtomicFileTest, AFileSavedByAnotherProgramMeanwhileIsNotReplaced) {
+    put("first");
+    const auto content = readFileWithVersion(path);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->bytes, "first");
+    put("second, saved by the agent");
+    EXPECT_THROW(writeFileAtomically(path, "ours", systemWrite, {.expected = content->version}),
+                 FileChanged);
+    EXPECT_EQ(read(path), "second, saved by the agent");
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"defaults.json"}));
+
+    // A file that was missing when read must still be missing.
+    const fs::path fresh = path.parent_path() / "fresh.json";
+    const FileVersion missing = fileVersion(fresh);
+    std::ofstream(fresh) << "made meanwhile";
+    EXPECT_THROW(writeFileAtomically(fresh, "ours", systemWrite, {.expected = missing}),
+                 FileChanged);
+    fs::remove(fresh);
+    writeFileAtomically(fresh, "ours", systemWrite, {.expected = missing});
+    EXPECT_EQ(read(fresh), "ours");
 }
 
 }  // namespace

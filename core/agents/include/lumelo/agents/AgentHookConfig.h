@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lumelo/agents/AgentTool.h"
+#include "lumelo/storage/JsonLimits.h"
 
 // Edits of the agents' hook settings, as pure functions from file bytes to
 // file bytes. Nothing here touches a file (see HookFileEditor for that).
@@ -17,7 +18,10 @@
 // An entry is Lumelo's own exactly when its "command" contains `marker`;
 // everything else at any level is carried through. Output is pretty-printed
 // JSON (two-space indent, keys sorted, slashes not escaped) with one final
-// line feed.
+// line feed. Numbers keep the text they were written with (1E2, 0.50,
+// 18446744073709551616), except that a whole-number minus zero is written 0:
+// the parser reports whole numbers by value only. Strings are written in
+// UTF-8 with only the escapes JSON requires.
 namespace lumelo::AgentHookConfig {
 
 inline constexpr std::string_view marker = "lumelo-hook";
@@ -35,7 +39,7 @@ inline constexpr std::array<std::string_view, 7> codexEvents{
 
 // Nesting deeper than this is refused as unreadable rather than risking the
 // stack on a hostile or broken file.
-inline constexpr int maxNestingDepth = 512;
+inline constexpr int maxNestingDepth = maxJsonNestingDepth;
 
 // A file that parsed as JSON but cannot be edited. what() is the text the
 // user sees.
@@ -62,7 +66,8 @@ std::string connecting(std::optional<std::string_view> bytes, std::string_view c
                        std::span<const std::string_view> events);
 
 // The bytes with every entry of Lumelo's removed (and groups, events and
-// "hooks" left empty by that). Throws as connecting() does.
+// "hooks" left empty by that). Bytes without any entry of Lumelo's come back
+// exactly as given. Throws as connecting() does.
 std::string disconnecting(std::optional<std::string_view> bytes);
 
 // Whether disconnecting moves one of the user's own hooks to another

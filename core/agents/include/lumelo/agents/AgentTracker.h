@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,16 +49,34 @@ class AgentTracker {
                                  double nowS) const;
 
   private:
+    using Key = std::pair<std::string, std::string>;  // (source, session identifier)
+
     struct Session {
         Report report;
         double updatedS;
     };
+    // Stored sessions by report, live or not yet pruned.
+    struct Tally {
+        int working = 0;
+        int waiting = 0;
+    };
 
     static bool isLive(const Session& session, double nowS);
+    static double expiresS(const Session& session);
+    void forget(std::map<Key, Session, std::less<>>::iterator entry);
+    void count(std::string_view source, Report report, int change);
+    // The stored sessions of one source (or all) less those stale at nowS.
+    Tally liveTally(double nowS, std::optional<std::string_view> source) const;
 
     // Keyed by (source, session identifier): a pair, so that slashes in
     // either part can never make two sessions share one entry.
-    std::map<std::pair<std::string, std::string>, Session, std::less<>> sessions_;
+    std::map<Key, Session, std::less<>> sessions_;
+    // The same sessions by the time their lifetime runs out, and counted per
+    // source, so that a refresh costs what the stale sessions cost rather
+    // than what all of them do: ten thousand sessions once took seconds.
+    std::set<std::pair<double, Key>> byExpiry_;
+    std::map<std::string, Tally, std::less<>> tallies_;
+    Tally total_;
 };
 
 // The raw value: "working", "waiting" or "ended".

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "lumelo/agents/AgentTool.h"
 #include "lumelo/agents/CodexHookTrust.h"
@@ -15,8 +19,21 @@ namespace lumelo {
 // atomically.
 //
 // Every failure is thrown as an exception whose what() is the text the user
-// sees; a failed operation leaves the settings file byte for byte as it was.
-// Synchronous file I/O: call it from one thread.
+// sees (HookFileError, naming the file, or AgentHookConfig::ConfigError); a
+// failed operation leaves the settings file byte for byte as it was. An edit
+// that changes nothing writes nothing. A replaced file keeps its owner, group
+// and mode; the one-time backup is taken before the first write of any kind
+// and gets the original's owner, group and mode. A file another program saves
+// while Lumelo edits it is read again and edited anew, a few times at most.
+// OpenCode's plug-in file is replaced or removed only when it is Lumelo's
+// (the exact text Lumelo writes, or a first line that Lumelo writes) and
+// never through a symbolic link. Synchronous file I/O: call it from one
+// thread.
+class HookFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class HookFileEditor {
   public:
     explicit HookFileEditor(HookFileLocations locations, WriteStep write = systemWrite);
@@ -30,11 +47,12 @@ class HookFileEditor {
     // Adds Lumelo's hooks, running the hook tool at hookToolPath (absolute).
     // Creates the folder as needed and, for a JSON settings file that exists
     // and has no backup yet, writes the backup first; an existing backup is
-    // never touched. OpenCode's plug-in file is always rewritten.
+    // never touched. OpenCode's plug-in file is rewritten when it is Lumelo's.
     void install(AgentTool tool, const std::filesystem::path& hookToolPath) const;
 
     // Removes what install added: Lumelo's entries from a settings file, or
-    // the whole OpenCode plug-in file. A missing file is not an error.
+    // the whole OpenCode plug-in file when it is Lumelo's. A missing file is
+    // not an error.
     void uninstall(AgentTool tool) const;
 
     // Codex only: whether Lumelo's hooks are in hooks.json but Codex's
@@ -48,6 +66,20 @@ class HookFileEditor {
     bool disconnectMovesOthers(AgentTool tool) const noexcept;
 
   private:
+    // Reads the file, asks `change` for its new bytes (nothing: leave it) and
+    // replaces it, starting over when another program saved it meanwhile.
+    enum class BackUp { beforeEditing, beforeWriting };
+    void edit(const std::filesystem::path& file, BackUp when,
+              const std::function<std::optional<std::string>(const std::optional<std::string>&)>&
+                  change) const;
+    void backUp(const std::filesystem::path& file, const std::string& bytes) const;
+    void replacePlugin(const std::filesystem::path& file, const std::string& plugin) const;
+    void removePlugin(const std::filesystem::path& file) const;
+    // The plug-in file's text; nothing when there is none; throws when it is
+    // a link or not Lumelo's.
+    std::optional<std::string> checkedPlugin(const std::filesystem::path& file,
+                                             std::string_view plugin) const;
+
     HookFileLocations locations_;
     WriteStep write_;
 };

@@ -16,13 +16,18 @@ namespace lumelo {
 // Every change rewrites the whole file atomically (writeFileAtomically: a
 // temporary file in the same folder, flushed to disk, renamed over the old
 // one), so a reader sees either the old file or the new one; the folder is
-// created when missing. A file that cannot be read or parsed reads as empty
-// and is never overwritten: the first change renames it to
-// "<name>.corrupt-<n>" (the first unused n) and then writes a new file; if it
-// cannot be moved, changes stay in memory. Failed writes are silent, leave the
-// old file in place and keep the change in memory. Main thread only.
+// created when missing. A file that cannot be read or parsed, is not a
+// regular file, is larger than maxSettingsFileBytes or nested deeper than
+// maxJsonNestingDepth reads as empty and is never overwritten: the first
+// change renames it to "<name>.corrupt-<n>" (the first unused n) and then
+// writes a new file; if it cannot be moved, changes stay in memory. A failed
+// write leaves the old file in place, keeps the change in memory and sets
+// saveProblem() until a later write works. Main thread only.
 class JsonSettingsFile final : public SettingsStore {
   public:
+    // A handful of settings take a few hundred bytes.
+    static constexpr std::size_t maxSettingsFileBytes = 1024 * 1024;
+
     // Reads `path` now (a missing file is an empty store). `write` puts the
     // bytes into the temporary file; tests pass one that fails.
     explicit JsonSettingsFile(std::filesystem::path path, WriteStep write = systemWrite);
