@@ -183,6 +183,10 @@ TEST(HookCommand, OverLongWordsAndDeepNestingPostNothing) {
     EXPECT_FALSE(reportFromEvent("claude", event + longWord + "\"}"));
     EXPECT_EQ(reportFromEvent("claude", event + fits + "\"}"),
               (AgentReport{"claude", "waiting", fits}));
+    // A transcript path is only a hint: too long, the report goes without it.
+    const std::string longPath = "/" + std::string(maxPathBytes, 'p');
+    EXPECT_EQ(reportFromEvent("claude", event + "s\",\"transcript_path\":\"" + longPath + "\"}"),
+              (AgentReport{"claude", "waiting", "s"}));
     const std::vector<std::string_view> explicitLong{"opencode", "working", longWord};
     EXPECT_FALSE(reportFor(explicitLong, [] { return std::string(); }));
     const std::vector<std::string_view> longSource{longWord, "working"};

@@ -228,7 +228,10 @@ class Light:
 
     def start(self):
         self.monitor = subprocess.Popen(
-            ["gdbus", "monitor", "--session", "--dest", BUS_NAME, "--object-path", BUS_PATH],
+            # Line-buffered: into a pipe, gdbus would hold changes back in
+            # blocks of several kilobytes.
+            ["stdbuf", "-oL", "gdbus", "monitor", "--session", "--dest", BUS_NAME,
+             "--object-path", BUS_PATH],
             env=self.world.env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
         self.world.processes.append(self.monitor)
         threading.Thread(target=self.follow, daemon=True).start()
@@ -329,6 +332,30 @@ class Terminal:
         self.tmux("send-keys", "-t", self.name, "-l", text)
         time.sleep(0.3)  # lets the agent take the text in before the Enter
         self.tmux("send-keys", "-t", self.name, "Enter")
+
+    def choose(self, choice, above):
+        """Moves the marker (›) of the menu on screen to `choice`, the entry
+        just above `above`, and takes it. A menu takes keys only a moment after
+        it shows, so the marker is watched, not counted."""
+
+        def marked():
+            for line in self.screen().splitlines():
+                text = line.strip()
+                if text.startswith("›") and (choice in text or above in text or
+                                             re.match(r"›\s*\d\.", text)):
+                    return text
+            return ""
+
+        def taken():
+            line = marked()
+            if choice in line:
+                return True
+            self.keys("Up" if above in line else "Down")
+            time.sleep(0.5)
+            return False
+
+        wait_until(taken, f"the menu to mark {choice!r}", 30)
+        self.keys("Enter")
 
     def keys(self, *keys):
         for key in keys:
@@ -553,7 +580,7 @@ class Suite:
             state["user"] = json.loads(json.dumps(data))
             term.start([codex, "-a", "on-request", "-s", "read-only"], self.codex_env(), work)
             term.wait_for_text(r"Trust all and continue", "Codex to ask about the hooks")
-            term.keys("Down", "Enter")
+            term.choose("Trust all and continue", above="Continue without trusting")
             term.wait_for_text(r"for shortcuts", "Codex to be ready")
             wait_until(lambda: "not yet trusted" not in self.status("codex"),
                        "Lumelo to read Codex's trust")
@@ -668,6 +695,11 @@ class Suite:
             after = self.light.wait_for("opencode", "working", mark, "opencode run")
             after = self.light.wait_for("opencode", "needsYou", after, "end of turn")
             self.light.wait_for("opencode", "idle", after, "OpenCode's exit")
+            # The end of a turn comes as a burst of events; a post of working
+            # that overtook the waiting one would show here.
+            if "working" in self.light.history("opencode", after):
+                raise Failure("working came back after the end of the turn: "
+                              f"{self.light.history('opencode', mark)}")
 
         def prompt_and_approve():
             term.start([opencode], {}, work)

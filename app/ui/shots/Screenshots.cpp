@@ -54,8 +54,9 @@ std::vector<AgentToolState> sampleTools() {
                           "~/.claude/settings.json",
                           false,
                           {}};
+    // Codex connected but not yet trusted: the row says how to trust it.
     AgentToolState codex{
-        "codex", "Codex", false, true, AgentActivity::idle, {}, "~/.codex/hooks.json", false, {}};
+        "codex", "Codex", true, true, AgentActivity::idle, {}, "~/.codex/hooks.json", true, {}};
     AgentToolState opencode{"opencode",
                             "OpenCode",
                             false,
