@@ -54,9 +54,8 @@ std::vector<AgentToolState> sampleTools() {
                           "~/.claude/settings.json",
                           false,
                           {}};
-    // Codex connected but not yet trusted: the row says how to trust it.
     AgentToolState codex{
-        "codex", "Codex", true, true, AgentActivity::idle, {}, "~/.codex/hooks.json", true, {}};
+        "codex", "Codex", false, true, AgentActivity::idle, {}, "~/.codex/hooks.json", false, {}};
     AgentToolState opencode{"opencode",
                             "OpenCode",
                             false,
@@ -132,7 +131,8 @@ int main(int argc, char** argv) {
         AgentSettings settings(scene.agents, *scene.bridge);
         settings.setPalette(darkPalette());
         settings.setAutoFillBackground(true);
-        settings.resize(520, settings.sizeHint().height());
+        // The size hint counts each wrapped paragraph as one line.
+        settings.resize(520, settings.sizeHint().height() + 44);
         scene.engine->setEffect(GlowEffect::breathe);
         ok &= save(settings, out + "/agents-settings.png");
     }
