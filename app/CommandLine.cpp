@@ -13,26 +13,26 @@ namespace lumelo::command_line {
 
 namespace {
 
-// The raw values of `cases`, joined by ", ".
-template <class Cases, class RawValue>
-std::string listOf(const Cases& cases, RawValue rawValue) {
+// The stored texts of `cases`, joined by ", ".
+template <class Cases>
+std::string listOf(const Cases& cases) {
     std::string list;
     for (auto item : cases) {
-        list += (list.empty() ? "" : ", ") + std::string(rawValue(item));
+        list += (list.empty() ? "" : ", ") + std::string(toString(item));
     }
     return list;
 }
 
 std::string effectList() {
-    return listOf(glow_effect::allCases, glow_effect::id);
+    return listOf(glow_effect::allCases);
 }
 
 std::string toolList() {
-    return listOf(allAgentTools, [](AgentTool tool) { return toString(tool); });
+    return listOf(allAgentTools);
 }
 
 std::string tabList() {
-    return listOf(settings_tab::allCases, settings_tab::rawValue);
+    return listOf(settings_tab::allCases);
 }
 
 bool looksLikeUrl(const std::string& argument) {
@@ -198,7 +198,7 @@ Action parse(const std::vector<std::string>& arguments) {
         if (count == 1) {
             return Launch{.url = std::nullopt, .feedback = false, .settings = OpenSettings{}};
         }
-        if (auto tab = settings_tab::fromRaw(arguments[1])) {
+        if (auto tab = settingsTabFromString(arguments[1])) {
             return Launch{.url = std::nullopt, .feedback = false, .settings = OpenSettings{tab}};
         }
         return UsageError{"Unknown tab " + arguments[1] + ". Tabs: " + tabList() + "."};
@@ -223,7 +223,7 @@ Action parse(const std::vector<std::string>& arguments) {
         return Send{*GlowCommand::fromName(first)};
     }
     if (first == "effect" && count == 2) {
-        if (auto effect = glow_effect::fromId(arguments[1])) {
+        if (auto effect = glowEffectFromString(arguments[1])) {
             return Send{GlowCommand::effect(*effect)};
         }
         return UsageError{"Unknown effect " + arguments[1] + ". Effects: " + effectList() + "."};

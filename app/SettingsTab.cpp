@@ -2,9 +2,11 @@
 
 #include <string>
 
-namespace lumelo::settings_tab {
+#include "lumelo/storage/StoredText.h"
 
-std::string_view rawValue(SettingsTab tab) {
+namespace lumelo {
+
+std::string_view toString(SettingsTab tab) {
     switch (tab) {
         case SettingsTab::general:
             return "general";
@@ -16,21 +18,20 @@ std::string_view rawValue(SettingsTab tab) {
     return "general";
 }
 
-std::optional<SettingsTab> fromRaw(std::string_view text) {
-    for (SettingsTab tab : allCases) {
-        if (rawValue(tab) == text) {
-            return tab;
-        }
-    }
-    return std::nullopt;
+std::optional<SettingsTab> settingsTabFromString(std::string_view text) {
+    return caseFromString(settings_tab::allCases, text);
 }
 
+namespace settings_tab {
+
 SettingsTab load(const SettingsStore& store) {
-    return fromRaw(store.stringValue(settingsKey).value_or("")).value_or(SettingsTab::general);
+    return settingsTabFromString(store.stringValue(settingsKey).value_or(""))
+        .value_or(SettingsTab::general);
 }
 
 void store(SettingsStore& store, SettingsTab tab) {
-    store.setValue(settingsKey, std::string(rawValue(tab)));
+    store.setValue(settingsKey, std::string(toString(tab)));
 }
 
-}  // namespace lumelo::settings_tab
+}  // namespace settings_tab
+}  // namespace lumelo

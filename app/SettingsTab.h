@@ -8,20 +8,20 @@
 
 namespace lumelo {
 
-// The settings window's tabs, in the order it shows them. The raw value is
+// The settings window's tabs, in the order it shows them. The stored text is
 // what "settingsTab" stores and what `lumelo settings TAB` takes.
 enum class SettingsTab { general, agents, about };
+
+// "general", "agents" or "about".
+std::string_view toString(SettingsTab tab);
+// Exact, case-sensitive; empty for any other text.
+std::optional<SettingsTab> settingsTabFromString(std::string_view text);
 
 namespace settings_tab {
 
 inline constexpr std::array<SettingsTab, 3> allCases = {SettingsTab::general, SettingsTab::agents,
                                                         SettingsTab::about};
 inline constexpr std::string_view settingsKey = "settingsTab";
-
-// "general", "agents" or "about".
-std::string_view rawValue(SettingsTab tab);
-// Exact, case-sensitive; empty for any other text.
-std::optional<SettingsTab> fromRaw(std::string_view text);
 
 // The stored tab; general when none (or an unknown one) is stored.
 SettingsTab load(const SettingsStore& store);

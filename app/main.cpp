@@ -124,8 +124,7 @@ void forward(const QDBusConnection& bus, const command_line::Launch& launch) {
     } else if (launch.settings) {
         QVariantList parameter;
         if (launch.settings->tab) {
-            parameter << QString::fromStdString(
-                std::string(settings_tab::rawValue(*launch.settings->tab)));
+            parameter << QString::fromStdString(std::string(toString(*launch.settings->tab)));
         }
         activateActionOfRunningApp(bus, bus::settingsAction, parameter);
     } else if (!launch.atLogin) {

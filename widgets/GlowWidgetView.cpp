@@ -21,10 +21,10 @@ constexpr double markSide = 26;
 constexpr double subtitleGap = 8;
 
 QFont titleFont() {
-    return paint::font(15, QFont::Bold, true);
+    return paint::font(15, QFont::Bold, paint::FontDesign::rounded);
 }
 QFont subtitleFont() {
-    return paint::font(11, QFont::Medium, true);
+    return paint::font(11, QFont::Medium, paint::FontDesign::rounded);
 }
 
 }  // namespace

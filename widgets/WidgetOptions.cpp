@@ -16,7 +16,7 @@ Action parse(const std::vector<std::string>& arguments) {
         return ShowVersion{};
     }
     if (arguments.size() == 1) {
-        if (auto family = familyFromName(first)) {
+        if (auto family = widgetFamilyFromString(first)) {
             return Show{family};
         }
     }

@@ -1,7 +1,10 @@
 #include "WidgetPlacement.h"
 
+#include <array>
 #include <cmath>
 #include <string>
+
+#include "lumelo/storage/StoredText.h"
 
 namespace lumelo {
 
@@ -10,33 +13,28 @@ namespace {
 constexpr std::string_view familyKey = "family";
 
 std::string key(WidgetFamily family, std::string_view axis) {
-    return std::string(familyName(family)) + std::string(axis);
+    return std::string(toString(family)) + std::string(axis);
 }
 
 }  // namespace
 
-std::string_view familyName(WidgetFamily family) {
+std::string_view toString(WidgetFamily family) {
     return family == WidgetFamily::medium ? "medium" : "small";
 }
 
-std::optional<WidgetFamily> familyFromName(std::string_view name) {
-    if (name == "small") {
-        return WidgetFamily::small;
-    }
-    if (name == "medium") {
-        return WidgetFamily::medium;
-    }
-    return std::nullopt;
+std::optional<WidgetFamily> widgetFamilyFromString(std::string_view text) {
+    constexpr std::array all{WidgetFamily::small, WidgetFamily::medium};
+    return caseFromString(all, text);
 }
 
 WidgetFamily WidgetPlacement::family() const {
     const auto name = store_.stringValue(familyKey);
-    return name ? familyFromName(*name).value_or(WidgetFamily::small) : WidgetFamily::small;
+    return name ? widgetFamilyFromString(*name).value_or(WidgetFamily::small) : WidgetFamily::small;
 }
 
 void WidgetPlacement::setFamily(WidgetFamily family) {
-    if (store_.stringValue(familyKey) != familyName(family)) {
-        store_.setValue(familyKey, std::string(familyName(family)));
+    if (store_.stringValue(familyKey) != toString(family)) {
+        store_.setValue(familyKey, std::string(toString(family)));
     }
 }
 

@@ -33,7 +33,9 @@ class WidgetPlacement {
     SettingsStore& store_;
 };
 
-std::string_view familyName(WidgetFamily family);
-std::optional<WidgetFamily> familyFromName(std::string_view name);
+// "small" or "medium".
+std::string_view toString(WidgetFamily family);
+// Exact, case-sensitive; empty for any other text.
+std::optional<WidgetFamily> widgetFamilyFromString(std::string_view text);
 
 }  // namespace lumelo

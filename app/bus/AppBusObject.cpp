@@ -33,7 +33,7 @@ AppBusObject::AppBusObject(AppModel& model, QDBusConnection bus, QObject* parent
     watch(engine.brightness(), bus::brightnessProperty,
           [](double value) { return QVariant(value); });
     watch(engine.effect(), bus::effectProperty,
-          [](GlowEffect effect) { return QVariant(text(glow_effect::id(effect))); });
+          [](GlowEffect effect) { return QVariant(text(toString(effect))); });
     watch(engine.speed(), bus::speedProperty, [](double value) { return QVariant(value); });
     watch(engine.agentActivity(), bus::agentActivityProperty,
           [](AgentActivity activity) { return QVariant(text(toString(activity))); });
@@ -114,7 +114,7 @@ void ApplicationAdaptor::ActivateAction(const QString& actionName, const QVarian
     if (actionName == QLatin1String(bus::settingsAction)) {
         std::optional<SettingsTab> tab;
         if (!parameter.isEmpty()) {
-            tab = settings_tab::fromRaw(parameter.first().toString().toStdString());
+            tab = settingsTabFromString(parameter.first().toString().toStdString());
             if (!tab) {
                 return;  // a tab that does not exist
             }
@@ -136,7 +136,7 @@ double LightAdaptor::brightness() const {
     return object_->model().engine().brightness().get();
 }
 QString LightAdaptor::effect() const {
-    return text(glow_effect::id(object_->model().engine().effect().get()));
+    return text(toString(object_->model().engine().effect().get()));
 }
 double LightAdaptor::speed() const {
     return object_->model().engine().speed().get();

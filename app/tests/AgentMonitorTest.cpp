@@ -185,7 +185,7 @@ TEST_F(TranscriptFollowing, FollowsOnlyWorkingClaudeSessionsThatNamedTheirTransc
 
 TEST_F(TranscriptFollowing, StopsFollowingASessionThatLapsed) {
     post("claude", "working", "a", "/t/a.jsonl");
-    scheduler.advanceBy(AgentTracker::workingTimeout + AgentMonitor::refreshIntervalS);
+    scheduler.advanceBy(AgentTracker::workingTimeoutS + AgentMonitor::refreshIntervalS);
     EXPECT_TRUE(transcripts.followed.empty());
 }
 

@@ -49,7 +49,7 @@ void BM_EffectMinute(benchmark::State& state) {
         minute = playMinute(effect, activity);
         benchmark::DoNotOptimize(minute);
     }
-    std::string label(glow_effect::id(effect));
+    std::string label(toString(effect));
     if (effect == GlowEffect::agents) {
         label += "/" + std::string(toString(activity));
     }

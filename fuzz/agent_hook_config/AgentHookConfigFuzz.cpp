@@ -26,6 +26,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "FuzzSupport.h"
 #include "lumelo/agents/AgentHookConfig.h"
 #include "lumelo/agents/HookFileEditor.h"
 
@@ -34,14 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace config = lumelo::AgentHookConfig;
 using nlohmann::json;
-
-#define CHECK(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
-    } while (false)
 
 // A quote in the path exercises the command's quoting.
 const std::string hookTool = "/opt/Bob's Lumelo/lumelo-hook";
@@ -111,56 +104,44 @@ void checkPureProperties(std::optional<std::string_view> bytes,
     std::optional<std::string> connected = tryConnect(bytes, events, command);
     std::optional<std::string> disconnected = tryDisconnect(bytes);
     // Both parse the same way: both fail or neither.
-    CHECK(connected.has_value() == disconnected.has_value());
+    FUZZ_CHECK(connected.has_value() == disconnected.has_value());
     if (!connected) {
-        CHECK(!connectedBefore);
+        FUZZ_CHECK(!connectedBefore);
         return;
     }
-    CHECK(connected->ends_with("}\n"));
+    FUZZ_CHECK(connected->ends_with("}\n"));
     // Nothing of ours: untouched, byte for byte.
-    CHECK(connectedBefore || !bytes || *disconnected == *bytes);
-    CHECK(!connectedBefore || disconnected->ends_with("}\n"));
-    CHECK(config::isConnected(*connected));
-    CHECK(!config::isConnected(*disconnected));
-    CHECK(tryConnect(*connected, events, command) == connected);
-    CHECK(tryDisconnect(*disconnected) == disconnected);
+    FUZZ_CHECK(connectedBefore || !bytes || *disconnected == *bytes);
+    FUZZ_CHECK(!connectedBefore || disconnected->ends_with("}\n"));
+    FUZZ_CHECK(config::isConnected(*connected));
+    FUZZ_CHECK(!config::isConnected(*disconnected));
+    FUZZ_CHECK(tryConnect(*connected, events, command) == connected);
+    FUZZ_CHECK(tryDisconnect(*disconnected) == disconnected);
     // Where Lumelo's entries stood may differ; the user's part may not.
-    CHECK(tryDisconnect(*tryConnect(*disconnected, events, command)) == tryDisconnect(*connected));
+    FUZZ_CHECK(tryDisconnect(*tryConnect(*disconnected, events, command)) ==
+               tryDisconnect(*connected));
     const std::string moved = "'/moved/lumelo-hook' x";
-    CHECK(json::parse(*tryConnect(*connected, events, moved)) ==
-          withCommand(json::parse(*connected), command, moved));
+    FUZZ_CHECK(json::parse(*tryConnect(*connected, events, moved)) ==
+               withCommand(json::parse(*connected), command, moved));
 
     json before = (!bytes || isBlank(*bytes)) ? json::object() : json::parse(*bytes);
-    CHECK(tryDisconnect(*connected) == tryDisconnect(tryDisconnect(*connected)));
+    FUZZ_CHECK(tryDisconnect(*connected) == tryDisconnect(tryDisconnect(*connected)));
     json after = json::parse(*connected);
     for (const std::string_view event : events) {
         const json& groups = after["hooks"][std::string(event)];
-        CHECK(ownEntries(groups) == 1);
-        CHECK(groups.dump().find(json(command).dump()) != std::string::npos);
+        FUZZ_CHECK(ownEntries(groups) == 1);
+        FUZZ_CHECK(groups.dump().find(json(command).dump()) != std::string::npos);
     }
     for (auto& [event, groups] : after["hooks"].items()) {
         if (std::find(events.begin(), events.end(), event) == events.end()) {
-            CHECK(!groups.is_array() || ownEntries(groups) == 0);
+            FUZZ_CHECK(!groups.is_array() || ownEntries(groups) == 0);
         }
     }
     json userPart = before;
     json afterUserPart = after;
     userPart.erase("hooks");
     afterUserPart.erase("hooks");
-    CHECK(userPart == afterUserPart);
-}
-
-// A private folder on a memory file system where there is one: fsync costs
-// next to nothing there.
-const fs::path& scratch() {
-    static const fs::path folder = [] {
-        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "lumelo-fuzz-XXXXXX").string();
-        CHECK(::mkdtemp(pattern.data()) != nullptr);
-        std::atexit([] { fs::remove_all(scratch()); });
-        return fs::path(pattern);
-    }();
-    return folder;
+    FUZZ_CHECK(userPart == afterUserPart);
 }
 
 std::optional<std::string> fileBytes(const fs::path& path) {
@@ -169,7 +150,7 @@ std::optional<std::string> fileBytes(const fs::path& path) {
 
 void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view> bytes,
                          std::size_t failAfter) {
-    const fs::path home = scratch();
+    const fs::path home = lumelo::fuzz::scratchFolder("lumelo-fuzz");
     lumelo::HookFileEditor files(
         lumelo::HookFileLocations([&home](std::string_view name) -> std::optional<std::string> {
             if (name == "HOME") {
@@ -207,12 +188,12 @@ void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view>
     } catch (const std::exception&) {
         installed = false;
     }
-    CHECK(!installed || expected);
-    CHECK(fileBytes(file) == (installed ? expected : std::optional<std::string>(bytes)));
+    FUZZ_CHECK(!installed || expected);
+    FUZZ_CHECK(fileBytes(file) == (installed ? expected : std::optional<std::string>(bytes)));
     // A backup is whole or absent, and never anything but the original.
     std::optional<std::string> saved = fileBytes(backup);
-    CHECK(!saved || saved == bytes);
-    CHECK(!installed || !bytes || saved);
+    FUZZ_CHECK(!saved || saved == bytes);
+    FUZZ_CHECK(!installed || !bytes || saved);
 
     const std::optional<std::string> current = fileBytes(file);
     expected = current ? tryDisconnect(*current) : current;
@@ -222,21 +203,21 @@ void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view>
     } catch (const std::exception&) {
         uninstalled = false;
     }
-    CHECK(uninstalled || (current && !expected) || failAfter != 0);
-    CHECK(fileBytes(file) == (uninstalled ? expected : current));
+    FUZZ_CHECK(uninstalled || (current && !expected) || failAfter != 0);
+    FUZZ_CHECK(fileBytes(file) == (uninstalled ? expected : current));
     // Nothing of ours in the file: not a byte written, and no backup taken.
     if (current && !config::isConnected(*current)) {
-        CHECK(fileBytes(file) == current);
+        FUZZ_CHECK(fileBytes(file) == current);
     }
     // The backup is taken before the first write of any kind, whole.
     const std::optional<std::string> backedUp = fileBytes(backup);
-    CHECK(backedUp == saved || (!saved && backedUp == current));
+    FUZZ_CHECK(backedUp == saved || (!saved && backedUp == current));
 
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file.parent_path())) {
         ++entries;
     }
-    CHECK(entries == (fileBytes(file) ? 1u : 0u) + (backedUp ? 1u : 0u));
+    FUZZ_CHECK(entries == (fileBytes(file) ? 1u : 0u) + (backedUp ? 1u : 0u));
 }
 
 }  // namespace

@@ -13,35 +13,17 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "FuzzSupport.h"
 #include "lumelo/storage/JsonSettingsFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#define CHECK(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
-    } while (false)
-
-const fs::path& scratch() {
-    static const fs::path folder = [] {
-        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "lumelo-fuzz-settings-XXXXXX").string();
-        CHECK(::mkdtemp(pattern.data()) != nullptr);
-        std::atexit([] { fs::remove_all(scratch()); });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fs::path folder = scratch() / "settings";
+    const fs::path folder = lumelo::fuzz::scratchFolder("lumelo-fuzz-settings") / "settings";
     const fs::path file = folder / "defaults.json";
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -50,18 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     lumelo::JsonSettingsFile store(file);
     store.setValue("isOn", true);
-    CHECK(store.saveProblem().empty());
-    CHECK(lumelo::JsonSettingsFile(file).boolValue("isOn") == true);
+    FUZZ_CHECK(store.saveProblem().empty());
+    FUZZ_CHECK(lumelo::JsonSettingsFile(file).boolValue("isOn") == true);
 
     const fs::path aside = fs::path(file) += ".corrupt-1";
     if (fs::exists(aside)) {
-        CHECK(lumelo::readFileIfPresent(aside) == bytes);
+        FUZZ_CHECK(lumelo::readFileIfPresent(aside) == bytes);
     } else {
         // Read as settings: every member it had is still there.
         const auto before = nlohmann::json::parse(bytes);
         const auto after = nlohmann::json::parse(*lumelo::readFileIfPresent(file));
         for (const auto& [key, value] : before.items()) {
-            CHECK(key == "isOn" || after.at(key) == value);
+            FUZZ_CHECK(key == "isOn" || after.at(key) == value);
         }
     }
     return 0;

@@ -52,18 +52,18 @@ void TapProcessor::deliver(std::span<const InputBuffer> buffers) {
     }
 
     const auto beats = analyzer_->process(mono_);
-    const double nowS = analyzer_->time();
+    const double nowS = analyzer_->timeS();
     const double outputDelayS = outputDelayS_.load();
     for (const auto& beat : beats) {
         // Counting the audio consumed since the beat, it reaches the light
         // beatLeadS before its sound leaves the speakers, or at once.
-        onBeat_(beat.strength, std::max(0.0, outputDelayS - (nowS - beat.time) - beatLeadS));
+        onBeat_(beat.strength, std::max(0.0, outputDelayS - (nowS - beat.timeS) - beatLeadS));
     }
     if (nowS - lastLoudnessS_ >= loudnessPeriodS) {
         lastLoudnessS_ = nowS;
         onLoudness_(analyzer_->loudness(), outputDelayS);
     }
-    const bool heard = nowS - analyzer_->lastSound() < 1.0;
+    const bool heard = nowS - analyzer_->lastSoundS() < 1.0;
     std::lock_guard lock(hearingLock_);
     hearing_ = heard;
 }

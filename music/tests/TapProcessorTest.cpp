@@ -124,9 +124,9 @@ TEST(TapProcessor, unusableDeliveriesAreIgnoredEntirely) {
 TEST(TapProcessor, aRateOfZeroRunsTheAnalyzerAt48kHz) {
     Recorder r;
     r.processor.reset(0);
-    EXPECT_EQ(r.processor.analyzer()->sampleRate(), 48000);
+    EXPECT_EQ(r.processor.analyzer()->sampleRateHz(), 48000);
     r.processor.reset(44100);
-    EXPECT_EQ(r.processor.analyzer()->sampleRate(), 44100);
+    EXPECT_EQ(r.processor.analyzer()->sampleRateHz(), 44100);
 }
 
 // Feeds `samples` in deliveries of `chunkS` seconds.
@@ -161,7 +161,7 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
         for (std::size_t at = 0; at < samples.size(); at += chunk) {
             const std::size_t n = std::min(chunk, samples.size() - at);
             for (const auto& beat : reference.process(std::span(samples.data() + at, n))) {
-                beatTimesS.push_back(beat.time);
+                beatTimesS.push_back(beat.timeS);
             }
         }
         ASSERT_FALSE(beatTimesS.empty());
@@ -170,7 +170,7 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
         std::vector<double> foundAtS;
         TapProcessor processor(
             [&](double strength, double delayS) {
-                foundAtS.push_back(processor.analyzer()->time());
+                foundAtS.push_back(processor.analyzer()->timeS());
                 r.beats.push_back({strength, delayS});
             },
             [&](double level, double delayS) {
@@ -208,7 +208,7 @@ TEST(TapProcessor, loudnessGoesOutAtMostTwentyTimesPerSecondOfAudioWithTheFullLa
         std::vector<Sent> sent;
         TapProcessor processor([](double, double) {},
                                [&](double level, double delayS) {
-                                   sentAtS.push_back(processor.analyzer()->time());
+                                   sentAtS.push_back(processor.analyzer()->timeS());
                                    sent.push_back({level, delayS});
                                });
         processor.reset(rateHz);

@@ -184,19 +184,19 @@ void printLine(std::ostream& out, double time, double value) {
 
 void analyze(Source& source, Mode mode, const std::string& name, std::ostream& out) {
     AudioAnalyzer analyzer(source.rateHz());
-    std::vector<float> block(static_cast<std::size_t>(analyzer.hopSize()));
+    std::vector<float> block(static_cast<std::size_t>(analyzer.hopSamples()));
     std::int64_t total = 0;
     while (const std::size_t n = source.read(block)) {
         total += static_cast<std::int64_t>(n);
         const auto beats = analyzer.process(std::span(block).first(n));
         if (mode == Mode::loudness) {
-            if (analyzer.sampleCount() % analyzer.hopSize() == 0) {
-                printLine(out, analyzer.time(), analyzer.loudness());
+            if (analyzer.sampleCount() % analyzer.hopSamples() == 0) {
+                printLine(out, analyzer.timeS(), analyzer.loudness());
             }
             continue;
         }
         for (const auto& beat : beats) {
-            printLine(out, mode == Mode::emitTimes ? analyzer.time() : beat.time, beat.strength);
+            printLine(out, mode == Mode::emitTimes ? analyzer.timeS() : beat.timeS, beat.strength);
         }
     }
     if (total == 0) {

@@ -63,7 +63,7 @@ double parseNumber(std::string_view text, std::string_view what) {
 }
 
 GlowEffect parseEffect(std::string_view text) {
-    if (auto effect = glow_effect::fromId(text)) {
+    if (auto effect = glowEffectFromString(text)) {
         return *effect;
     }
     throw UsageError{"unknown effect \"" + std::string(text) +

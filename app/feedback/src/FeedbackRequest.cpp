@@ -4,10 +4,11 @@
 #include <cstdio>
 
 #include "lumelo/feedback/Digest.h"
+#include "lumelo/storage/StoredText.h"
 
 namespace lumelo::feedback {
 
-std::string_view rawValue(Category category) {
+std::string_view toString(Category category) {
     switch (category) {
         case Category::feedback:
             return "feedback";
@@ -31,20 +32,15 @@ std::string_view title(Category category) {
     return "Feedback";
 }
 
-std::optional<Category> categoryFromRawValue(std::string_view raw) {
-    for (auto category : allCategories) {
-        if (rawValue(category) == raw) {
-            return category;
-        }
-    }
-    return std::nullopt;
+std::optional<Category> categoryFromString(std::string_view text) {
+    return caseFromString(allCategories, text);
 }
 
 Body makeBody(const AppIdentity& identity, Category category, const std::string& message,
               const std::string& email, const std::optional<KeyAndAttestation>& attestation) {
     Body body{
         {"app", identity.name},
-        {"category", std::string(rawValue(category))},
+        {"category", std::string(toString(category))},
         {"message", message},
         {"version", identity.version},
         {"platform", std::string(platformName)},

@@ -84,11 +84,11 @@ TEST(FeedbackSecret, EmptyOrPlaceholderIsNoSecret) {
 TEST(FeedbackCategory, RawValuesTitlesAndOrder) {
     std::string listed;
     for (auto category : allCategories) {
-        listed += std::string(rawValue(category)) + "=" + std::string(title(category)) + " ";
-        EXPECT_EQ(categoryFromRawValue(rawValue(category)), category);
+        listed += std::string(toString(category)) + "=" + std::string(title(category)) + " ";
+        EXPECT_EQ(categoryFromString(toString(category)), category);
     }
     EXPECT_EQ(listed, "feedback=Feedback bug=Bug feature=Idea ");
-    EXPECT_FALSE(categoryFromRawValue("Bug"));
+    EXPECT_FALSE(categoryFromString("Bug"));
 }
 
 TEST(FeedbackErrors, DescriptionsWordForWord) {

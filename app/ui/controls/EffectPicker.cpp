@@ -17,20 +17,20 @@ QString EffectPicker::captionFor(GlowEffect effect) {
            paint::qs(glow_effect::blurb(effect));
 }
 
-EffectPicker::EffectPicker(EngineBridge& engine, bool compact, QWidget* parent)
-    : QWidget(parent), engine_(engine), compact_(compact) {
+EffectPicker::EffectPicker(EngineBridge& engine, TileForm form, QWidget* parent)
+    : QWidget(parent), engine_(engine), compact_(form == TileForm::compact) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(compact ? 6 : 8);
+    grid->setHorizontalSpacing(compact_ ? 6 : 8);
     grid->setVerticalSpacing(8);
-    const int columns = compact ? 8 : 4;
+    const int columns = compact_ ? 8 : 4;
     int index = 0;
     for (GlowEffect effect : glow_effect::allCases) {
-        auto* tile = new EffectTile(effect, compact, this);
-        tile->setObjectName(paint::qs(glow_effect::id(effect)));
+        auto* tile = new EffectTile(effect, form, this);
+        tile->setObjectName(paint::qs(toString(effect)));
         grid->addWidget(tile, index / columns, index % columns);
         connect(tile, &EffectTile::clicked, this,
                 [this, effect] { engine_.engine().setEffect(effect); });
@@ -46,7 +46,7 @@ EffectPicker::EffectPicker(EngineBridge& engine, bool compact, QWidget* parent)
         grid->setColumnStretch(c, 1);
     }
     column->addLayout(grid);
-    if (!compact) {
+    if (!compact_) {
         caption_ = new CrossFadeLabel(paint::font(11), paint::secondary(), this);
         column->addWidget(caption_);
     }

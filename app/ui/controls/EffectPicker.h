@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "lumelo/light/GlowEffect.h"
+#include "ui/controls/EffectTile.h"
 
 class QGridLayout;
 
 namespace lumelo {
 
-class EffectTile;
 class EngineBridge;
 class CrossFadeLabel;
 
@@ -20,7 +20,7 @@ class CrossFadeLabel;
 class EffectPicker : public QWidget {
     Q_OBJECT
   public:
-    EffectPicker(EngineBridge& engine, bool compact, QWidget* parent = nullptr);
+    EffectPicker(EngineBridge& engine, TileForm form, QWidget* parent = nullptr);
 
     const std::vector<EffectTile*>& tiles() const { return tiles_; }
     // The caption's text ("Breathe: Slow fades"); empty in the compact form.

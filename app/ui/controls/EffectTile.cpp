@@ -30,8 +30,8 @@ void springLike(QVariantAnimation& animation, double responseS) {
 
 }  // namespace
 
-EffectTile::EffectTile(GlowEffect effect, bool compact, QWidget* parent)
-    : QAbstractButton(parent), effect_(effect), compact_(compact) {
+EffectTile::EffectTile(GlowEffect effect, TileForm form, QWidget* parent)
+    : QAbstractButton(parent), effect_(effect), compact_(form == TileForm::compact) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);

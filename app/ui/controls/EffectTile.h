@@ -7,12 +7,15 @@
 
 namespace lumelo {
 
+// The effect picker's two forms: tiles with titles, or symbols only.
+enum class TileForm { full, compact };
+
 // One effect of the picker: its symbol and, in the full form, its title, on a
 // rounded tile that lights up white when selected.
 class EffectTile : public QAbstractButton {
     Q_OBJECT
   public:
-    EffectTile(GlowEffect effect, bool compact, QWidget* parent = nullptr);
+    EffectTile(GlowEffect effect, TileForm form, QWidget* parent = nullptr);
 
     GlowEffect effect() const { return effect_; }
     bool isSelected() const { return isSelected_; }

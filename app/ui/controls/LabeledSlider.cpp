@@ -43,8 +43,8 @@ LabeledSlider::LabeledSlider(const QString& title, const QString& symbol,
     row->addWidget(title_);
     row->addStretch(1);
     // The value changes with a quick cross-fade, as a counter would.
-    valueLabel_ =
-        new CrossFadeLabel(paint::font(12, QFont::DemiBold, true), paint::primary(), this);
+    valueLabel_ = new CrossFadeLabel(paint::font(12, QFont::DemiBold, paint::FontDesign::rounded),
+                                     paint::primary(), this);
     valueLabel_->setAlignment(Qt::AlignRight);
     valueLabel_->setDuration(120);
     row->addWidget(valueLabel_);

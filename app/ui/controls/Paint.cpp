@@ -37,9 +37,9 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return l;
 }
 
-QFont font(double pixelSize, QFont::Weight weight, bool rounded) {
+QFont font(double pixelSize, QFont::Weight weight, FontDesign design) {
     QFont f;
-    if (rounded) {
+    if (design == FontDesign::rounded) {
         static const QString roundedFamily = [] {
             for (const QString& family : QFontDatabase::families()) {
                 if (family.contains(QLatin1String("Rounded"), Qt::CaseInsensitive)) {

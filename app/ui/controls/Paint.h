@@ -36,8 +36,12 @@ QColor green();
 QColor orange();
 QColor red();
 
-// The system font at `pixelSize`; `rounded` prefers a rounded face when one is installed.
-QFont font(double pixelSize, QFont::Weight weight = QFont::Normal, bool rounded = false);
+// The face of a font: the system's own, or a rounded one when one is installed.
+enum class FontDesign { standard, rounded };
+
+// The system font at `pixelSize`, in the rounded face when asked and installed.
+QFont font(double pixelSize, QFont::Weight weight = QFont::Normal,
+           FontDesign design = FontDesign::standard);
 
 // A label owned by `parent`, in `font` and `color`.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);

@@ -1,29 +1,33 @@
 #include "ui/lid/LidFinish.h"
 
+#include "lumelo/storage/StoredText.h"
 #include "ui/controls/Paint.h"
 
-namespace lumelo::lid_finish {
+namespace lumelo {
 
-using paint::rgb;
-
-std::string_view rawValue(LidFinish finish) {
+std::string_view toString(LidFinish finish) {
     return finish == LidFinish::silver ? "silver" : "spaceBlack";
 }
+
+std::optional<LidFinish> lidFinishFromString(std::string_view text) {
+    return caseFromString(lid_finish::allCases, text);
+}
+
+namespace lid_finish {
+
+using paint::rgb;
 
 QString displayName(LidFinish finish) {
     return finish == LidFinish::silver ? QStringLiteral("Silver") : QStringLiteral("Space Black");
 }
 
-LidFinish fromRaw(std::string_view text) {
-    return text == "silver" ? LidFinish::silver : LidFinish::spaceBlack;
-}
-
 LidFinish load(const SettingsStore& store) {
-    return fromRaw(store.stringValue(settingsKey).value_or(""));
+    return lidFinishFromString(store.stringValue(settingsKey).value_or(""))
+        .value_or(LidFinish::spaceBlack);
 }
 
 void store(SettingsStore& store, LidFinish finish) {
-    store.setValue(settingsKey, std::string(rawValue(finish)));
+    store.setValue(settingsKey, std::string(toString(finish)));
 }
 
 Colors colors(LidFinish finish) {
@@ -35,4 +39,5 @@ Colors colors(LidFinish finish) {
             rgb(0.13, 0.13, 0.15)};
 }
 
-}  // namespace lumelo::lid_finish
+}  // namespace lid_finish
+}  // namespace lumelo

@@ -3,25 +3,29 @@
 #include <QColor>
 #include <QString>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "lumelo/storage/SettingsStore.h"
 
 namespace lumelo {
 
-// The lid colour of every lid picture, stored under "finish" as its raw value.
+// The lid colour of every lid picture, stored under "finish" as its text.
 enum class LidFinish { spaceBlack, silver };
+
+// "spaceBlack" or "silver".
+std::string_view toString(LidFinish finish);
+// Exact, case-sensitive; empty for any other text.
+std::optional<LidFinish> lidFinishFromString(std::string_view text);
 
 namespace lid_finish {
 
 inline constexpr std::array<LidFinish, 2> allCases = {LidFinish::spaceBlack, LidFinish::silver};
 inline constexpr std::string_view settingsKey = "finish";
 
-std::string_view rawValue(LidFinish finish);
 QString displayName(LidFinish finish);
-// Any text that names no finish reads as spaceBlack.
-LidFinish fromRaw(std::string_view text);
 
+// The stored finish; spaceBlack when none (or an unknown one) is stored.
 LidFinish load(const SettingsStore& store);
 void store(SettingsStore& store, LidFinish finish);
 

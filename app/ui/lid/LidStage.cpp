@@ -8,9 +8,9 @@
 namespace lumelo {
 
 LidStage::LidStage(QWidget& host, std::function<double()> level, FinishSetting& finish,
-                   double lidWidth, bool ambient, QWidget* parent)
+                   double lidWidth, Backdrop backdrop, QWidget* parent)
     : QWidget(parent), host_(host), lidWidth_(lidWidth) {
-    if (ambient) {
+    if (backdrop == Backdrop::ambientGlow) {
         glow_ = new AmbientGlow(level, this);
     }
     lid_ = new LiveLidView(level, &host);

@@ -12,13 +12,15 @@ class LiveLidView;
 
 // A place in a layout for the live lid. The lid's shadow and glows reach past
 // the place, so the lid itself is drawn by an overlay on `host` that follows
-// the place with a margin around it. With `ambient`, an ambient glow fills
-// the place behind the lid.
+// the place with a margin around it. With the ambient-glow backdrop, an
+// ambient glow fills the place behind the lid.
 class LidStage : public QWidget {
     Q_OBJECT
   public:
+    enum class Backdrop { plain, ambientGlow };
+
     LidStage(QWidget& host, std::function<double()> level, FinishSetting& finish, double lidWidth,
-             bool ambient, QWidget* parent = nullptr);
+             Backdrop backdrop, QWidget* parent = nullptr);
 
     LiveLidView* lid() const { return lid_; }
     AmbientGlow* glow() const { return glow_; }

@@ -68,7 +68,8 @@ AboutView::AboutView(const SettingsContext& context, QWidget* parent) : QWidget(
     auto* icon = new AppIconImage(96, content);
     identity->addWidget(icon, 0, Qt::AlignHCenter);
     identity->addSpacing(-14);  // the icon's widget leaves room for its shadow
-    name_ = paint::label(qs(buildinfo::appName(context.build)), paint::font(22, QFont::Black, true),
+    name_ = paint::label(qs(buildinfo::appName(context.build)),
+                         paint::font(22, QFont::Black, paint::FontDesign::rounded),
                          paint::primary(), content);
     identity->addWidget(name_, 0, Qt::AlignHCenter);
     auto* versionRow = new QHBoxLayout;

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setWindowIcon(appIcon());
+    QApplication::setPalette(darkPalette());
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     bool ok = true;
@@ -176,8 +177,7 @@ int main(int argc, char** argv) {
         presence.choose(PresenceChoice::menuBar);
         for (SettingsTab tab : settings_tab::allCases) {
             view->setTab(tab);
-            ok &=
-                save(window, out + "/settings-" + paint::qs(settings_tab::rawValue(tab)) + ".png");
+            ok &= save(window, out + "/settings-" + paint::qs(toString(tab)) + ".png");
         }
 
         UpdateDialog dialog({"Lumelo", "0.1.0", "7", "quarnfield.com", ""}, {});

@@ -14,12 +14,15 @@
 
 namespace lumelo::shots {
 
+// Whether the still light poses as the computer's own light.
+enum class StillLight { simulated, hardware };
+
 // A light held at one level: the pictures and the frame benchmark show the
 // views in a fixed state.
 class StillDriver final : public LogoDriver {
   public:
-    explicit StillDriver(double level, bool hardware = false)
-        : level_(level), hardware_(hardware) {}
+    explicit StillDriver(double level, StillLight light = StillLight::simulated)
+        : level_(level), hardware_(light == StillLight::hardware) {}
     bool isHardware() const override { return hardware_; }
     bool isEnabled() const override { return enabled_; }
     void setEnabled(bool on) override { enabled_ = on; }
@@ -61,8 +64,8 @@ class StillFeed final : public ReleaseFeed {
 
 // An engine on a still light, its bridge and its settings.
 struct StillScene {
-    explicit StillScene(double level, bool hardware = false) {
-        auto owned = std::make_unique<StillDriver>(level, hardware);
+    explicit StillScene(double level, StillLight light = StillLight::simulated) {
+        auto owned = std::make_unique<StillDriver>(level, light);
         driver = owned.get();
         engine = std::make_unique<GlowEngine>(
             std::move(owned), store, [] { return 0.0; }, scheduler);

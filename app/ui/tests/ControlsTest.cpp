@@ -51,7 +51,7 @@ TEST(Symbols, EveryNameTheViewsUseShipsAndRecolours) {
 
 TEST(EffectPicker, SelectsTheEngineEffectOnlyWhileOnAndAlwaysNamesIt) {
     EngineFixture f;
-    EffectPicker picker(*f.bridge, false);
+    EffectPicker picker(*f.bridge, TileForm::full);
     f.engine->setEffect(GlowEffect::breathe);
     auto selected = [&] {
         std::vector<GlowEffect> out;
@@ -83,7 +83,7 @@ TEST(EffectPicker, SelectsTheEngineEffectOnlyWhileOnAndAlwaysNamesIt) {
 TEST(EffectPicker, TilesCarryTitleHelpAndSelectedState) {
     EngineFixture f;
     f.engine->setEffect(GlowEffect::heartbeat);
-    EffectPicker picker(*f.bridge, false);
+    EffectPicker picker(*f.bridge, TileForm::full);
     for (EffectTile* tile : picker.tiles()) {
         SCOPED_TRACE(tile->accessibleName().toStdString());
         EXPECT_EQ(tile->accessibleName().toStdString(), glow_effect::title(tile->effect()));
@@ -96,7 +96,7 @@ TEST(EffectPicker, TilesCarryTitleHelpAndSelectedState) {
 
 TEST(EffectPicker, CompactFormIsOneRowOfEightWithoutCaption) {
     EngineFixture f;
-    EffectPicker picker(*f.bridge, true);
+    EffectPicker picker(*f.bridge, TileForm::compact);
     picker.resize(288, picker.sizeHint().height());
     testing::render(picker);
     EXPECT_TRUE(picker.caption().isEmpty());
@@ -104,7 +104,7 @@ TEST(EffectPicker, CompactFormIsOneRowOfEightWithoutCaption) {
     for (EffectTile* tile : picker.tiles()) {
         EXPECT_EQ(tile->y(), top);
     }
-    EffectPicker full(*f.bridge, false);
+    EffectPicker full(*f.bridge, TileForm::full);
     full.resize(296, full.sizeHint().height());
     testing::render(full);
     EXPECT_EQ(full.tiles()[3]->y(), full.tiles()[0]->y());

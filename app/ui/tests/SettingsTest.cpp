@@ -100,7 +100,7 @@ TEST(GeneralSettings, TheFinishPickerFallsBackToSpaceBlackAndDrivesTheLids) {
     // Other settings of the light join the Logo section.
     general.logoSection()->addRow("Light", new QLabel("LED"));
 
-    shots::StillScene hardware(0.5, true);
+    shots::StillScene hardware(0.5, shots::StillLight::hardware);
     EXPECT_EQ(GeneralSettings(contextOf(hardware)).lightValue()->text(),
               "Controlling the logo light");
 }
@@ -144,7 +144,7 @@ TEST(GeneralSettings, ChoosingATileMovesTheWindowsAndTheTrayIconAtOnce) {
     shots::StillScene scene(0.5);
     AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
                        {.trayAvailable = [] { return true; }});
-    windows.launch(false);
+    windows.launch(AppWindows::Launch::quiet);
     ASSERT_NE(windows.tray(), nullptr);
     EXPECT_TRUE(windows.tray()->isPresent());
     windows.showMainWindow();
@@ -185,7 +185,7 @@ TEST(AppWindows, TheTrayMenuOpensAboutAndTheMakersPages) {
     AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
                        {.openUrl = [&](const QUrl& url) { opened.push_back(url); },
                         .trayAvailable = [] { return true; }});
-    windows.launch(false);
+    windows.launch(AppWindows::Launch::quiet);
     ASSERT_NE(windows.trayMenu(), nullptr);
     QStringList titles;
     for (QAction* action : windows.trayMenu()->actions()) {

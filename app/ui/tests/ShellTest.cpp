@@ -64,9 +64,9 @@ TEST(AppWindows, WithoutTrayAPlainLaunchShowsTheMainWindow) {
     shots::StillScene scene(0.5);
     scene.store.setValue("showsDockIcon", false);
     AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store, {});
-    windows.launch(false);
+    windows.launch(AppWindows::Launch::quiet);
     EXPECT_EQ(windows.mainWindow(), nullptr) << "launching for a command opens nothing";
-    windows.launch(true);
+    windows.launch(AppWindows::Launch::plain);
     ASSERT_NE(windows.mainWindow(), nullptr);
     EXPECT_TRUE(windows.mainWindow()->isVisible());
     EXPECT_EQ(windows.mainWindow()->windowTitle(), "Lumelo");

@@ -70,7 +70,7 @@ TEST(TrayHost, IconRegistersAndAClickOpensThePanel) {
         shots::StillScene scene(0.5);
         ASSERT_TRUE(TrayIcon::hostAvailable());
         AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store, {});
-        windows.launch(true);
+        windows.launch(AppWindows::Launch::plain);
         ASSERT_NE(windows.tray(), nullptr);
         EXPECT_EQ(windows.mainWindow(), nullptr) << "with a tray, a launch stays in the tray";
         ASSERT_TRUE(testing::waitFor([&] { return !watcher->items().isEmpty(); }, 10000));

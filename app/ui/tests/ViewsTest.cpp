@@ -54,7 +54,8 @@ TEST(StatusLine, FirstMatchingRuleWins) {
 }
 
 struct MainFixture {
-    explicit MainFixture(double level = 0.5, bool hardware = false) : scene(level, hardware) {}
+    explicit MainFixture(double level = 0.5, shots::StillLight light = shots::StillLight::simulated)
+        : scene(level, light) {}
     StillScene scene;
     std::unique_ptr<MainView> view;
     MainView& make() {
@@ -129,7 +130,7 @@ TEST(MainView, SlidersShowAndSetTheEngine) {
 
 TEST(MainView, NoticeAndBadgeFollowTheDriver) {
     for (bool hardware : {false, true}) {
-        MainFixture f(0.5, hardware);
+        MainFixture f(0.5, hardware ? shots::StillLight::hardware : shots::StillLight::simulated);
         MainView& view = f.make();
         EXPECT_EQ(view.notice()->isHidden(), hardware);
         EXPECT_EQ(view.badge()->text(), hardware ? "Connected" : "Simulated");

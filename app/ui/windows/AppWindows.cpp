@@ -96,9 +96,9 @@ AppWindows::~AppWindows() {
     delete mainWindow_;
 }
 
-void AppWindows::launch(bool plainLaunch) {
+void AppWindows::launch(Launch how) {
     syncPresence();
-    if (plainLaunch && !(tray_ && tray_->isPresent())) {
+    if (how == Launch::plain && !(tray_ && tray_->isPresent())) {
         showMainWindow();
     }
 }

@@ -53,10 +53,13 @@ class AppWindows : public QObject {
                SettingsStore& defaults, Actions actions, QObject* parent = nullptr);
     ~AppWindows() override;
 
+    // How the application was started: plainly (the user asked for it), or
+    // quietly (for a command, a URL or at login).
+    enum class Launch { quiet, plain };
     // At launch: apply the presence, show the tray icon when it is wanted and
-    // a tray can show it; with no icon shown, `plainLaunch` opens the main
+    // a tray can show it; with no icon shown, a plain launch opens the main
     // window so the application stays in reach.
-    void launch(bool plainLaunch);
+    void launch(Launch how);
     // Shows or hides the tray icon and moves the windows into or out of the
     // taskbar as the presence says; runs on every change of the choice.
     void syncPresence();

@@ -69,7 +69,8 @@ LevelReadout::LevelReadout(EngineBridge& engine, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    level_ = new TextLine(paint::font(34, QFont::Bold, true), paint::primary(), this);
+    level_ = new TextLine(paint::font(34, QFont::Bold, paint::FontDesign::rounded),
+                          paint::primary(), this);
     status_ = new TextLine(paint::font(12, QFont::Medium), paint::secondary(), this);
     level_->setMinimumHeight(level_->sizeHint().height());
     status_->setMinimumHeight(status_->sizeHint().height());
@@ -125,7 +126,7 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
 
     // Lid column.
     ambient_ = new AmbientGlow(level, this);
-    stage_ = new LidStage(*this, level, finish, kLidWidth, false, this);
+    stage_ = new LidStage(*this, level, finish, kLidWidth, LidStage::Backdrop::plain, this);
     readout_ = new LevelReadout(engine, this);
     swatchRow_ = new QWidget(this);
     auto* swatches = new QHBoxLayout(swatchRow_);
@@ -147,7 +148,8 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
     header->setSpacing(0);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(paint::label(QStringLiteral("Lumelo"), paint::font(26, QFont::Bold, true),
+    titles->addWidget(paint::label(QStringLiteral("Lumelo"),
+                                   paint::font(26, QFont::Bold, paint::FontDesign::rounded),
                                    paint::primary(), panel_));
     badge_ = new HardwareBadge(e.driver().isHardware(), panel_);
     titles->addWidget(badge_, 0, Qt::AlignLeft);
@@ -176,7 +178,7 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& ag
     effects->addWidget(new SymbolLabel(QStringLiteral("sparkles"), QStringLiteral("Effect"),
                                        paint::font(12, QFont::DemiBold), paint::secondary(),
                                        panel_));
-    picker_ = new EffectPicker(engine, false, panel_);
+    picker_ = new EffectPicker(engine, TileForm::full, panel_);
     effects->addWidget(picker_);
     column->addLayout(effects);
 

@@ -67,7 +67,7 @@ MenuBarPanel::MenuBarPanel(EngineBridge& engine, FinishSetting& finish, Actions 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* title = new QLabel(QStringLiteral("Lumelo"), this);
-    title->setFont(paint::font(15, QFont::Bold, true));
+    title->setFont(paint::font(15, QFont::Bold, paint::FontDesign::rounded));
     QPalette palette = title->palette();
     palette.setColor(QPalette::WindowText, paint::primary());
     title->setPalette(palette);
@@ -79,7 +79,7 @@ MenuBarPanel::MenuBarPanel(EngineBridge& engine, FinishSetting& finish, Actions 
     header->addWidget(power_, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    stage_ = new LidStage(*this, level, finish, 190, true, this);
+    stage_ = new LidStage(*this, level, finish, 190, LidStage::Backdrop::ambientGlow, this);
     stage_->setFixedSize(kWidth - 32, 140);
     column->addWidget(stage_);
 
@@ -89,7 +89,7 @@ MenuBarPanel::MenuBarPanel(EngineBridge& engine, FinishSetting& finish, Actions 
         [&e](double v) { e.setBrightness(v); }, this);
     column->addWidget(brightness_);
 
-    picker_ = new EffectPicker(engine, true, this);
+    picker_ = new EffectPicker(engine, TileForm::compact, this);
     column->addWidget(picker_);
 
     column->addWidget(new Divider(this));

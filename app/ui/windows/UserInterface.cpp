@@ -127,6 +127,9 @@ class UserInterface final : public QObject {
             };
         }
         QApplication::setWindowIcon(appIcon());
+        // Every window is dark; controls under a style sheet take the
+        // application's palette rather than their window's.
+        QApplication::setPalette(darkPalette());
         if (auto* light = model.light()) {
             engine_.watchLight(*light);
         }
@@ -138,7 +141,7 @@ class UserInterface final : public QObject {
             model.music();
             showMusic(model);
         });
-        windows_.launch(false);
+        windows_.launch(AppWindows::Launch::quiet);
     }
 
     ~UserInterface() override {

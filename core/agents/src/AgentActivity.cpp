@@ -1,5 +1,9 @@
 #include "lumelo/agents/AgentActivity.h"
 
+#include <array>
+
+#include "lumelo/storage/StoredText.h"
+
 namespace lumelo {
 
 std::string_view toString(AgentActivity activity) {
@@ -15,12 +19,8 @@ std::string_view toString(AgentActivity activity) {
 }
 
 std::optional<AgentActivity> agentActivityFromString(std::string_view text) {
-    for (auto activity : {AgentActivity::idle, AgentActivity::working, AgentActivity::needsYou}) {
-        if (toString(activity) == text) {
-            return activity;
-        }
-    }
-    return std::nullopt;
+    constexpr std::array all{AgentActivity::idle, AgentActivity::working, AgentActivity::needsYou};
+    return caseFromString(all, text);
 }
 
 }  // namespace lumelo

@@ -1,5 +1,7 @@
 #include "lumelo/agents/AgentTool.h"
 
+#include "lumelo/storage/StoredText.h"
+
 namespace lumelo {
 
 std::string_view toString(AgentTool tool) {
@@ -15,12 +17,7 @@ std::string_view toString(AgentTool tool) {
 }
 
 std::optional<AgentTool> agentToolFromString(std::string_view text) {
-    for (auto tool : allAgentTools) {
-        if (toString(tool) == text) {
-            return tool;
-        }
-    }
-    return std::nullopt;
+    return caseFromString(allAgentTools, text);
 }
 
 std::string_view displayName(AgentTool tool) {

@@ -1,5 +1,9 @@
 #include "lumelo/agents/AgentTracker.h"
 
+#include <array>
+
+#include "lumelo/storage/StoredText.h"
+
 namespace lumelo {
 
 namespace {
@@ -98,12 +102,13 @@ std::optional<AgentTracker::Report> AgentTracker::report(std::string_view source
 }
 
 bool AgentTracker::isLive(const Session& session, double nowS) {
-    double lifetimeS = session.report == Report::waiting ? waitingTimeout : workingTimeout;
+    double lifetimeS = session.report == Report::waiting ? waitingTimeoutS : workingTimeoutS;
     return nowS - session.updatedS < lifetimeS;
 }
 
 double AgentTracker::expiresS(const Session& session) {
-    return session.updatedS + (session.report == Report::waiting ? waitingTimeout : workingTimeout);
+    return session.updatedS +
+           (session.report == Report::waiting ? waitingTimeoutS : workingTimeoutS);
 }
 
 std::string_view toString(AgentTracker::Report report) {
@@ -120,12 +125,8 @@ std::string_view toString(AgentTracker::Report report) {
 
 std::optional<AgentTracker::Report> agentReportFromString(std::string_view text) {
     using Report = AgentTracker::Report;
-    for (auto report : {Report::working, Report::waiting, Report::ended}) {
-        if (toString(report) == text) {
-            return report;
-        }
-    }
-    return std::nullopt;
+    constexpr std::array all{Report::working, Report::waiting, Report::ended};
+    return caseFromString(all, text);
 }
 
 }  // namespace lumelo

@@ -90,7 +90,7 @@ TEST(AgentTracker, SessionsAreKeptApartBySource) {
     EXPECT_EQ(tracker.report("claude", "a", 1), Report::working);
     EXPECT_EQ(tracker.report("codex", "a", 1), Report::waiting);
     EXPECT_EQ(tracker.report("x", "z", 1), std::nullopt);
-    EXPECT_EQ(tracker.report("codex", "a", AgentTracker::waitingTimeout), std::nullopt);
+    EXPECT_EQ(tracker.report("codex", "a", AgentTracker::waitingTimeoutS), std::nullopt);
 
     tracker.record(Report::ended, "codex", "a", 2);
     EXPECT_EQ(tracker.report("codex", "a", 2), std::nullopt);

@@ -37,8 +37,8 @@ AudioAnalyzer::AudioAnalyzer(double sampleRateHz)
       bassPower_(0.015, sampleRateHz_),
       lowMidPower_(0.01, sampleRateHz_),
       fullPower_(0.03, sampleRateHz_),
-      onsets_(hop()),
-      follower_(hop()),
+      onsets_(hopS()),
+      follower_(hopS()),
       samplesUntilHop_(hopSamples_) {}
 
 std::span<const AudioAnalyzer::Beat> AudioAnalyzer::process(std::span<const float> samples) {
@@ -85,12 +85,12 @@ void AudioAnalyzer::filter(std::span<const float> samples) {
 }
 
 void AudioAnalyzer::endHop() {
-    const double timeS = time();
+    const double nowS = timeS();
     if (fullPower_.value() > silencePower) {
-        lastSoundS_ = timeS;
+        lastSoundS_ = nowS;
     }
     follower_.add(fullPower_.value());
-    if (auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), timeS)) {
+    if (auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), nowS)) {
         beats_.push_back(*beat);
     }
     flushTinyState();

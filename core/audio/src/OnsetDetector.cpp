@@ -53,7 +53,7 @@ double OnsetDetector::threshold() {
         values[i] = std::abs(history_[i] - m);
     }
     const double d = median(values);
-    return m + std::max(minimumRise, madToSigma * d * sensitivity);
+    return m + std::max(minimumRiseDb, madToSigma * d * sensitivity);
 }
 
 std::optional<Beat> OnsetDetector::process(double bassPower, double lowMidPower, double timeS) {
@@ -75,7 +75,7 @@ std::optional<Beat> OnsetDetector::process(double bassPower, double lowMidPower,
     if (candidate_) {
         const Candidate& c = *candidate_;
         if (c.flux > c.threshold && beforeCandidate_ <= c.flux && flux < c.flux &&
-            c.timeS - lastBeatS_ >= minimumGap) {
+            c.timeS - lastBeatS_ >= minimumGapS) {
             lastBeatS_ = c.timeS;
             const double r = (flooredDb.bass - (peaksDb_.bass - floorDb)) / floorDb;
             beat = Beat{c.timeS, 0.45 + 0.55 * std::clamp(r, 0.0, 1.0)};

@@ -17,7 +17,7 @@ constexpr double rate = 48000;
 TEST(AudioAnalyzer, HopAndHistorySizes) {
     struct Row {
         double rateHz;
-        std::int64_t hopSize;
+        std::int64_t hopSamples;
         std::size_t historyCount;
     } const rows[] = {
         {4000, 64, 63},    {6399, 64, 100},   {8000, 80, 100},
@@ -27,11 +27,11 @@ TEST(AudioAnalyzer, HopAndHistorySizes) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rateHz);
         AudioAnalyzer analyzer(row.rateHz);
-        EXPECT_EQ(analyzer.sampleRate(), row.rateHz);
-        EXPECT_EQ(analyzer.hopSize(), row.hopSize);
+        EXPECT_EQ(analyzer.sampleRateHz(), row.rateHz);
+        EXPECT_EQ(analyzer.hopSamples(), row.hopSamples);
         EXPECT_EQ(analyzer.onsets().historyCount(), row.historyCount);
     }
-    EXPECT_DOUBLE_EQ(AudioAnalyzer(44100).hop(), 0.01);
+    EXPECT_DOUBLE_EQ(AudioAnalyzer(44100).hopS(), 0.01);
 }
 
 TEST(AudioAnalyzer, RejectsRatesItCannotRunAt) {
@@ -48,9 +48,9 @@ TEST(AudioAnalyzer, SilenceNeverBeatsNorSounds) {
     EXPECT_TRUE(feed(analyzer, zeros, 333).empty());
     EXPECT_TRUE(analyzer.process({}).empty());
     EXPECT_EQ(analyzer.loudness(), 0);
-    EXPECT_EQ(analyzer.lastSound(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(analyzer.lastSoundS(), -std::numeric_limits<double>::infinity());
     EXPECT_FALSE(analyzer.isHearingSound());
-    EXPECT_DOUBLE_EQ(analyzer.time(), 5.0);
+    EXPECT_DOUBLE_EQ(analyzer.timeS(), 5.0);
 }
 
 // Kicks every half second over a steady bass note and a pad.
@@ -102,7 +102,7 @@ TEST(AudioAnalyzer, KicksBecomeBeatsAtTheirOnset) {
         const auto beats = feed(analyzer, samples, 512);
         ASSERT_EQ(beats.size(), 8u);
         for (std::size_t i = 0; i < beats.size(); ++i) {
-            EXPECT_NEAR(beats[i].time, 1.5 + 0.5 * static_cast<double>(i), 0.03);
+            EXPECT_NEAR(beats[i].timeS, 1.5 + 0.5 * static_cast<double>(i), 0.03);
             EXPECT_DOUBLE_EQ(beats[i].strength, 1.0) << "kicks well above everything else";
         }
     }
@@ -121,9 +121,9 @@ TEST(AudioAnalyzer, OnsetsCloserThanTheMinimumGapMerge) {
         AudioAnalyzer analyzer(rate);
         const auto beats = feed(analyzer, s, 480);
         ASSERT_EQ(beats.size(), row.beats);
-        EXPECT_NEAR(beats[0].time, 1.0, 0.03);
+        EXPECT_NEAR(beats[0].timeS, 1.0, 0.03);
         if (row.beats == 2) {
-            EXPECT_NEAR(beats[1].time, 1.0 + row.gapS, 0.03);
+            EXPECT_NEAR(beats[1].timeS, 1.0 + row.gapS, 0.03);
         }
     }
 }
@@ -134,7 +134,7 @@ TEST(AudioAnalyzer, SteadyToneBeatsOnlyAtItsAttack) {
     AudioAnalyzer analyzer(rate);
     const auto beats = feed(analyzer, s, 480);
     for (const auto& beat : beats) {
-        EXPECT_LT(beat.time, 1.1);
+        EXPECT_LT(beat.timeS, 1.1);
     }
     EXPECT_NEAR(analyzer.loudness(), 1.0, 1e-3);
 }
@@ -171,7 +171,7 @@ TEST(AudioAnalyzer, HearingLastsASecondPastTheLastSound) {
     AudioAnalyzer analyzer(rate);
     analyzer.process(s);
     EXPECT_TRUE(analyzer.isHearingSound());
-    EXPECT_DOUBLE_EQ(analyzer.lastSound(), 1.0);
+    EXPECT_DOUBLE_EQ(analyzer.lastSoundS(), 1.0);
 
     const auto zeros = silence(rate, 0.5);
     analyzer.process(zeros);
@@ -181,8 +181,8 @@ TEST(AudioAnalyzer, HearingLastsASecondPastTheLastSound) {
     }
     EXPECT_FALSE(analyzer.isHearingSound());
     // The power envelope takes a while to fall below the silence floor.
-    EXPECT_GT(analyzer.lastSound(), 1.0);
-    EXPECT_LT(analyzer.lastSound(), 2.5);
+    EXPECT_GT(analyzer.lastSoundS(), 1.0);
+    EXPECT_LT(analyzer.lastSoundS(), 2.5);
     EXPECT_EQ(analyzer.loudness(), 0);
 }
 
@@ -199,7 +199,7 @@ TEST(AudioAnalyzer, NonFiniteSamplesCountAsSilence) {
     const auto beats = feed(analyzer, s, 480);
     ASSERT_EQ(beats.size(), clean.size());
     for (std::size_t i = 0; i < beats.size(); ++i) {
-        EXPECT_NEAR(beats[i].time, clean[i].time, 0.011);
+        EXPECT_NEAR(beats[i].timeS, clean[i].timeS, 0.011);
     }
     EXPECT_GE(analyzer.loudness(), 0.0);
     EXPECT_LE(analyzer.loudness(), 1.0);

@@ -62,7 +62,7 @@ TEST(OnsetDetector, PicksLocalMaximaOfTheFlux) {
         const auto reported = run(levels(60, row.stepsDb));
         ASSERT_EQ(reported.size(), row.peakHops.size());
         for (std::size_t i = 0; i < reported.size(); ++i) {
-            EXPECT_DOUBLE_EQ(reported[i].beat.time, row.peakHops[i] * 0.01);
+            EXPECT_DOUBLE_EQ(reported[i].beat.timeS, row.peakHops[i] * 0.01);
             EXPECT_EQ(reported[i].hop, row.peakHops[i] + 1) << "reported one hop late";
         }
     }
@@ -76,7 +76,7 @@ TEST(OnsetDetector, NoBeatBeforeHalfTheHistoryIsFilled) {
     const auto earliest = run(levels(51, {20}));
     ASSERT_EQ(earliest.size(), 1u);
     EXPECT_EQ(earliest[0].hop, 52);
-    EXPECT_DOUBLE_EQ(earliest[0].beat.time, 0.51);
+    EXPECT_DOUBLE_EQ(earliest[0].beat.timeS, 0.51);
 }
 
 TEST(OnsetDetector, StrengthFromTheBassLevelBelowItsPeak) {
@@ -119,7 +119,7 @@ TEST(OnsetDetector, MinimumGapAndAdaptiveThreshold) {
     db.insert(db.end(), {-20, -20});
     const auto withJump = run(db);
     ASSERT_EQ(withJump.size(), busy.size() + 1);
-    EXPECT_DOUBLE_EQ(withJump.back().beat.time, 261 * 0.01);
+    EXPECT_DOUBLE_EQ(withJump.back().beat.timeS, 261 * 0.01);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::optional<GlowCommand> GlowCommand::fromName(std::string_view name) {
         return std::nullopt;
     }
     if (name.starts_with(effectPrefix)) {
-        if (auto glow = glow_effect::fromId(name.substr(effectPrefix.size()))) {
+        if (auto glow = glowEffectFromString(name.substr(effectPrefix.size()))) {
             return effect(*glow);
         }
     }
@@ -112,7 +112,7 @@ std::string GlowCommand::name() const {
         case Kind::open:
             return "open";
         case Kind::effect:
-            return std::string(effectPrefix) + std::string(glow_effect::id(effect_));
+            return std::string(effectPrefix) + std::string(toString(effect_));
         case Kind::brightness:
             return std::string(brightnessPrefix) + std::to_string(percent_);
     }

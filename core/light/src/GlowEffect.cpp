@@ -1,6 +1,9 @@
 #include "lumelo/light/GlowEffect.h"
 
-namespace lumelo::glow_effect {
+#include "lumelo/storage/StoredText.h"
+
+namespace lumelo {
+namespace glow_effect {
 
 namespace {
 
@@ -40,19 +43,6 @@ GlowRandom& systemRandom() {
 }
 
 }  // namespace
-
-std::string_view id(GlowEffect effect) {
-    return entry(effect).id;
-}
-
-std::optional<GlowEffect> fromId(std::string_view text) {
-    for (GlowEffect effect : allCases) {
-        if (id(effect) == text) {
-            return effect;
-        }
-    }
-    return std::nullopt;
-}
 
 std::string_view title(GlowEffect effect) {
     return entry(effect).title;
@@ -107,4 +97,14 @@ std::vector<GlowStep> cycle(GlowEffect effect, GlowRandom& random) {
     return {};
 }
 
-}  // namespace lumelo::glow_effect
+}  // namespace glow_effect
+
+std::string_view toString(GlowEffect effect) {
+    return glow_effect::entry(effect).id;
+}
+
+std::optional<GlowEffect> glowEffectFromString(std::string_view text) {
+    return caseFromString(glow_effect::allCases, text);
+}
+
+}  // namespace lumelo

@@ -42,7 +42,7 @@ GlowEngine::GlowEngine(std::unique_ptr<LogoDriver> driver, SettingsStore& defaul
     isOn_.set(defaults_.boolValue(isOnKey).value_or(driver_->isEnabled()));
     brightness_.set(clampToRange(defaults_.doubleValue(brightnessKey).value_or(1.0), 0.05, 1.0));
     auto effectText = defaults_.stringValue(effectKey);
-    effect_.set(effectText ? glow_effect::fromId(*effectText).value_or(GlowEffect::steady)
+    effect_.set(effectText ? glowEffectFromString(*effectText).value_or(GlowEffect::steady)
                            : GlowEffect::steady);
     speed_.set(clampToRange(defaults_.doubleValue(speedKey).value_or(1.0), 0.5, 2.0));
 }
@@ -90,7 +90,7 @@ void GlowEngine::setBrightness(double brightness) {
 
 void GlowEngine::setEffect(GlowEffect effect) {
     const bool changed = effect_.set(effect);
-    write(effectKey, std::string(glow_effect::id(effect)));
+    write(effectKey, std::string(toString(effect)));
     if (!isOn_) {
         setOn(true);  // the new runner already sees the new effect
         if (!changed) {

@@ -11,7 +11,7 @@ GlowState GlowState::read(const SettingsStore& defaults) {
     GlowState state;
     state.isOn = defaults.boolValue(glow_settings::isOnKey).value_or(true);
     if (auto text = defaults.stringValue(glow_settings::effectKey)) {
-        state.effect = glow_effect::fromId(*text).value_or(GlowEffect::steady);
+        state.effect = glowEffectFromString(*text).value_or(GlowEffect::steady);
     }
     if (auto brightness = defaults.doubleValue(glow_settings::brightnessKey);
         brightness && std::isfinite(*brightness)) {

@@ -69,10 +69,10 @@ TEST(EffectRunner, KeyframeEffectsFollowTheirProgramsAtEachSpeed) {
                           {GlowEffect::pulse, 0.5, 0.8},     {GlowEffect::pulse, 2.0, 1.0},
                           {GlowEffect::heartbeat, 1.0, 1.0}, {GlowEffect::beacon, 1.5, 1.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << glow_effect::id(c.effect) << " at speed " << c.speed
+        SCOPED_TRACE(::testing::Message() << toString(c.effect) << " at speed " << c.speed
                                           << ", brightness " << c.brightness);
         EngineHarness h;
-        h.store.setValue("effect", std::string(glow_effect::id(c.effect)));
+        h.store.setValue("effect", std::string(toString(c.effect)));
         h.store.setValue("speed", c.speed);
         h.store.setValue("brightness", c.brightness);
         GlowEngine& engine = h.make();
@@ -337,22 +337,22 @@ TEST(EffectRunner, ShutdownHandsTheLightBack) {
 TEST(EffectRunner, EngineGoingAwayMidEffectLeavesNothingBehind) {
     for (GlowEffect effect : glow_effect::allCases) {
         EngineHarness h;
-        h.store.setValue("effect", std::string(glow_effect::id(effect)));
+        h.store.setValue("effect", std::string(toString(effect)));
         GlowEngine& engine = h.make();
         engine.start();
         h.scheduler.advanceTo(0.7);
         engine.setOn(false);  // a retiring runner and a new one, both pending
         h.engine.reset();
-        EXPECT_EQ(h.scheduler.pendingCount(), 0u) << glow_effect::id(effect);
+        EXPECT_EQ(h.scheduler.pendingCount(), 0u) << toString(effect);
         h.scheduler.advanceBy(10);
     }
 }
 
 TEST(EffectRunner, AMinuteOfEveryEffectStaysInRange) {
     for (GlowEffect effect : glow_effect::allCases) {
-        SCOPED_TRACE(glow_effect::id(effect));
+        SCOPED_TRACE(toString(effect));
         EngineHarness h;
-        h.store.setValue("effect", std::string(glow_effect::id(effect)));
+        h.store.setValue("effect", std::string(toString(effect)));
         h.store.setValue("brightness", 0.7);
         GlowEngine& engine = h.make();
         engine.start();

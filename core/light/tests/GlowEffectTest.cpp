@@ -30,8 +30,8 @@ TEST(GlowEffect, CatalogInOrderWithItsTexts) {
         const GlowEffect effect = allCases[i];
         SCOPED_TRACE(rows[i].id);
         EXPECT_EQ(static_cast<std::size_t>(effect), i);
-        EXPECT_EQ(id(effect), rows[i].id);
-        EXPECT_EQ(fromId(rows[i].id), effect);
+        EXPECT_EQ(toString(effect), rows[i].id);
+        EXPECT_EQ(glowEffectFromString(rows[i].id), effect);
         EXPECT_EQ(title(effect), rows[i].title);
         EXPECT_EQ(symbol(effect), rows[i].symbol);
         EXPECT_EQ(blurb(effect), rows[i].blurb);
@@ -40,9 +40,9 @@ TEST(GlowEffect, CatalogInOrderWithItsTexts) {
     }
 }
 
-TEST(GlowEffect, FromIdIsExact) {
+TEST(GlowEffect, FromStringIsExact) {
     for (std::string_view text : {"Steady", "", "steady ", "sparkle"}) {
-        EXPECT_FALSE(fromId(text)) << text;
+        EXPECT_FALSE(glowEffectFromString(text)) << text;
     }
 }
 

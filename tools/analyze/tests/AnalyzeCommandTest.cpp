@@ -118,7 +118,7 @@ TEST_F(AnalyzeCommand, PrintsTheAnalyzersBeatsOfAFile) {
     std::string expected;
     for (const auto& beat : feed(analyzer, mono, 480)) {
         char line[64];
-        std::snprintf(line, sizeof line, "%.4f %.4f\n", beat.time, beat.strength);
+        std::snprintf(line, sizeof line, "%.4f %.4f\n", beat.timeS, beat.strength);
         expected += line;
     }
     EXPECT_EQ(result.out, expected);

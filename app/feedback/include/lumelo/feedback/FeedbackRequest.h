@@ -18,10 +18,10 @@ inline constexpr std::array<Category, 3> allCategories = {Category::feedback, Ca
                                                           Category::feature};
 
 // "feedback", "bug", "feature": the value sent as "category".
-std::string_view rawValue(Category category);
+std::string_view toString(Category category);
 // "Feedback", "Bug", "Idea": the form's segment titles.
 std::string_view title(Category category);
-std::optional<Category> categoryFromRawValue(std::string_view raw);
+std::optional<Category> categoryFromString(std::string_view text);
 
 // The sender as the request describes it.
 struct AppIdentity {

@@ -22,10 +22,9 @@ class AgentTracker {
     // state words of the agent notification.
     enum class Report { working, waiting, ended };
 
-    // How long a session counts after its last report, in seconds (strictly
-    // less than).
-    static constexpr double waitingTimeout = 300.0;
-    static constexpr double workingTimeout = 900.0;
+    // How long a session counts after its last report (strictly less than).
+    static constexpr double waitingTimeoutS = 300.0;
+    static constexpr double workingTimeoutS = 900.0;
 
     // Stores the report for (source, session) at nowS, replacing an earlier
     // one; `ended` removes the session instead (and changes nothing for a

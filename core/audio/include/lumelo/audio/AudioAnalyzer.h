@@ -34,23 +34,23 @@ class AudioAnalyzer {
     // silence. Allocates only when a call is longer than every earlier one.
     std::span<const Beat> process(std::span<const float> samples);
 
-    // Samples per second, in Hz.
-    double sampleRate() const { return sampleRateHz_; }
-    // Samples per hop: max(64, trunc(0.01 x sampleRate)).
-    std::int64_t hopSize() const { return hopSamples_; }
+    // Samples per second.
+    double sampleRateHz() const { return sampleRateHz_; }
+    // Samples per hop: max(64, trunc(0.01 x sampleRateHz)).
+    std::int64_t hopSamples() const { return hopSamples_; }
     // Hop duration in seconds.
-    double hop() const { return static_cast<double>(hopSamples_) / sampleRateHz_; }
+    double hopS() const { return static_cast<double>(hopSamples_) / sampleRateHz_; }
     // Samples consumed.
     std::int64_t sampleCount() const { return sampleCount_; }
     // Seconds of audio consumed.
-    double time() const { return static_cast<double>(sampleCount_) / sampleRateHz_; }
+    double timeS() const { return static_cast<double>(sampleCount_) / sampleRateHz_; }
     // The loudness level, 0...1.
     double loudness() const { return follower_.level(); }
     // Time in seconds of the last hop whose full-band power exceeded 1e-9; -infinity
     // before any.
-    double lastSound() const { return lastSoundS_; }
+    double lastSoundS() const { return lastSoundS_; }
     // Whether sound was seen within the last second of audio.
-    bool isHearingSound() const { return time() - lastSoundS_ < 1.0; }
+    bool isHearingSound() const { return timeS() - lastSoundS_ < 1.0; }
 
     const OnsetDetector& onsets() const { return onsets_; }
 

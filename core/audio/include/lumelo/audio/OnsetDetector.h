@@ -9,7 +9,7 @@ namespace lumelo {
 
 // A detected beat: when it happened and how strong it was.
 struct Beat {
-    double time = 0;      // seconds on the analyzer's own clock (0 at the first sample)
+    double timeS = 0;     // seconds on the analyzer's own clock (0 at the first sample)
     double strength = 0;  // 0.45...1
 
     bool operator==(const Beat&) const = default;
@@ -27,10 +27,10 @@ class OnsetDetector {
 
     // Multiplier of the median absolute deviation in the threshold.
     double sensitivity = 3.0;
-    // Least margin of the threshold above the median flux, in dB.
-    double minimumRise = 1.5;
-    // Least time between two reported beats, in seconds.
-    double minimumGap = 0.2;
+    // Least margin of the threshold above the median flux.
+    double minimumRiseDb = 1.5;
+    // Least time between two reported beats.
+    double minimumGapS = 0.2;
 
     // Advances one hop with the two band powers (mean squares) at timeS, the
     // time of this hop. Returns the beat confirmed at this hop, if any; its time
@@ -40,7 +40,7 @@ class OnsetDetector {
     // Capacity of the flux history: about one second of hops, at least 8.
     std::size_t historyCount() const { return historyCount_; }
     // Hop duration in seconds.
-    double hop() const { return hopS_; }
+    double hopS() const { return hopS_; }
 
   private:
     struct Bands {

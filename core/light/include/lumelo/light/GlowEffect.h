@@ -24,16 +24,16 @@ enum class GlowEffect { steady, breathe, pulse, heartbeat, candle, beacon, music
 // The source of the candle's random numbers.
 using GlowRandom = std::mt19937_64;
 
+// The raw value ("steady", ...): the effect's identity outside the process.
+std::string_view toString(GlowEffect effect);
+// Exact, case-sensitive match of a raw value; empty for any other text.
+std::optional<GlowEffect> glowEffectFromString(std::string_view text);
+
 namespace glow_effect {
 
 inline constexpr std::array<GlowEffect, 8> allCases = {
     GlowEffect::steady, GlowEffect::breathe, GlowEffect::pulse, GlowEffect::heartbeat,
     GlowEffect::candle, GlowEffect::beacon,  GlowEffect::music, GlowEffect::agents};
-
-// The raw value ("steady", ...): the effect's identity outside the process.
-std::string_view id(GlowEffect effect);
-// Exact, case-sensitive match of a raw value; empty for any other text.
-std::optional<GlowEffect> fromId(std::string_view text);
 
 std::string_view title(GlowEffect effect);
 std::string_view symbol(GlowEffect effect);
