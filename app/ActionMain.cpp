@@ -23,6 +23,7 @@
 #include "lumelo/platform/BusNotificationCenter.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
+#include "lumelo/platform/Sha256.h"
 #include "lumelo/platform/SysfsLeds.h"
 #include "lumelo/platform/SystemClock.h"
 #include "lumelo/storage/JsonSettingsFile.h"
@@ -81,7 +82,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     JsonSettingsFile defaults(defaultsFilePath());
     BusNotificationCenter notifications(bus);
     CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));
-    DiskHookFileStore hookFileStore;
+    DiskHookFileStore hookFileStore(sha256Hex);
     command_line::Services services{
         .sender = sender,
         .flush = [&] { notifications.flush(); },

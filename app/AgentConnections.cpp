@@ -29,6 +29,7 @@ std::string AgentConnections::hookFileShown(AgentTool tool,
 
 void AgentConnections::refresh() {
     std::set<AgentTool> found;
+    std::set<AgentTool> untrusted;
     auto errors = errors_.get();
     for (auto tool : allAgentTools) {
         try {
@@ -41,25 +42,36 @@ void AgentConnections::refresh() {
         }
         if (store_.isConnected(tool)) {
             found.insert(tool);
+            if (store_.awaitsTrust(tool)) {
+                untrusted.insert(tool);
+            }
         }
     }
     errors_.set(std::move(errors));
     connected_.set(std::move(found));
+    awaitingTrust_.set(std::move(untrusted));
 }
 
 void AgentConnections::setConnected(AgentTool tool, bool connected) {
     auto errors = errors_.get();
+    auto notices = notices_.get();
+    notices.erase(tool);
     try {
         if (connected) {
             store_.install(tool, hookToolPath_());
         } else {
+            const bool movesOthers = tool == AgentTool::codex && store_.disconnectMovesOthers(tool);
             store_.uninstall(tool);
+            if (movesOthers) {
+                notices[tool] = reviewNotice;
+            }
         }
         errors.erase(tool);
     } catch (const std::exception& error) {
         errors[tool] = error.what();
     }
     errors_.set(std::move(errors));
+    notices_.set(std::move(notices));
     refresh();
 }
 
@@ -82,7 +94,10 @@ std::string abbreviatingHome(const std::filesystem::path& path, const std::files
 }
 
 std::string agentStatusLine(bool connected, bool installed, AgentActivity activity,
-                            const std::string& hookFileShown) {
+                            const std::string& hookFileShown, bool awaitingTrust) {
+    if (connected && awaitingTrust) {
+        return "Connected · not yet trusted in Codex";
+    }
     if (connected) {
         switch (activity) {
             case AgentActivity::working:

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
@@ -24,7 +25,13 @@ class AgentConnections {
 
     const Observable<std::set<AgentTool>>& connected() const { return connected_; }
     const Observable<std::map<AgentTool, std::string>>& errors() const { return errors_; }
+    // Connected tools that run none of Lumelo's hooks until the user trusts them there.
+    const Observable<std::set<AgentTool>>& awaitingTrust() const { return awaitingTrust_; }
+    // What the last connect or disconnect wants the user to know besides an
+    // error (reviewNotice); a later connect or disconnect replaces it.
+    const Observable<std::map<AgentTool, std::string>>& notices() const { return notices_; }
     bool isConnected(AgentTool tool) const { return connected_.get().contains(tool); }
+    bool isAwaitingTrust(AgentTool tool) const { return awaitingTrust_.get().contains(tool); }
     // The tool's configuration folder exists right now.
     bool isInstalled(AgentTool tool) const;
     HookFileStore& store() { return store_; }
@@ -45,14 +52,27 @@ class AgentConnections {
     std::function<std::filesystem::path()> hookToolPath_;
     Observable<std::set<AgentTool>> connected_{{}};
     Observable<std::map<AgentTool, std::string>> errors_{{}};
+    Observable<std::set<AgentTool>> awaitingTrust_{{}};
+    Observable<std::map<AgentTool, std::string>> notices_{{}};
 };
+
+// How a user lets Codex run Lumelo's hooks, shown while it does not.
+inline constexpr std::string_view trustHint =
+    "Codex runs Lumelo's hooks once you trust them: start codex and choose \"Trust all and "
+    "continue\", or type /hooks and press t.";
+
+// After a disconnect that moved the user's own Codex hooks.
+inline constexpr std::string_view reviewNotice =
+    "Removing Lumelo's hooks moved your own Codex hooks, so Codex will ask you to review them "
+    "again (/hooks).";
 
 // `path` with the home folder shown as "~" ("~/.claude/settings.json").
 std::string abbreviatingHome(const std::filesystem::path& path, const std::filesystem::path& home);
 
 // The status line of a tool's row: "Connected · working", "Connected · needs
-// you", "Connected · idle", "Not connected · <hook file>" or "Not installed".
+// you", "Connected · idle", "Connected · not yet trusted in Codex", "Not
+// connected · <hook file>" or "Not installed".
 std::string agentStatusLine(bool connected, bool installed, AgentActivity activity,
-                            const std::string& hookFileShown);
+                            const std::string& hookFileShown, bool awaitingTrust = false);
 
 }  // namespace lumelo

@@ -5,11 +5,13 @@
 namespace lumelo {
 
 AgentMonitor::AgentMonitor(NotificationCenter& notifications, Scheduler& scheduler, Clock clock,
-                           std::function<void(AgentActivity)> onChange)
+                           std::function<void(AgentActivity)> onChange,
+                           TranscriptWatch* transcripts)
     : notifications_(notifications),
       scheduler_(scheduler),
       clock_(std::move(clock)),
-      onChange_(std::move(onChange)) {
+      onChange_(std::move(onChange)),
+      transcripts_(transcripts) {
     observer_ = notifications_.addObserver(bus::agentNotification,
                                            [this](const NotificationInfo& info) { receive(info); });
     timer_ = scheduler_.schedule(refreshIntervalS, [this] { tick(); });
@@ -18,6 +20,9 @@ AgentMonitor::AgentMonitor(NotificationCenter& notifications, Scheduler& schedul
 AgentMonitor::~AgentMonitor() {
     notifications_.removeObserver(observer_);
     scheduler_.cancel(timer_);
+    for (const auto& session : followed_) {
+        transcripts_->stop(session);
+    }
 }
 
 int AgentMonitor::observeRefresh(std::function<void()> observer) {
@@ -42,13 +47,53 @@ void AgentMonitor::receive(const NotificationInfo& info) {
         return;
     }
     const auto* session = notificationText(info, "session");
-    tracker_.record(*report, *source, session ? *session : "default", clock_());
+    const std::string sessionId = session ? *session : "default";
+    tracker_.record(*report, *source, sessionId, clock_());
+    if (*source == toString(AgentTool::claude)) {
+        followTranscript(sessionId, *report, notificationText(info, "transcript"));
+    }
+    refresh();
+}
+
+// Claude Code runs no hook when the user refuses a permission prompt or
+// interrupts a turn; only its transcript records that. Followed while the
+// session works, from what its own event said.
+void AgentMonitor::followTranscript(const std::string& session, AgentTracker::Report report,
+                                    const std::string* transcript) {
+    if (!transcripts_) {
+        return;
+    }
+    if (report != AgentTracker::Report::working) {
+        if (followed_.erase(session) > 0) {
+            transcripts_->stop(session);
+        }
+        return;
+    }
+    if (transcript && !transcript->empty()) {
+        followed_.insert(session);
+        transcripts_->follow(session, *transcript, [this, session] { interrupted(session); });
+    }
+}
+
+void AgentMonitor::interrupted(const std::string& session) {
+    followTranscript(session, AgentTracker::Report::waiting, nullptr);
+    tracker_.record(AgentTracker::Report::waiting, toString(AgentTool::claude), session, clock_());
     refresh();
 }
 
 void AgentMonitor::refresh() {
     const double nowS = clock_();
     tracker_.prune(nowS);
+    // A session that lapsed while working is followed no longer.
+    for (auto session = followed_.begin(); session != followed_.end();) {
+        if (tracker_.report(toString(AgentTool::claude), *session, nowS) !=
+            AgentTracker::Report::working) {
+            transcripts_->stop(*session);
+            session = followed_.erase(session);
+        } else {
+            ++session;
+        }
+    }
     PerTool perTool;
     for (auto tool : allAgentTools) {
         const auto source = toString(tool);

@@ -2,12 +2,15 @@
 
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
 #include "lumelo/agents/AgentTracker.h"
 #include "lumelo/ports/NotificationCenter.h"
+#include "lumelo/ports/TranscriptWatch.h"
 #include "lumelo/runtime/Clock.h"
 #include "lumelo/runtime/Observable.h"
 #include "lumelo/runtime/Scheduler.h"
@@ -31,8 +34,11 @@ class AgentMonitor {
 
     // Starts listening and ticking at once; no refresh runs until the first
     // notification or tick. `onChange` hears every change of activity().
+    // With `transcripts`, a working Claude Code session's transcript is
+    // followed, and an interrupted turn recorded there counts as waiting.
     AgentMonitor(NotificationCenter& notifications, Scheduler& scheduler, Clock clock,
-                 std::function<void(AgentActivity)> onChange);
+                 std::function<void(AgentActivity)> onChange,
+                 TranscriptWatch* transcripts = nullptr);
     ~AgentMonitor();
 
     AgentMonitor(const AgentMonitor&) = delete;
@@ -52,6 +58,9 @@ class AgentMonitor {
 
   private:
     void tick();
+    void followTranscript(const std::string& session, AgentTracker::Report report,
+                          const std::string* transcript);
+    void interrupted(const std::string& session);
 
     NotificationCenter& notifications_;
     Scheduler& scheduler_;
@@ -64,6 +73,8 @@ class AgentMonitor {
     int lastObserverId_ = 0;
     NotificationCenter::ObserverId observer_ = 0;
     Scheduler::TimerId timer_ = 0;
+    TranscriptWatch* transcripts_;
+    std::set<std::string> followed_;  // Claude Code sessions
 };
 
 }  // namespace lumelo

@@ -33,7 +33,16 @@ AgentMonitor& AppModel::agents() {
     if (!agents_) {
         agents_ = std::make_unique<AgentMonitor>(
             services_.notifications, engine_->scheduler(), engine_->clock(),
-            [this](AgentActivity activity) { engine_->setAgentActivity(activity); });
+            [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
+            services_.transcripts);
+        // Codex's hooks running proves the user trusted them: show it.
+        agents_->observeRefresh([this] {
+            const auto codex = agents_->perTool().find(AgentTool::codex);
+            if (codex != agents_->perTool().end() && codex->second.sessions > 0 &&
+                connections_.isAwaitingTrust(AgentTool::codex)) {
+                connections_.refresh();
+            }
+        });
     }
     return *agents_;
 }

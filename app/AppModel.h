@@ -15,6 +15,7 @@
 #include "lumelo/ports/MusicInput.h"
 #include "lumelo/ports/NotificationCenter.h"
 #include "lumelo/ports/ScreenSleepSource.h"
+#include "lumelo/ports/TranscriptWatch.h"
 
 namespace lumelo {
 
@@ -58,6 +59,9 @@ class AppModel {
         // Optional: writes the settings not written yet; run before readers
         // of the settings file are told to read it.
         std::function<void()> saveSettings;
+        // Optional: without it a Claude Code turn that ended without a hook
+        // shows until the session's next event or its lapse.
+        TranscriptWatch* transcripts = nullptr;
     };
 
     // The engine comes with its settings restored; the connections are read at once.

@@ -345,7 +345,8 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         }
         return std::string(displayName(tool)) + ": " +
                agentStatusLine(connections.isConnected(tool), connections.isInstalled(tool),
-                               activity, connections.hookFileShown(tool, services.home));
+                               activity, connections.hookFileShown(tool, services.home),
+                               connections.isAwaitingTrust(tool));
     };
     auto activities = [&] {
         return services.runningActivities ? services.runningActivities()
@@ -388,6 +389,13 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
             status = 1;
         } else {
             out << agentLine(tool, running) << "\n";
+            if (connections.isAwaitingTrust(tool)) {
+                out << trustHint << "\n";
+            }
+        }
+        if (auto found = connections.notices().get().find(tool);
+            found != connections.notices().get().end()) {
+            out << found->second << "\n";
         }
     }
     return status;

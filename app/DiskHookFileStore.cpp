@@ -24,6 +24,7 @@ EnvironmentLookup environmentWithAccountHome() {
 
 }  // namespace
 
-DiskHookFileStore::DiskHookFileStore() : editor_(HookFileLocations(environmentWithAccountHome())) {}
+DiskHookFileStore::DiskHookFileStore(CodexHookTrust::Sha256Hex sha256Hex)
+    : sha256Hex_(std::move(sha256Hex)), editor_(HookFileLocations(environmentWithAccountHome())) {}
 
 }  // namespace lumelo

@@ -8,7 +8,8 @@ namespace lumelo {
 // The hook files on this machine, located through this process's environment.
 class DiskHookFileStore final : public HookFileStore {
   public:
-    DiskHookFileStore();
+    // `sha256Hex` checks Codex's trust in Lumelo's hooks.
+    explicit DiskHookFileStore(CodexHookTrust::Sha256Hex sha256Hex);
 
     std::filesystem::path configDirectory(AgentTool tool) const override {
         return editor_.locations().configDirectory(tool);
@@ -21,8 +22,15 @@ class DiskHookFileStore final : public HookFileStore {
         editor_.install(tool, hookToolPath);
     }
     void uninstall(AgentTool tool) override { editor_.uninstall(tool); }
+    bool awaitsTrust(AgentTool tool) const override {
+        return editor_.awaitsTrust(tool, sha256Hex_);
+    }
+    bool disconnectMovesOthers(AgentTool tool) const override {
+        return editor_.disconnectMovesOthers(tool);
+    }
 
   private:
+    CodexHookTrust::Sha256Hex sha256Hex_;
     HookFileEditor editor_;
 };
 

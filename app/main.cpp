@@ -17,9 +17,11 @@
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 #include "lumelo/platform/BusScreenSleepSource.h"
+#include "lumelo/platform/FileTranscriptWatch.h"
 #include "lumelo/platform/HttpsReleaseFeed.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
+#include "lumelo/platform/Sha256.h"
 #include "lumelo/platform/SysfsLeds.h"
 #include "lumelo/platform/SystemClock.h"
 #include "lumelo/platform/SystemMusic.h"
@@ -92,7 +94,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
     CommandSender sender(busCommandTransport(*notifications, bus));
-    DiskHookFileStore hookFileStore;
+    DiskHookFileStore hookFileStore(sha256Hex);
+    FileTranscriptWatch transcripts(homeDirectory());
     AppModel model(std::move(engine), {.notifications = *notifications,
                                        .hookFileStore = hookFileStore,
                                        .hookToolPath = hookToolPath,
@@ -101,7 +104,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .makeMusic = systemMusicFactory(scheduler, &app),
                                        .light = &light,
                                        .atEndOfBurst = atEndOfBurst,
-                                       .saveSettings = [&defaults] { defaults.flush(); }});
+                                       .saveSettings = [&defaults] { defaults.flush(); },
+                                       .transcripts = &transcripts});
     // The login entry runs the `lumelo` that people run, not this executable.
     XdgAutostart autostart(configHome(), (programFolder() / "lumelo").string(),
                            std::string(command_line::autostartArgument));

@@ -93,6 +93,9 @@ MessagePtr agentSignal(sd_bus* bus, const AgentReport& report) {
                        appendEntry(raw, "source", report.source) >= 0 &&
                        appendEntry(raw, "state", report.state) >= 0 &&
                        appendEntry(raw, "session", report.session) >= 0 &&
+                       // The transcript is a hint: one the bus cannot carry is left out.
+                       (report.transcript.empty() || carriesNul(report.transcript) ||
+                        appendEntry(raw, "transcript", report.transcript) >= 0) &&
                        sd_bus_message_close_container(raw) >= 0;
     return built ? std::move(message) : nullptr;
 }

@@ -18,7 +18,9 @@ namespace {
 constexpr std::string_view defaultSession = "default";
 
 // Hook events that change what an agent is doing; every other event is ignored.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> eventStates{{
+// StopFailure ends a Claude Code turn an API error broke; Interrupt is Codex's
+// Esc during a turn or a refused approval.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> eventStates{{
     {"UserPromptSubmit", "working"},
     {"PreToolUse", "working"},
     {"PostToolUse", "working"},
@@ -26,6 +28,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> eventStat
     {"Notification", "waiting"},
     {"PermissionRequest", "waiting"},
     {"Stop", "waiting"},
+    {"StopFailure", "waiting"},
+    {"Interrupt", "waiting"},
     {"SessionEnd", "ended"},
 }};
 
@@ -85,8 +89,13 @@ std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_
     if (session != nullptr && session->size() > maxWordBytes) {
         return std::nullopt;
     }
+    const std::string* transcript = stringMember(event, "transcript_path");
+    if (transcript != nullptr && transcript->size() > maxPathBytes) {
+        transcript = nullptr;  // only a hint: the report goes without it
+    }
     return AgentReport{std::string(source), std::string(*state),
-                       session != nullptr ? *session : std::string(defaultSession)};
+                       session != nullptr ? *session : std::string(defaultSession),
+                       transcript != nullptr ? *transcript : std::string()};
 }
 
 std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
@@ -112,8 +121,10 @@ std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
     if (hasSession && words[2].size() > maxWordBytes) {
         return std::nullopt;
     }
-    return AgentReport{std::string(source), std::string(state),
-                       std::string(hasSession ? words[2] : defaultSession)};
+    return AgentReport{std::string(source),
+                       std::string(state),
+                       std::string(hasSession ? words[2] : defaultSession),
+                       {}};
 }
 
 std::optional<std::string> readBoundedInput(int fd, std::size_t maxBytes, int timeLimitMs) {

@@ -17,6 +17,9 @@ struct AgentReport {
     std::string source;   // the first word, exactly as passed
     std::string state;    // "working", "waiting" or "ended"
     std::string session;  // "default" when the event names none
+    // Where the agent keeps the session's transcript, when its event says
+    // so (Claude Code's "transcript_path"); empty otherwise.
+    std::string transcript;
 
     bool operator==(const AgentReport&) const = default;
 };
@@ -26,6 +29,7 @@ struct AgentReport {
 // nothing, as it does for any other input it cannot use.
 inline constexpr std::size_t maxInputBytes = 1024 * 1024;
 inline constexpr std::size_t maxWordBytes = 256;
+inline constexpr std::size_t maxPathBytes = 4096;  // a longer transcript path is dropped
 inline constexpr int maxInputNesting = 64;
 // How long the event form waits for the agent to close standard input.
 inline constexpr int inputTimeLimitMs = 2000;

@@ -24,6 +24,8 @@ PACKAGES=(
   openssl
   # plots and measurement scripts
   python3 python3-numpy gnuplot-nox
+  # the agents suite: the coding agents come from the npm registry
+  nodejs tmux
 )
 if [ "${1:-}" = "--packaging" ]; then
   # what a distribution checks a package with
@@ -36,6 +38,12 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+
+# Debian's nodejs comes without npm; other builds of nodejs bring their own
+# (and conflict with Debian's npm package).
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/runtime/VirtualScheduler.h"
 
@@ -126,6 +128,65 @@ TEST_F(AgentMonitorTest, TicksEveryFifteenSecondsAndStopsWhenDestroyed) {
     other.reset();
     EXPECT_EQ(scheduler.pendingCount(), pending - 1);
     post(report("claude", "working"));  // the destroyed monitor no longer listens
+}
+
+// Follows nothing on disk: the test plays what the transcripts record.
+class FakeTranscripts final : public TranscriptWatch {
+  public:
+    void follow(const std::string& session, const std::filesystem::path& path,
+                std::function<void()> interrupted) override {
+        followed[session] = {path, std::move(interrupted)};
+    }
+    void stop(const std::string& session) override { followed.erase(session); }
+
+    std::map<std::string, std::pair<std::filesystem::path, std::function<void()>>> followed;
+};
+
+class TranscriptFollowing : public AgentMonitorTest {
+  protected:
+    void post(const char* source, const char* state, const char* session,
+              std::optional<const char*> transcript = std::nullopt) {
+        auto info = report(source, state, session);
+        if (transcript) {
+            info["transcript"] = std::string(*transcript);
+        }
+        center.post(bus::agentNotification, info);
+    }
+
+    FakeTranscripts transcripts;
+    AgentMonitor claude{center, scheduler, scheduler.clock(), nullptr, &transcripts};
+};
+
+TEST_F(TranscriptFollowing, AnInterruptionInTheTranscriptEndsTheTurn) {
+    post("claude", "working", "s", "/h/.claude/projects/p/s.jsonl");
+    ASSERT_TRUE(transcripts.followed.contains("s"));
+    EXPECT_EQ(transcripts.followed["s"].first, "/h/.claude/projects/p/s.jsonl");
+
+    const auto interrupted = transcripts.followed["s"].second;
+    interrupted();  // Esc: Claude Code runs no hook
+    EXPECT_EQ(claude.perTool().at(AgentTool::claude).activity, AgentActivity::needsYou);
+    EXPECT_FALSE(transcripts.followed.contains("s"));
+}
+
+TEST_F(TranscriptFollowing, FollowsOnlyWorkingClaudeSessionsThatNamedTheirTranscript) {
+    post("claude", "working", "a", "/t/a.jsonl");
+    post("claude", "working", "a");  // keeps following what it was told
+    post("claude", "working", "b");  // without a transcript: nothing to follow
+    post("codex", "working", "c", "/t/c.jsonl");
+    EXPECT_EQ(transcripts.followed.size(), 1u);
+    EXPECT_TRUE(transcripts.followed.contains("a"));
+
+    post("claude", "waiting", "a", "/t/a.jsonl");  // a hook ended the turn
+    EXPECT_TRUE(transcripts.followed.empty());
+    post("claude", "working", "a", "/t/a.jsonl");
+    post("claude", "ended", "a");
+    EXPECT_TRUE(transcripts.followed.empty());
+}
+
+TEST_F(TranscriptFollowing, StopsFollowingASessionThatLapsed) {
+    post("claude", "working", "a", "/t/a.jsonl");
+    scheduler.advanceBy(AgentTracker::workingTimeoutS + AgentMonitor::refreshIntervalS);
+    EXPECT_TRUE(transcripts.followed.empty());
 }
 
 }  // namespace

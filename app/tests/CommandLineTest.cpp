@@ -229,6 +229,22 @@ TEST_F(CommandLineRun, ConnectFailureIsPrintedWithAFailingStatus) {
     EXPECT_EQ(announcements, 2);
 }
 
+TEST_F(CommandLineRun, CodexTellsHowToTrustItsHooksAndWhenTheirPlaceChanged) {
+    files.untrusted = {AgentTool::codex};
+    EXPECT_EQ(run({"agents", "connect", "codex"}), 0);
+    EXPECT_EQ(out.str(),
+              "Codex: Connected · not yet trusted in Codex\n" + std::string(trustHint) + "\n");
+    out.str("");
+    files.untrusted.clear();
+    EXPECT_EQ(run({"agents"}), 0);
+    EXPECT_NE(out.str().find("Codex: Connected · idle\n"), std::string::npos);
+
+    out.str("");
+    files.movesOthers = {AgentTool::codex};
+    EXPECT_EQ(run({"agents", "disconnect", "codex"}), 0);
+    EXPECT_EQ(out.str(), "Codex: Not installed\n" + std::string(reviewNotice) + "\n");
+}
+
 TEST_F(CommandLineRun, DisconnectAllTouchesOnlyConnectedToolsAndReportsEachFailure) {
     files.connected = {AgentTool::claude, AgentTool::opencode};
     files.failures[AgentTool::opencode] = "OpenCode's plug-in could not be removed.";
@@ -298,6 +314,9 @@ TEST(AgentConnections, StatusLinesAndTildePaths) {
     EXPECT_EQ(agentStatusLine(false, true, AgentActivity::working, "~/.claude/settings.json"),
               "Not connected · ~/.claude/settings.json");
     EXPECT_EQ(agentStatusLine(false, false, AgentActivity::working, "x"), "Not installed");
+    EXPECT_EQ(agentStatusLine(true, true, AgentActivity::idle, "x", true),
+              "Connected · not yet trusted in Codex");
+    EXPECT_EQ(agentStatusLine(false, true, AgentActivity::idle, "x", true), "Not connected · x");
     EXPECT_EQ(abbreviatingHome("/home/u/.claude/settings.json", "/home/u"),
               "~/.claude/settings.json");
     EXPECT_EQ(abbreviatingHome("/home/u/.claude/settings.json", "/home/u/"),

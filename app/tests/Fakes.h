@@ -35,8 +35,16 @@ class FakeHookFileStore final : public HookFileStore {
         fail(tool);
         connected.erase(tool);
     }
+    bool awaitsTrust(AgentTool tool) const override {
+        return connected.contains(tool) && untrusted.contains(tool);
+    }
+    bool disconnectMovesOthers(AgentTool tool) const override {
+        return connected.contains(tool) && movesOthers.contains(tool);
+    }
 
     std::set<AgentTool> connected;
+    std::set<AgentTool> untrusted;
+    std::set<AgentTool> movesOthers;
     bool homeless = false;  // as without HOME and without an account entry
     std::map<AgentTool, std::filesystem::path> installedWith;
     std::map<AgentTool, std::string> failures;

@@ -1,6 +1,8 @@
 // Connect and disconnect on arbitrary bytes, in memory and on disk. Besides
 // not crashing or hanging, every input must keep these promises:
 //   - connecting twice gives what connecting once gives;
+//   - connecting again with another command changes nothing but the command
+//     (every group and entry keeps its place);
 //   - disconnecting after connecting gives what disconnecting alone gives
 //     (once the non-container values that connecting replaces are set aside);
 //   - the user's members outside "hooks" come through unchanged;
@@ -75,6 +77,27 @@ int ownEntries(const json& groups) {
     return count;
 }
 
+// `root` with the command of every proper hook entry that runs `from`
+// changed to `to`.
+json withCommand(json root, const std::string& from, const std::string& to) {
+    for (auto& groups : root["hooks"]) {
+        if (!groups.is_array()) {
+            continue;
+        }
+        for (auto& group : groups) {
+            if (!group.is_object() || !group.contains("hooks") || !group["hooks"].is_array()) {
+                continue;
+            }
+            for (auto& entry : group["hooks"]) {
+                if (entry.is_object() && entry.contains("command") && entry["command"] == from) {
+                    entry["command"] = to;
+                }
+            }
+        }
+    }
+    return root;
+}
+
 void checkPureProperties(std::optional<std::string_view> bytes,
                          std::span<const std::string_view> events, const std::string& command) {
     const bool connectedBefore = config::isConnected(bytes);
@@ -94,7 +117,12 @@ void checkPureProperties(std::optional<std::string_view> bytes,
     FUZZ_CHECK(!config::isConnected(*disconnected));
     FUZZ_CHECK(tryConnect(*connected, events, command) == connected);
     FUZZ_CHECK(tryDisconnect(*disconnected) == disconnected);
-    FUZZ_CHECK(tryConnect(*disconnected, events, command) == connected);
+    // Where Lumelo's entries stood may differ; the user's part may not.
+    FUZZ_CHECK(tryDisconnect(*tryConnect(*disconnected, events, command)) ==
+               tryDisconnect(*connected));
+    const std::string moved = "'/moved/lumelo-hook' x";
+    FUZZ_CHECK(json::parse(*tryConnect(*connected, events, moved)) ==
+               withCommand(json::parse(*connected), command, moved));
 
     json before = (!bytes || isBlank(*bytes)) ? json::object() : json::parse(*bytes);
     FUZZ_CHECK(tryDisconnect(*connected) == tryDisconnect(tryDisconnect(*connected)));
@@ -102,7 +130,7 @@ void checkPureProperties(std::optional<std::string_view> bytes,
     for (const std::string_view event : events) {
         const json& groups = after["hooks"][std::string(event)];
         FUZZ_CHECK(ownEntries(groups) == 1);
-        FUZZ_CHECK(groups.back()["hooks"][0]["command"] == command);
+        FUZZ_CHECK(groups.dump().find(json(command).dump()) != std::string::npos);
     }
     for (auto& [event, groups] : after["hooks"].items()) {
         if (std::find(events.begin(), events.end(), event) == events.end()) {

@@ -82,6 +82,16 @@ TEST(HookCommand, MapsWordsAndEventsToAtMostOneReport) {
          "\n  " + prompt + "\n",
          AgentReport{"codex", "working", "s1"},
          true},
+        {"the transcript's path travels along",
+         {"claude"},
+         R"({"hook_event_name":"Stop","session_id":"s1","transcript_path":"/h/t.jsonl"})",
+         AgentReport{"claude", "waiting", "s1", "/h/t.jsonl"},
+         true},
+        {"a transcript path that is not a string is left out",
+         {"claude"},
+         R"({"hook_event_name":"Stop","session_id":"s1","transcript_path":null})",
+         AgentReport{"claude", "waiting", "s1"},
+         true},
         {"explicit with a session",
          {"opencode", "working", "abc"},
          prompt,
@@ -127,6 +137,8 @@ TEST(HookCommand, EveryEventOfTheTableMapsToItsState) {
         {"Notification", "waiting"},
         {"PermissionRequest", "waiting"},
         {"Stop", "waiting"},
+        {"StopFailure", "waiting"},
+        {"Interrupt", "waiting"},
         {"SessionEnd", "ended"},
     };
     for (const auto& [event, state] : table) {
@@ -158,7 +170,8 @@ TEST(HookCommand, RealEventWithNestedPayloadAndUnicodeSession) {
         "tool_response": {"stdout": ")" +
                               std::string(100000, 'x') + R"(", "exit": 0}
     })";
-    EXPECT_EQ(reportFromEvent("claude", event), (AgentReport{"claude", "working", "sé-é-🚀"}));
+    EXPECT_EQ(reportFromEvent("claude", event),
+              (AgentReport{"claude", "working", "sé-é-🚀", "/home/u/.claude/projects/x.jsonl"}));
 }
 
 // A 10 MB session identifier was posted and stored; ten million brackets
@@ -170,6 +183,10 @@ TEST(HookCommand, OverLongWordsAndDeepNestingPostNothing) {
     EXPECT_FALSE(reportFromEvent("claude", event + longWord + "\"}"));
     EXPECT_EQ(reportFromEvent("claude", event + fits + "\"}"),
               (AgentReport{"claude", "waiting", fits}));
+    // A transcript path is only a hint: too long, the report goes without it.
+    const std::string longPath = "/" + std::string(maxPathBytes, 'p');
+    EXPECT_EQ(reportFromEvent("claude", event + "s\",\"transcript_path\":\"" + longPath + "\"}"),
+              (AgentReport{"claude", "waiting", "s"}));
     const std::vector<std::string_view> explicitLong{"opencode", "working", longWord};
     EXPECT_FALSE(reportFor(explicitLong, [] { return std::string(); }));
     const std::vector<std::string_view> longSource{longWord, "working"};

@@ -37,6 +37,7 @@ struct Expected {
     std::string source;
     std::string state;
     std::string session;
+    std::string transcript = {};
 };
 
 class HookProcess : public ::testing::Test {
@@ -125,6 +126,14 @@ TEST_F(HookProcess, PostsOneAgentNotificationPerReportingRun) {
          {"claude"},
          R"({"hook_event_name":"SessionEnd","session_id":""})",
          Expected{"claude", "ended", ""}},
+        {"with the transcript's path",
+         {"claude"},
+         R"({"hook_event_name":"StopFailure","session_id":"s2","transcript_path":"/h/s2.jsonl"})",
+         Expected{"claude", "waiting", "s2", "/h/s2.jsonl"}},
+        {"a transcript path with a NUL is left out",
+         {"claude"},
+         R"({"hook_event_name":"Stop","session_id":"s3","transcript_path":"/h/\u0000"})",
+         Expected{"claude", "waiting", "s3"}},
         // The agent waits for the run: neither of these may hold it.
         {"standard input never closed", {"claude"}, {}, {}},
         {"more than a megabyte of input",
@@ -169,11 +178,14 @@ TEST_F(HookProcess, PostsOneAgentNotificationPerReportingRun) {
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(posted[0].name, "com.quarnfield.lumelo.agent");
         EXPECT_EQ(posted[0].nonStringValues, 0);
-        const std::map<std::string, std::string> userInfo = {
+        std::map<std::string, std::string> userInfo = {
             {"source", c.expected->source},
             {"state", c.expected->state},
             {"session", c.expected->session},
         };
+        if (!c.expected->transcript.empty()) {
+            userInfo["transcript"] = c.expected->transcript;
+        }
         EXPECT_EQ(posted[0].userInfo, userInfo);
     }
 }

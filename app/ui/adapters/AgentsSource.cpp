@@ -6,10 +6,22 @@ namespace lumelo::agent_text {
 
 QString statusLine(const AgentToolState& tool) {
     return QString::fromStdString(agentStatusLine(tool.connected, tool.installed, tool.activity,
-                                                  tool.hookPath.toStdString()));
+                                                  tool.hookPath.toStdString(), tool.awaitingTrust));
+}
+
+QString hint(const AgentToolState& tool) {
+    if (!tool.notice.isEmpty()) {
+        return tool.notice;
+    }
+    return tool.connected && tool.awaitingTrust
+               ? QString::fromUtf8(trustHint.data(), qsizetype(trustHint.size()))
+               : QString();
 }
 
 QString statusWord(const AgentToolState& tool) {
+    if (tool.connected && tool.awaitingTrust) {
+        return QStringLiteral("Not trusted");
+    }
     if (tool.connected) {
         switch (tool.activity) {
             case AgentActivity::working:

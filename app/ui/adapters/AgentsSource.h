@@ -15,8 +15,10 @@ struct AgentToolState {
     bool connected = false;
     bool installed = false;  // its configuration folder exists
     AgentActivity activity = AgentActivity::idle;
-    QString error;     // the last failed connect or disconnect; empty when none
-    QString hookPath;  // the hook file, home abbreviated to "~"
+    QString error;               // the last failed connect or disconnect; empty when none
+    QString hookPath;            // the hook file, home abbreviated to "~"
+    bool awaitingTrust = false;  // connected, but the tool runs no hook until trusted
+    QString notice;              // what the last connect or disconnect wants known
 };
 
 // The agent connections and monitor as the views see them. The application
@@ -39,10 +41,14 @@ class AgentsSource : public QObject {
 
 namespace agent_text {
 
-// The settings row's status line: "Connected · idle", "Not connected · ~/…",
-// "Not installed".
+// The settings row's status line: "Connected · idle", "Connected · not yet
+// trusted in Codex", "Not connected · ~/…", "Not installed".
 QString statusLine(const AgentToolState& tool);
-// The panel row's status word: "Working", "Needs you", "Idle", "Not installed" or "".
+// What the settings row says below its status: how to trust the hooks, or
+// the last notice; empty when nothing.
+QString hint(const AgentToolState& tool);
+// The panel row's status word: "Working", "Needs you", "Idle", "Not trusted",
+// "Not installed" or "".
 QString statusWord(const AgentToolState& tool);
 QString buttonTitle(const AgentToolState& tool);
 bool buttonEnabled(const AgentToolState& tool);

@@ -70,17 +70,26 @@ bool savePart(QWidget& window, QWidget& area, QComboBox* picker, const QString& 
 }
 
 std::vector<AgentToolState> sampleTools() {
-    AgentToolState claude{
-        "claude", "Claude Code", true, true, AgentActivity::working, {}, "~/.claude/settings.json"};
+    AgentToolState claude{"claude",
+                          "Claude Code",
+                          true,
+                          true,
+                          AgentActivity::working,
+                          {},
+                          "~/.claude/settings.json",
+                          false,
+                          {}};
     AgentToolState codex{
-        "codex", "Codex", false, true, AgentActivity::idle, {}, "~/.codex/hooks.json"};
+        "codex", "Codex", false, true, AgentActivity::idle, {}, "~/.codex/hooks.json", false, {}};
     AgentToolState opencode{"opencode",
                             "OpenCode",
                             false,
                             false,
                             AgentActivity::idle,
                             {},
-                            "~/.config/opencode/plugins/lumelo.js"};
+                            "~/.config/opencode/plugins/lumelo.js",
+                            false,
+                            {}};
     return {claude, codex, opencode};
 }
 
@@ -148,7 +157,8 @@ int main(int argc, char** argv) {
         AgentSettings settings(scene.agents, *scene.bridge);
         settings.setPalette(darkPalette());
         settings.setAutoFillBackground(true);
-        settings.resize(520, settings.sizeHint().height());
+        // The size hint counts each wrapped paragraph as one line.
+        settings.resize(520, settings.sizeHint().height() + 44);
         scene.engine->setEffect(GlowEffect::breathe);
         ok &= save(settings, out + "/agents-settings.png");
     }

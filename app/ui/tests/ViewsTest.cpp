@@ -7,6 +7,7 @@
 #include <QSlider>
 
 #include "../shots/StillScene.h"
+#include "AgentConnections.h"
 #include "Fixture.h"
 #include "ui/controls/HardwareBadge.h"
 #include "ui/controls/LabeledSlider.h"
@@ -163,7 +164,8 @@ TEST(MenuBarPanel, IsDarkAndThreeHundredTwentyWide) {
 
 AgentToolState tool(const char* id, bool connected, bool installed,
                     AgentActivity activity = AgentActivity::idle, const char* error = "") {
-    return {id, id, connected, installed, activity, error, QString("~/.%1/hooks").arg(id)};
+    return {id,    id, connected, installed, activity, error, QString("~/.%1/hooks").arg(id),
+            false, {}};
 }
 
 TEST(AgentsPanel, RowsShowDotWordButtonAndError) {
@@ -239,6 +241,17 @@ TEST(AgentSettings, StatusLinesButtonsAndAgentsModeButton) {
     EXPECT_TRUE(rows[3]->button()->isEnabled());
     EXPECT_EQ(rows[3]->error(), "Couldn't read.");
     EXPECT_TRUE(rows[0]->error().isEmpty());
+    EXPECT_TRUE(rows[0]->hint().isEmpty());
+
+    // A Codex that does not run Lumelo's hooks yet says how to let it.
+    scene.agents.tools_[1] = tool("codex", true, true);
+    scene.agents.tools_[1].awaitingTrust = true;
+    scene.agents.tools_[2] = tool("opencode", false, true);
+    scene.agents.tools_[2].notice = "Moved.";
+    emit scene.agents.changed();
+    EXPECT_EQ(rows[1]->statusLine(), "Connected · not yet trusted in Codex");
+    EXPECT_EQ(rows[1]->hint().toStdString(), trustHint);
+    EXPECT_EQ(rows[2]->hint(), "Moved.");
 
     EXPECT_FALSE(pane.useAgentsButton()->isHidden());
     pane.useAgentsButton()->click();

@@ -9,8 +9,6 @@
 
 namespace lumelo {
 
-namespace {}  // namespace
-
 AgentRow::AgentRow(AgentsSource& source, const QString& toolId, QWidget* parent)
     : QWidget(parent), source_(source), toolId_(toolId) {
     auto* row = new QHBoxLayout(this);
@@ -19,10 +17,13 @@ AgentRow::AgentRow(AgentsSource& source, const QString& toolId, QWidget* parent)
     stack->setSpacing(2);
     name_ = paint::label({}, paint::font(13), paint::primary(), this);
     status_ = paint::label({}, paint::font(11), paint::secondary(), this);
+    hint_ = paint::label({}, paint::font(11), paint::secondary(), this);
+    hint_->setWordWrap(true);
     error_ = paint::label({}, paint::font(11), paint::red(), this);
     error_->setWordWrap(true);
     stack->addWidget(name_);
     stack->addWidget(status_);
+    stack->addWidget(hint_);
     stack->addWidget(error_);
     row->addLayout(stack, 1);
     button_ = new QPushButton(this);
@@ -35,6 +36,8 @@ void AgentRow::sync(const AgentToolState& tool) {
     connected_ = tool.connected;
     name_->setText(tool.displayName);
     status_->setText(agent_text::statusLine(tool));
+    hint_->setText(agent_text::hint(tool));
+    hint_->setVisible(!hint_->text().isEmpty());
     error_->setText(tool.error);
     error_->setVisible(!tool.error.isEmpty());
     button_->setText(agent_text::buttonTitle(tool));
@@ -46,6 +49,9 @@ QString AgentRow::name() const {
 }
 QString AgentRow::statusLine() const {
     return status_->text();
+}
+QString AgentRow::hint() const {
+    return hint_->isHidden() ? QString() : hint_->text();
 }
 QString AgentRow::error() const {
     return error_->isHidden() ? QString() : error_->text();

@@ -9,8 +9,8 @@ class QPushButton;
 
 namespace lumelo {
 
-// One tool in the Agents settings: its name, status line and any error on
-// the left, Connect or Disconnect on the right.
+// One tool in the Agents settings: its name, status line, any hint and any
+// error on the left, Connect or Disconnect on the right.
 class AgentRow : public QWidget {
     Q_OBJECT
   public:
@@ -19,6 +19,7 @@ class AgentRow : public QWidget {
     void sync(const AgentToolState& tool);
     QString name() const;
     QString statusLine() const;
+    QString hint() const;
     QString error() const;
     QPushButton* button() const { return button_; }
 
@@ -28,6 +29,7 @@ class AgentRow : public QWidget {
     bool connected_ = false;
     QLabel* name_;
     QLabel* status_;
+    QLabel* hint_;
     QLabel* error_;
     QPushButton* button_;
 };

@@ -57,6 +57,15 @@ AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget
         paint::font(11), paint::secondary(), this);
     footer->setWordWrap(true);
     column->addWidget(footer);
+    QLabel* limits = paint::label(
+        QStringLiteral("Claude Code leaves no trace of a turn you stop with Esc before its first "
+                       "word, so the logo shows it working until the next event (at most 15 "
+                       "minutes). With Lumelo's plug-in in place, OpenCode fetches its plug-in "
+                       "package from the npm registry at every start; without a network, each "
+                       "start waits a minute or two for that to give up."),
+        paint::font(11), paint::secondary(), this);
+    limits->setWordWrap(true);
+    column->addWidget(limits);
     column->addSpacing(12);
 
     column->addWidget(paint::label(QStringLiteral("What the logo does"),

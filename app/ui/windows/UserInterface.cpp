@@ -36,11 +36,15 @@ class ModelAgentsSource final : public AgentsSource {
         AgentConnections& c = model.connections();
         connectedId_ = c.connected().observe([this](const auto&) { emit changed(); });
         errorsId_ = c.errors().observe([this](const auto&) { emit changed(); });
+        trustId_ = c.awaitingTrust().observe([this](const auto&) { emit changed(); });
+        noticesId_ = c.notices().observe([this](const auto&) { emit changed(); });
     }
     ~ModelAgentsSource() override {
         AgentConnections& c = model_.connections();
         c.connected().unobserve(connectedId_);
         c.errors().unobserve(errorsId_);
+        c.awaitingTrust().unobserve(trustId_);
+        c.notices().unobserve(noticesId_);
         if (refreshId_) {
             model_.agents().unobserveRefresh(refreshId_);
         }
@@ -70,6 +74,10 @@ class ModelAgentsSource final : public AgentsSource {
             if (auto it = errors.find(tool); it != errors.end()) {
                 state.error = QString::fromStdString(it->second);
             }
+            state.awaitingTrust = c.isAwaitingTrust(tool);
+            if (auto it = c.notices().get().find(tool); it != c.notices().get().end()) {
+                state.notice = QString::fromStdString(it->second);
+            }
             state.hookPath = QString::fromStdString(c.hookFileShown(tool, home));
             out.push_back(std::move(state));
         }
@@ -87,7 +95,7 @@ class ModelAgentsSource final : public AgentsSource {
 
   private:
     AppModel& model_;
-    int connectedId_ = 0, errorsId_ = 0;
+    int connectedId_ = 0, errorsId_ = 0, trustId_ = 0, noticesId_ = 0;
     mutable int refreshId_ = 0;
 };
 

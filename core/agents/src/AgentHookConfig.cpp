@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <vector>
 
 namespace lumelo::AgentHookConfig {
@@ -124,8 +126,22 @@ bool isOwnEntry(const json& entry) {
            command->get_ref<const std::string&>().find(marker) != std::string::npos;
 }
 
-// Lumelo's entries out, and whatever that leaves empty with them.
-void strip(json& root) {
+bool hasOwnEntry(const json& group) {
+    if (!group.is_object()) {
+        return false;
+    }
+    auto entries = group.find("hooks");
+    return entries != group.end() && entries->is_array() &&
+           std::any_of(entries->begin(), entries->end(), isOwnEntry);
+}
+
+// Decides, for one of Lumelo's entries under `event`, whether it stays; it
+// may rewrite the entry it keeps.
+using KeepOwn = std::function<bool(const std::string& event, json& entry)>;
+
+// Lumelo's entries out, except those keepOwn keeps, and whatever that leaves
+// empty with them. Everything else keeps its place.
+void strip(json& root, const KeepOwn& keepOwn) {
     auto hooks = root.find("hooks");
     if (hooks == root.end() || !hooks->is_object()) {
         return;
@@ -137,20 +153,18 @@ void strip(json& root) {
         }
         json kept = json::array();
         for (json& group : *event) {
-            auto entries = group.is_object() ? group.find("hooks") : group.end();
-            if (!group.is_object() || entries == group.end() || !entries->is_array() ||
-                std::none_of(entries->begin(), entries->end(), isOwnEntry)) {
+            if (!hasOwnEntry(group)) {
                 kept.push_back(std::move(group));
                 continue;
             }
             json remaining = json::array();
-            for (json& entry : *entries) {
-                if (!isOwnEntry(entry)) {
+            for (json& entry : group["hooks"]) {
+                if (!isOwnEntry(entry) || keepOwn(event.key(), entry)) {
                     remaining.push_back(std::move(entry));
                 }
             }
             if (!remaining.empty()) {
-                *entries = std::move(remaining);
+                group["hooks"] = std::move(remaining);
                 kept.push_back(std::move(group));
             }
         }
@@ -166,27 +180,21 @@ void strip(json& root) {
     }
 }
 
-bool hasOwnEntries(const json& root) {
+// Whether `test` holds for some event's array of groups.
+template <typename Test>
+bool anyEventArray(const json& root, const Test& test) {
     auto hooks = root.find("hooks");
     if (hooks == root.end() || !hooks->is_object()) {
         return false;
     }
-    for (const json& groups : *hooks) {
-        if (!groups.is_array()) {
-            continue;
-        }
-        for (const json& group : groups) {
-            if (!group.is_object()) {
-                continue;
-            }
-            auto entries = group.find("hooks");
-            if (entries != group.end() && entries->is_array() &&
-                std::any_of(entries->begin(), entries->end(), isOwnEntry)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return std::any_of(hooks->begin(), hooks->end(),
+                       [&](const json& groups) { return groups.is_array() && test(groups); });
+}
+
+bool hasOwnEntries(const json& root) {
+    return anyEventArray(root, [](const json& groups) {
+        return std::any_of(groups.begin(), groups.end(), hasOwnEntry);
+    });
 }
 
 }  // namespace
@@ -197,12 +205,24 @@ ConfigError::ConfigError(Kind kind)
 std::string connecting(std::optional<std::string_view> bytes, std::string_view command,
                        std::span<const std::string_view> events) {
     json root = parse(bytes);
-    strip(root);
+    std::set<std::string, std::less<>> placed;
+    strip(root, [&](const std::string& event, json& entry) {
+        const bool hooked = std::find(events.begin(), events.end(), event) != events.end();
+        if (!hooked || !placed.insert(event).second) {
+            return false;
+        }
+        entry["type"] = "command";
+        entry["command"] = command;
+        return true;
+    });
     json hooks = json::object();
     if (auto found = root.find("hooks"); found != root.end() && found->is_object()) {
         hooks = std::move(*found);
     }
     for (std::string_view event : events) {
+        if (placed.contains(event)) {
+            continue;
+        }
         json& groups = hooks[std::string(event)];
         if (!groups.is_array()) {
             groups = json::array();
@@ -219,8 +239,38 @@ std::string disconnecting(std::optional<std::string_view> bytes) {
     if (bytes && !hasOwnEntries(root)) {
         return std::string(*bytes);  // nothing of ours: not a byte changes
     }
-    strip(root);
+    strip(root, [](const std::string&, json&) { return false; });
     return serialize(root);
+}
+
+bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept {
+    try {
+        return anyEventArray(parse(bytes), [](const json& groups) {
+            // Anything of the user's after something of Lumelo's moves up.
+            bool removedBefore = false;
+            for (const json& group : groups) {
+                if (!hasOwnEntry(group)) {
+                    if (removedBefore) {
+                        return true;
+                    }
+                    continue;
+                }
+                bool ownBefore = false;
+                for (const json& entry : group["hooks"]) {
+                    if (isOwnEntry(entry)) {
+                        ownBefore = true;
+                    } else if (ownBefore || removedBefore) {
+                        return true;
+                    }
+                }
+                removedBefore = removedBefore || std::all_of(group["hooks"].begin(),
+                                                             group["hooks"].end(), isOwnEntry);
+            }
+            return false;
+        });
+    } catch (...) {
+        return false;
+    }
 }
 
 bool isConnected(std::optional<std::string_view> bytes) noexcept {
@@ -259,39 +309,100 @@ std::span<const std::string_view> events(AgentTool tool) {
 
 std::string openCodePlugin(std::string_view hookToolPath) {
     // A JSON string literal is also a valid JavaScript one.
-    std::string literal =
+    const std::string literal =
         json(std::string(hookToolPath)).dump(-1, ' ', false, json::error_handler_t::replace);
-    return "// Added by Lumelo (lumelo-hook): lights your laptop's logo while OpenCode works.\n"
-           "// Lumelo's Disconnect button removes this file.\n"
-           "export const Lumelo = async ({ $ }) => {\n"
-           "  const hook = " +
+    return R"js(// Added by Lumelo (lumelo-hook): lights your laptop's logo while OpenCode works.
+// Lumelo's Disconnect button removes this file.
+import { spawn } from "node:child_process";
+
+const hook = )js" +
            literal +
-           ";\n"
-           "  const send = (state, id) => $`${hook} opencode ${state} ${id ?? "
-           "\"default\"}`.quiet().nothrow();\n"
-           "  return {\n"
-           "    \"chat.message\": async (input) => { await send(\"working\", input?.sessionID); "
-           "},\n"
-           "    \"tool.execute.before\": async (input) => { await send(\"working\", "
-           "input?.sessionID); },\n"
-           "    event: async ({ event }) => {\n"
-           "      const p = event?.properties ?? {};\n"
-           "      const id = p.sessionID ?? p.info?.id;\n"
-           "      switch (event?.type) {\n"
-           "        case \"session.status\":\n"
-           "          await send(p.status?.type === \"idle\" ? \"waiting\" : \"working\", id); "
-           "break;\n"
-           "        case \"session.idle\":\n"
-           "        case \"permission.asked\":\n"
-           "          await send(\"waiting\", id); break;\n"
-           "        case \"permission.replied\":\n"
-           "          await send(\"working\", id); break;\n"
-           "        case \"session.deleted\":\n"
-           "          await send(\"ended\", id); break;\n"
-           "      }\n"
-           "    },\n"
-           "  };\n"
-           "};\n";
+           R"js(;
+
+// Runs the hook tool once; settles when it has finished, whatever happened.
+const run = (args) =>
+  new Promise((done) => {
+    try {
+      const child = spawn(hook, args, { stdio: "ignore" });
+      child.on("error", done);
+      child.on("exit", done);
+    } catch {
+      done();
+    }
+  });
+
+// A helper outliving OpenCode: however OpenCode exits, the helper's input
+// closes then, and it reports every session it was told of as ended.
+const exitWatch = () => {
+  try {
+    const helper = spawn("/bin/sh", ["-c",
+      'hook=$1; shift; while IFS= read -r id; do set -- "$@" "$id"; done; ' +
+      'for id do "$hook" opencode ended "$id"; done', "lumelo", hook],
+      { stdio: ["pipe", "ignore", "ignore"], detached: true });
+    helper.on("error", () => {});
+    helper.stdin.on("error", () => {});
+    helper.unref();
+    return (id) => helper.stdin.write(`${id}\n`);
+  } catch {
+    return () => {};
+  }
+};
+
+export const Lumelo = async () => {
+  const sessions = new Map();
+  let watch;
+  // Posts a session's state only when it changes, one post at a time, in
+  // order; a state already outdated when its turn comes is skipped.
+  const report = (state, sessionID) => {
+    const id = typeof sessionID === "string" && /^[^\s]+$/.test(sessionID) ? sessionID : "default";
+    let session = sessions.get(id);
+    if (!session) {
+      session = { wanted: undefined, posted: undefined, posting: false };
+      sessions.set(id, session);
+      (watch ??= exitWatch())(id);
+    }
+    session.wanted = state;
+    if (session.posting) return;
+    session.posting = true;
+    (async () => {
+      while (session.posted !== session.wanted) {
+        const next = session.wanted;
+        await run(["opencode", next, id]);
+        session.posted = next;
+      }
+      session.posting = false;
+    })();
+  };
+  return {
+    "chat.message": async (input) => report("working", input?.sessionID),
+    "tool.execute.before": async (input) => report("working", input?.sessionID),
+    event: async ({ event }) => {
+      const p = event?.properties ?? {};
+      const id = p.sessionID ?? p.info?.id;
+      switch (event?.type) {
+        case "session.status":
+          return report(p.status?.type === "idle" ? "waiting" : "working", id);
+        case "session.idle":
+        case "session.error":
+        case "permission.asked":
+        case "question.asked":
+        case "question.rejected":
+          return report("waiting", id);
+        case "permission.replied":
+          return report(p.reply === "reject" ? "waiting" : "working", id);
+        case "question.replied":
+          return report("working", id);
+        case "session.deleted":
+          return report("ended", id);
+      }
+    },
+  };
+};
+
+// OpenCode's newer loaders take the default export, older ones the named one;
+// a loader that takes both starts the plug-in once, from the default export.
+export default { id: "lumelo", server: Lumelo };
+)js";
 }
 
 }  // namespace lumelo::AgentHookConfig

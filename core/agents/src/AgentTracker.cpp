@@ -91,6 +91,16 @@ void AgentTracker::count(std::string_view source, Report report, int change) {
     }
 }
 
+std::optional<AgentTracker::Report> AgentTracker::report(std::string_view source,
+                                                         std::string_view session,
+                                                         double nowS) const {
+    auto found = sessions_.find(std::make_pair(std::string(source), std::string(session)));
+    if (found == sessions_.end() || !isLive(found->second, nowS)) {
+        return std::nullopt;
+    }
+    return found->second.report;
+}
+
 bool AgentTracker::isLive(const Session& session, double nowS) {
     double lifetimeS = session.report == Report::waiting ? waitingTimeoutS : workingTimeoutS;
     return nowS - session.updatedS < lifetimeS;

@@ -101,6 +101,45 @@ bool HookFileEditor::isConnected(AgentTool tool) const noexcept {
     }
 }
 
+bool HookFileEditor::awaitsTrust(AgentTool tool,
+                                 const CodexHookTrust::Sha256Hex& sha256Hex) const noexcept {
+    if (tool != AgentTool::codex) {
+        return false;
+    }
+    try {
+        // Codex names hooks.json under its folder with the links resolved.
+        std::error_code error;
+        fs::path folder = fs::weakly_canonical(locations_.configDirectory(tool), error);
+        if (error) {
+            folder = locations_.configDirectory(tool);
+        }
+        const auto positions = CodexHookTrust::lumeloPositions(
+            readFileIfPresent(locations_.hookFile(tool)), (folder / "hooks.json").string());
+        if (positions.empty()) {
+            return false;
+        }
+        // An unreadable config.toml trusts nothing, as for Codex itself.
+        std::optional<std::string> config;
+        try {
+            config = readFileIfPresent(locations_.configDirectory(tool) / "config.toml");
+        } catch (...) {
+        }
+        return !CodexHookTrust::trusted(positions, CodexHookTrust::hookStates(config.value_or("")),
+                                        sha256Hex);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool HookFileEditor::disconnectMovesOthers(AgentTool tool) const noexcept {
+    try {
+        return tool != AgentTool::opencode && AgentHookConfig::disconnectingMovesOthers(
+                                                  readFileIfPresent(locations_.hookFile(tool)));
+    } catch (...) {
+        return false;
+    }
+}
+
 void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const {
     const fs::path file = locations_.hookFile(tool);
     explained(file, [&] {

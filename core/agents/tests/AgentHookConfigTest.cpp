@@ -33,9 +33,11 @@ TEST(AgentHookConfig, ConnectingNothingWritesOnlyLumelosHooks) {
       }
     ])";
     const std::string expected =
-        "{\n  \"hooks\": {\n    \"Notification\": " + group + ",\n    \"PostToolUse\": " + group +
+        "{\n  \"hooks\": {\n    \"Notification\": " + group +
+        ",\n    \"PermissionRequest\": " + group + ",\n    \"PostToolUse\": " + group +
         ",\n    \"PreToolUse\": " + group + ",\n    \"SessionEnd\": " + group +
-        ",\n    \"Stop\": " + group + ",\n    \"UserPromptSubmit\": " + group + "\n  }\n}\n";
+        ",\n    \"Stop\": " + group + ",\n    \"StopFailure\": " + group +
+        ",\n    \"UserPromptSubmit\": " + group + "\n  }\n}\n";
     for (std::optional<std::string_view> blank :
          {std::optional<std::string_view>{}, std::optional<std::string_view>{""},
           std::optional<std::string_view>{" \n\t\r\n  "}}) {
@@ -70,6 +72,68 @@ TEST(AgentHookConfig, ConnectingKeepsTheUsersMembersAndIsIdempotent) {
     EXPECT_EQ(connect(moved), moved);
     EXPECT_EQ(config::disconnecting(moved), json::parse(users).dump(2) + "\n");
     EXPECT_EQ(config::disconnecting(users), users);  // nothing of ours: untouched
+}
+
+TEST(AgentHookConfig, ConnectingAgainReplacesLumelosEntryInPlace) {
+    // The user added a Stop hook after connecting; Codex keys its trust by
+    // position, so connecting again (after Lumelo moved) must not move it.
+    const std::string before = R"({"hooks": {
+        "Stop": [{"hooks": [{"type": "command", "command": "'/old/lumelo-hook' codex"}]},
+                 {"hooks": [{"type": "command", "command": "mine"}]}],
+        "PreToolUse": [{"matcher": "x", "hooks": [
+            {"type": "command", "command": "first"},
+            {"type": "command", "command": "'/old/lumelo-hook' codex", "timeout": 9},
+            {"type": "command", "command": "last"}]}],
+        "Notification": [{"hooks": [{"type": "command", "command": "'/old/lumelo-hook' codex"}]},
+                         {"hooks": [{"type": "command", "command": "theirs"}]}],
+        "Stop2": [{"hooks": [{"type": "command", "command": "x lumelo-hook"}]}]}})";
+    const std::string cmd = "'/new/lumelo-hook' codex";
+    const json after = json::parse(config::connecting(before, cmd, config::codexEvents));
+
+    EXPECT_EQ(after["hooks"]["Stop"], json::array({group(cmd), group("mine")}));
+    EXPECT_EQ(after["hooks"]["PreToolUse"][0]["hooks"],
+              json::parse(R"([{"type": "command", "command": "first"},
+                              {"type": "command", "command": "'/new/lumelo-hook' codex", "timeout": 9},
+                              {"type": "command", "command": "last"}])"));
+    // Events no longer hooked lose Lumelo's entries; new ones get a group.
+    EXPECT_EQ(after["hooks"]["Notification"], json::array({group("theirs")}));
+    EXPECT_FALSE(after["hooks"].contains("Stop2"));
+    EXPECT_EQ(after["hooks"]["Interrupt"], json::array({group(cmd)}));
+
+    // A second entry of Lumelo's under one event goes; the first stays put.
+    const json twice = json::parse(config::connecting(
+        R"({"hooks": {"Stop": [{"hooks": [{"command": "a lumelo-hook"}]}, {"hooks": [
+            {"command": "mine"}, {"command": "b lumelo-hook"}]}]}})",
+        cmd, config::codexEvents));
+    EXPECT_EQ(
+        twice["hooks"]["Stop"],
+        json::parse(R"([{"hooks": [{"command": "'/new/lumelo-hook' codex", "type": "command"}]},
+                              {"hooks": [{"command": "mine"}]}])"));
+}
+
+TEST(AgentHookConfig, TellsWhenDisconnectingMovesTheUsersHooks) {
+    struct Row {
+        const char* bytes;
+        bool moves;
+    };
+    const Row rows[] = {
+        {R"({"hooks": {"Stop": [{"hooks": [{"command": "mine"}]}, {"hooks": [{"command": "x lumelo-hook"}]}]}})",
+         false},
+        {R"({"hooks": {"Stop": [{"hooks": [{"command": "x lumelo-hook"}]}, {"hooks": [{"command": "mine"}]}]}})",
+         true},
+        {R"({"hooks": {"Stop": [{"hooks": [{"command": "mine"}, {"command": "x lumelo-hook"}]}]}})",
+         false},
+        {R"({"hooks": {"Stop": [{"hooks": [{"command": "x lumelo-hook"}, {"command": "mine"}]}]}})",
+         true},
+        {R"({"hooks": {"Stop": [{"hooks": [{"command": "x lumelo-hook"}]}, 7]}})", true},
+        {R"({"hooks": {"Stop": [{"hooks": [{"command": "x lumelo-hook"}]}], "A": [{"hooks": []}]}})",
+         false},
+        {"not json", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        EXPECT_EQ(config::disconnectingMovesOthers(row.bytes), row.moves);
+    }
 }
 
 TEST(AgentHookConfig, StripRemovesOnlyLumelosEntries) {
@@ -205,21 +269,20 @@ TEST(AgentHookConfig, HookCommandQuotesThePath) {
               R"('/home/o'\''neil/Bob'\''s apps/lumelo-hook' claude)");
     EXPECT_TRUE(config::events(AgentTool::opencode).empty());
     EXPECT_EQ(config::events(AgentTool::codex)[3], "PermissionRequest");
+    EXPECT_EQ(config::events(AgentTool::claude)[3], "PermissionRequest");
 }
 
 TEST(AgentHookConfig, OpenCodePluginEmbedsThePathAsAStringLiteral) {
     const std::string text = config::openCodePlugin("/home/a\"b\\c/lumelo-hook");
-    EXPECT_EQ(
-        text.rfind("// Added by Lumelo (lumelo-hook): lights your laptop's logo while OpenCode "
-                   "works.\n// Lumelo's Disconnect button removes this file.\n"
-                   "export const Lumelo = async ({ $ }) => {\n"
-                   "  const hook = \"/home/a\\\"b\\\\c/lumelo-hook\";\n"
-                   "  const send = (state, id) => $`${hook} opencode ${state} ${id ?? "
-                   "\"default\"}`.quiet().nothrow();\n",
-                   0),
-        0u);
-    EXPECT_TRUE(text.ends_with("\n      }\n    },\n  };\n};\n"));
+    EXPECT_TRUE(text.starts_with(
+        "// Added by Lumelo (lumelo-hook): lights your laptop's logo while OpenCode works.\n"
+        "// Lumelo's Disconnect button removes this file.\n"));
+    EXPECT_NE(text.find("\nconst hook = \"/home/a\\\"b\\\\c/lumelo-hook\";\n"), std::string::npos);
+    // Both the named export and the default export of OpenCode's newer loaders.
+    EXPECT_NE(text.find("\nexport const Lumelo = async () => {\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\nexport default { id: \"lumelo\", server: Lumelo };\n"));
     EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(config::openCodePlugin("/p/lumelo-hook"), config::openCodePlugin("/p/lumelo-hook"));
     // Not even an unrepresentable path makes it throw.
     EXPECT_NE(config::openCodePlugin("/bad\xFF/lumelo-hook").find("lumelo-hook\";"),
               std::string::npos);

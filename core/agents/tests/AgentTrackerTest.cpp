@@ -87,7 +87,13 @@ TEST(AgentTracker, SessionsAreKeptApartBySource) {
     EXPECT_EQ(tracker.sessionCount("x/y", 1), 1);
     EXPECT_EQ(tracker.sessionCount("x", 1), 1);
 
+    EXPECT_EQ(tracker.report("claude", "a", 1), Report::working);
+    EXPECT_EQ(tracker.report("codex", "a", 1), Report::waiting);
+    EXPECT_EQ(tracker.report("x", "z", 1), std::nullopt);
+    EXPECT_EQ(tracker.report("codex", "a", AgentTracker::waitingTimeoutS), std::nullopt);
+
     tracker.record(Report::ended, "codex", "a", 2);
+    EXPECT_EQ(tracker.report("codex", "a", 2), std::nullopt);
     EXPECT_EQ(tracker.sessionCount("claude", 3), 1);
     EXPECT_EQ(tracker.sessionCount("codex", 3), 0);
     tracker.record(Report::ended, "gemini", "never-seen", 3);

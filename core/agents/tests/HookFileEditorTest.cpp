@@ -10,6 +10,9 @@
 #include <map>
 
 #include "lumelo/agents/AgentHookConfig.h"
+#include "lumelo/agents/CodexHookTrust.h"
+
+#include <nlohmann/json.hpp>
 
 namespace lumelo {
 namespace {
@@ -402,6 +405,55 @@ TEST_F(HookFileEditorTest, ASaveByTheAgentMeanwhileIsKept) {
     EXPECT_THROW(editor(agentSaves).install(AgentTool::claude, hookTool), HookFileError);
     EXPECT_EQ(readAll(settings()), "{\"saves\": " + std::to_string(saves) + "}");
     EXPECT_LE(saves, 5);
+}
+
+TEST_F(HookFileEditorTest, ReadsCodexsTrustWithoutWritingIt) {
+    // Codex names hooks.json under its folder with the links resolved.
+    fs::create_directories(home / "real codex");
+    fs::create_directory_symlink(home / "real codex", home / "linked");
+    environment["CODEX_HOME"] = (home / "linked").string();
+    const fs::path config = home / "real codex" / "config.toml";
+    const CodexHookTrust::Sha256Hex fakeHash = [](std::string_view form) {
+        return std::to_string(std::hash<std::string_view>()(form));
+    };
+    EXPECT_FALSE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+
+    editor().install(AgentTool::codex, hookTool);
+    EXPECT_TRUE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+
+    // Trust as Codex records it, for every entry of Lumelo's.
+    const auto positions = CodexHookTrust::lumeloPositions(
+        readAll(editor().locations().hookFile(AgentTool::codex)),
+        (fs::canonical(home / "real codex") / "hooks.json").string());
+    std::string toml = "model = \"m\"\n";
+    for (const auto& position : positions) {
+        toml += "[hooks.state.\"" + position.key +
+                "\"]\ntrusted_hash = \"sha256:" + fakeHash(position.identity) + "\"\n";
+    }
+    writeAll(config, toml);
+    EXPECT_FALSE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+    EXPECT_EQ(readAll(config), toml);
+
+    // The user adds a Stop hook after Lumelo's. Connecting again keeps both
+    // in place, so Lumelo keeps its trust; disconnecting would move theirs.
+    auto hooks = nlohmann::json::parse(readAll(editor().locations().hookFile(AgentTool::codex)));
+    const auto mine =
+        nlohmann::json::parse(R"({"hooks": [{"type": "command", "command": "mine"}]})");
+    hooks["hooks"]["Stop"].push_back(mine);
+    writeAll(editor().locations().hookFile(AgentTool::codex), hooks.dump());
+    EXPECT_FALSE(editor().disconnectMovesOthers(AgentTool::claude));
+    editor().install(AgentTool::codex, hookTool);
+    EXPECT_FALSE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+    EXPECT_EQ(nlohmann::json::parse(
+                  readAll(editor().locations().hookFile(AgentTool::codex)))["hooks"]["Stop"][1],
+              mine);
+    EXPECT_TRUE(editor().disconnectMovesOthers(AgentTool::codex));
+
+    // A new place of Lumelo's is a new hook to Codex.
+    editor().install(AgentTool::codex, "/elsewhere/lumelo-hook");
+    EXPECT_TRUE(editor().awaitsTrust(AgentTool::codex, fakeHash));
+    EXPECT_FALSE(editor().disconnectMovesOthers(AgentTool::opencode));
+    EXPECT_FALSE(editor().awaitsTrust(AgentTool::claude, fakeHash));
 }
 
 }  // namespace

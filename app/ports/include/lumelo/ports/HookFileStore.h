@@ -25,6 +25,13 @@ class HookFileStore {
     // exception whose what() is the description shown to the user.
     virtual void install(AgentTool tool, const std::filesystem::path& hookToolPath) = 0;
     virtual void uninstall(AgentTool tool) = 0;
+
+    // Whether the tool has Lumelo's hooks but runs none of them until the user
+    // trusts them there (Codex). Reads the tool's own settings, never writes them.
+    virtual bool awaitsTrust(AgentTool tool) const = 0;
+    // Whether uninstall would move hooks of the user's own to other positions,
+    // which Codex then asks the user to review again.
+    virtual bool disconnectMovesOthers(AgentTool tool) const = 0;
 };
 
 }  // namespace lumelo

@@ -26,10 +26,16 @@ namespace lumelo::AgentHookConfig {
 
 inline constexpr std::string_view marker = "lumelo-hook";
 
-inline constexpr std::array<std::string_view, 6> claudeEvents{
-    "UserPromptSubmit", "PreToolUse", "PostToolUse", "Notification", "Stop", "SessionEnd"};
-inline constexpr std::array<std::string_view, 6> codexEvents{
-    "UserPromptSubmit", "PreToolUse", "PostToolUse", "PermissionRequest", "Stop", "SessionEnd"};
+// Claude Code shows its permission prompt with PermissionRequest (its
+// Notification follows seconds later) and ends a turn that an API error broke
+// with StopFailure instead of Stop.
+inline constexpr std::array<std::string_view, 8> claudeEvents{
+    "UserPromptSubmit", "PreToolUse", "PostToolUse", "PermissionRequest",
+    "Notification",     "Stop",       "StopFailure", "SessionEnd"};
+// Codex reports Esc during a turn, and a refused approval, as Interrupt.
+inline constexpr std::array<std::string_view, 7> codexEvents{
+    "UserPromptSubmit", "PreToolUse", "PostToolUse", "PermissionRequest", "Stop",
+    "Interrupt",        "SessionEnd"};
 
 // Nesting deeper than this is refused as unreadable rather than risking the
 // stack on a hostile or broken file.
@@ -48,11 +54,14 @@ class ConfigError : public std::runtime_error {
     Kind kind_;
 };
 
-// The bytes with Lumelo's group added under each event, after removing any
-// earlier registration; `none` (an unreadable file) and blank bytes count as
-// an empty object. Throws ConfigError when the top level is not an object and
-// the JSON parser's error (a std::exception whose what() describes it) when
-// the bytes are not JSON.
+// The bytes with Lumelo's hook under each event. Where an entry of Lumelo's
+// is already there, its command is replaced in place, so every other group
+// keeps its position (Codex ties the user's trust to positions); only events
+// without one get Lumelo's group appended. Further entries of Lumelo's, and
+// those under events no longer hooked, are removed. `none` (an unreadable
+// file) and blank bytes count as an empty object. Throws ConfigError when the
+// top level is not an object and the JSON parser's error (a std::exception
+// whose what() describes it) when the bytes are not JSON.
 std::string connecting(std::optional<std::string_view> bytes, std::string_view command,
                        std::span<const std::string_view> events);
 
@@ -60,6 +69,11 @@ std::string connecting(std::optional<std::string_view> bytes, std::string_view c
 // "hooks" left empty by that). Bytes without any entry of Lumelo's come back
 // exactly as given. Throws as connecting() does.
 std::string disconnecting(std::optional<std::string_view> bytes);
+
+// Whether disconnecting moves one of the user's own hooks to another
+// position (a group or entry of theirs after one of Lumelo's). Codex then
+// asks the user to review it again. Never throws.
+bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept;
 
 // Whether some proper hook entry's command contains `marker`. Never throws:
 // anything unreadable is not connected.

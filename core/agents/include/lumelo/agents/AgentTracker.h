@@ -43,6 +43,10 @@ class AgentTracker {
     // Live sessions (working or waiting) of one source at nowS.
     int sessionCount(std::string_view source, double nowS) const;
 
+    // The last report of one live session at nowS; empty when it is not live.
+    std::optional<Report> report(std::string_view source, std::string_view session,
+                                 double nowS) const;
+
   private:
     using Key = std::pair<std::string, std::string>;  // (source, session identifier)
 

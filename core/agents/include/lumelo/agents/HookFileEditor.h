@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lumelo/agents/AgentTool.h"
+#include "lumelo/agents/CodexHookTrust.h"
 #include "lumelo/agents/HookFileLocations.h"
 #include "lumelo/storage/AtomicFile.h"
 
@@ -53,6 +54,16 @@ class HookFileEditor {
     // the whole OpenCode plug-in file when it is Lumelo's. A missing file is
     // not an error.
     void uninstall(AgentTool tool) const;
+
+    // Codex only: whether Lumelo's hooks are in hooks.json but Codex's
+    // config.toml, read and never written, does not trust them as they are
+    // now, so Codex runs none of them. False for the other tools and when not
+    // connected or unreadable; an unreadable config.toml trusts nothing.
+    bool awaitsTrust(AgentTool tool, const CodexHookTrust::Sha256Hex& sha256Hex) const noexcept;
+
+    // Whether uninstall would move one of the user's own hooks to another
+    // position; Codex then asks them to review it again. Never throws.
+    bool disconnectMovesOthers(AgentTool tool) const noexcept;
 
   private:
     // Reads the file, asks `change` for its new bytes (nothing: leave it) and
