@@ -357,6 +357,19 @@ class Terminal:
         wait_until(taken, f"the menu to mark {choice!r}", 30)
         self.keys("Enter")
 
+    def answer(self, prompt, *keys):
+        """Presses keys until the prompt (a pattern) has left the screen: a
+        prompt takes keys only a moment after it shows."""
+
+        def gone():
+            if not re.search(prompt, self.screen()):
+                return True
+            self.keys(*keys)
+            time.sleep(1.0)
+            return not re.search(prompt, self.screen())
+
+        wait_until(gone, f"the prompt {prompt!r} to take {keys}", 30)
+
     def keys(self, *keys):
         for key in keys:
             self.tmux("send-keys", "-t", self.name, key)
@@ -420,10 +433,10 @@ class Suite:
         term.wait_for_text(shown, f"the {tool} permission prompt")
         return self.light.wait_for(tool, "needsYou", after, "permission prompt")
 
-    def approve(self, tool, term, *keys):
+    def approve(self, tool, term, prompt, *keys):
         """Approves the prompt on screen: working, then the end of the turn."""
         mark = self.light.mark()
-        term.keys(*keys)
+        term.answer(prompt, *keys)
         after = self.light.wait_for(tool, "working", mark, "approve")
         self.light.wait_for(tool, "needsYou", after, "end of turn")
 
@@ -473,23 +486,32 @@ class Suite:
         term.start([str(self.bin / "claude"), "--permission-mode", "default"], self.claude_env(),
                    work)
         # Claude Code may first offer to make its auto mode the default.
-        if "Make auto mode" in term.wait_for_text(r"for shortcuts|Make auto mode your default",
-                                                  "Claude Code to be ready").group(0):
-            term.keys("Escape")
-            term.wait_for_text(r"for shortcuts", "Claude Code to be ready")
+        # A menu takes keys only a moment after it shows: decline until it goes.
+        def ready():
+            screen = term.screen()
+            if "Make auto mode your default" in screen:
+                term.keys("Escape")
+                time.sleep(0.5)
+                return False
+            return "for shortcuts" in screen
+
+        try:
+            wait_until(ready, "Claude Code to be ready")
+        except Failure as failure:
+            raise Failure(f"{failure}; the claude screen shows:\n{term.visible()}") from None
 
         def prompt_needs_you_at_once():
             self.ask_permission("claude", term, "LUMELO_TOOL first", r"Do you want to proceed\?")
             if "claude-notification" in self.user_log():
                 raise Failure("the light waited for Claude's Notification, which comes seconds "
                               "after the permission prompt")
-            self.approve("claude", term, "1")
+            self.approve("claude", term, r"Do you want to proceed\?", "1")
             if not (work / "lumelo-e2e-touched").exists():
                 raise Failure("the approved command did not run")
 
         def refuse_is_not_working():
             self.ask_permission("claude", term, "LUMELO_TOOL second", r"Do you want to proceed\?")
-            term.keys("Escape")
+            term.answer(r"Do you want to proceed\?", "Escape")
             term.wait_for_text(r"Interrupted", "Claude to take the refusal")
             # The refusal leaves an entry in the transcript; once the app has
             # read it (the next step proves it reads them), nothing may turn
@@ -587,12 +609,12 @@ class Suite:
 
         def prompt_and_approve():
             self.ask_permission("codex", term, "LUMELO_TOOL first", r"Would you like to run")
-            self.approve("codex", term, "y")
+            self.approve("codex", term, r"Would you like to run", "y")
 
         def refuse_is_not_working():
             self.ask_permission("codex", term, "LUMELO_TOOL second", r"Would you like to run")
             mark = self.light.mark()
-            term.keys("Escape")
+            term.answer(r"Would you like to run", "Escape")
             term.wait_for_text(r"interrupted", "Codex to take the refusal")
             if "working" in self.light.history("codex", mark):
                 raise Failure("refusing turned the light back to working")
@@ -705,7 +727,7 @@ class Suite:
             term.start([opencode], {}, work)
             term.wait_for_text(r"ctrl\+p commands", "OpenCode to be ready")
             self.ask_permission("opencode", term, "LUMELO_TOOL first", r"Permission required")
-            self.approve("opencode", term, "Enter")
+            self.approve("opencode", term, r"Permission required", "Enter")
 
         def exit_is_idle():
             mark = self.light.mark()
