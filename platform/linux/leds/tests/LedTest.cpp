@@ -26,8 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Led, DriverContract,
                                  static FakeLedTree tree;
                                  static VirtualScheduler scheduler;
                                  tree.add("platform::lid_logo", 255, 255);
-                                 SysfsLeds leds(tree.root().toStdString(),
-                                                QDBusConnection(QString()), scheduler, clock);
+                                 SysfsLeds leds(tree.root().toStdString(), std::string(), scheduler,
+                                                clock);
                                  auto opened = leds.open("platform::lid_logo", {});
                                  return std::unique_ptr<LogoDriver>(
                                      HardwareDriver::create(std::move(opened.client)));
@@ -224,8 +224,9 @@ class SysfsLedsTest : public ::testing::Test {
 
     // A driver over the LED, written through whatever serves the system bus.
     std::unique_ptr<HardwareDriver> openThroughTheSystemBus(const std::string& name) {
-        leds = std::make_unique<SysfsLeds>(tree.root().toStdString(), systemBus.connect("app"),
-                                           scheduler, scheduler.clock());
+        leds = std::make_unique<SysfsLeds>(tree.root().toStdString(),
+                                           systemBus.address().toStdString(), scheduler,
+                                           scheduler.clock());
         auto opened = leds->open(name, [this](std::string r) { faults.push_back(r); });
         return HardwareDriver::create(std::move(opened.client));
     }
@@ -238,20 +239,18 @@ class SysfsLedsTest : public ::testing::Test {
 };
 
 TEST_F(SysfsLedsTest, ListsEveryLedWithItsKind) {
-    SysfsLeds leds(tree.root().toStdString(), QDBusConnection(QString()), scheduler,
-                   scheduler.clock());
+    SysfsLeds leds(tree.root().toStdString(), std::string(), scheduler, scheduler.clock());
     EXPECT_EQ(leds.list(),
               (std::vector<LedInfo>{{"hid-led::blue", LedKind::usbLight},
                                     {"input3::capslock", LedKind::other},
                                     {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
                                     {"tpacpi::lid_logo_dot", LedKind::logo}}));
-    SysfsLeds none("/nonexistent", QDBusConnection(QString()), scheduler, scheduler.clock());
+    SysfsLeds none("/nonexistent", std::string(), scheduler, scheduler.clock());
     EXPECT_TRUE(none.list().empty());
 }
 
 TEST_F(SysfsLedsTest, OpeningReadsTheLedAndWritesItsFileWithoutLogind) {
-    SysfsLeds leds(tree.root().toStdString(), QDBusConnection(QString()), scheduler,
-                   scheduler.clock());
+    SysfsLeds leds(tree.root().toStdString(), std::string(), scheduler, scheduler.clock());
     for (const char* missing : {"nothing::here", "", "../leds"}) {
         SCOPED_TRACE(missing);
         auto opened = leds.open(missing, {});
