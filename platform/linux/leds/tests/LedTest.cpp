@@ -103,7 +103,7 @@ TEST(LedClient, WritesFollowTheCurveAtMostSixtyTimesASecondAndStopWhenStill) {
     rig.driver->fade(true, 1.0);
     rig.scheduler.advanceBy(3);
 
-    ASSERT_GT(rig.writes.size(), 30u);
+    ASSERT_GT(rig.writes.size(), 20u);
     for (std::size_t i = 0; i < rig.writes.size(); ++i) {
         const auto& write = rig.writes[i];
         SCOPED_TRACE(write.atS - startS);
@@ -130,6 +130,23 @@ TEST(LedClient, WritesFollowTheCurveAtMostSixtyTimesASecondAndStopWhenStill) {
     EXPECT_EQ(rig.writes.size(), frozen);
     EXPECT_EQ(rig.scheduler.pendingCount(), 0u);
     EXPECT_EQ(rig.driver->level(), rig.driver->level());
+}
+
+TEST(LedClient, ASlowFadeWritesTheStepsOneCanSee) {
+    LedRig rig(led(255, 0));
+    rig.driver->setEnabled(true);
+    rig.driver->fade(true, 20.0);  // slow enough for every step of 255 at 60 writes a second
+    rig.scheduler.advanceBy(21);
+    std::vector<int> values;
+    for (const auto& write : rig.writes) {
+        values.push_back(write.brightness);
+    }
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), 255);
+    // Near dark each step is plain to see; near full light steps of 1 are not.
+    EXPECT_EQ(std::vector<int>(values.begin(), values.begin() + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_LT(values.size(), 64u);
+    EXPECT_GE(values.size(), 30u);
 }
 
 TEST(LedClient, ATwoStateLedSwitchesOnceAtHalfLevel) {
