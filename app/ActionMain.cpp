@@ -77,8 +77,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     auto bus = QDBusConnection::sessionBus();
     QtScheduler scheduler;
     // Actions only list the LEDs: no need to reach logind on the system bus.
-    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), QDBusConnection(QString()), scheduler,
-                   systemUptimeClock());
+    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), std::string(), scheduler, systemUptimeClock());
     JsonSettingsFile defaults(defaultsFilePath());
     BusNotificationCenter notifications(bus);
     CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));

@@ -78,8 +78,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     defaults.deferWrites(atEndOfBurst);
     QtScheduler scheduler;
     const auto clock = systemUptimeClock();
-    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), QDBusConnection::systemBus(), scheduler,
-                   clock);
+    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), SysfsLeds::systemBusFromEnvironment(),
+                   scheduler, clock);
     LightChooser light(defaults, leds, scheduler, clock);
     auto engine = GlowEngine::forThisComputer(defaults, scheduler, clock, light.takeDriver());
 

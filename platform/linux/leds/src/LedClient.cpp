@@ -16,6 +16,16 @@ constexpr double startLatencyS = 0.018;
 constexpr double frozenS = 1e8;
 // The level has crossed a step this long after the curve says it reaches it.
 constexpr double crossingS = 1e-4;
+// The least change of lightness (CIE L*, 0 to 100) worth a write: about the
+// smallest difference people see, and finer than an LED of 255 steps can go
+// near dark anyway (its first steps are 3.5 apart).
+constexpr double visibleStep = 2.0;
+
+// The lightness (CIE L*, 0 to 100) seen at a share of the full light output.
+double lightness(double share) {
+    constexpr double linearBelow = 216.0 / 24389;
+    return share > linearBelow ? 116 * std::cbrt(share) - 16 : share * 24389.0 / 27;
+}
 }  // namespace
 
 LedClient::LedClient(Led led, std::unique_ptr<LedWriter> writer, Scheduler& scheduler, Clock clock,
@@ -108,6 +118,25 @@ int LedClient::targetAt(double nowS) const {
     return brightnessFor(levelAt(nowS));
 }
 
+// The first brightness after `value`, on the way to where the light heads,
+// that looks different: a step of lightness a person can just see, or the
+// end of the fade. Writing the steps in between would cost a write each and
+// change nothing one can see (near full brightness one step of 255 changes
+// the lightness by 0.15).
+int LedClient::nextVisible(int value) const {
+    const int end = headingLit_ ? led_.maxBrightness : 0;
+    const int direction = headingLit_ ? 1 : -1;
+    const double from = lightness(double(value) / led_.maxBrightness);
+    int next = value;
+    while (next != end) {
+        next += direction;
+        if (std::abs(lightness(double(next) / led_.maxBrightness) - from) >= visibleStep) {
+            break;
+        }
+    }
+    return next;
+}
+
 // When the written value will next change while the light moves.
 std::optional<double> LedClient::nextChangeS(double nowS) const {
     const double endS = fadeStartS_ + fadeDurationS_;
@@ -116,12 +145,12 @@ std::optional<double> LedClient::nextChangeS(double nowS) const {
     }
     const int value = brightnessFor(levelAt(std::max(nowS, fadeStartS_)));
     const double heading = headingLit_ ? 1.0 : 0.0;
-    const int next = headingLit_ ? value + 1 : value - 1;
-    if (next < 0 || next > led_.maxBrightness || heading == fadeFrom_) {
+    const int next = nextVisible(value);
+    if (next == value || heading == fadeFrom_) {
         return std::nullopt;
     }
-    // The level at which round() moves to `next` (0.5 for a two-state LED).
-    const double step = (std::min(value, next) + 0.5) / led_.maxBrightness;
+    // The level at which round() reaches `next` (0.5 for a two-state LED).
+    const double step = (headingLit_ ? next - 0.5 : next + 0.5) / led_.maxBrightness;
     const double progress = (step - fadeFrom_) / (heading - fadeFrom_);
     const double t = spring::timeForProgress(progress);
     const double atS = fadeStartS_ + t * fadeDurationS_ + crossingS;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QDBusConnectionInterface>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -40,16 +39,21 @@ bool contains(std::string text, std::string_view part) {
 
 }  // namespace
 
-SysfsLeds::SysfsLeds(std::filesystem::path sysfsRoot, QDBusConnection systemBus,
+SysfsLeds::SysfsLeds(std::filesystem::path sysfsRoot, std::string systemBusAddress,
                      Scheduler& scheduler, Clock clock)
     : root_(std::move(sysfsRoot)),
-      systemBus_(std::move(systemBus)),
+      systemBusAddress_(std::move(systemBusAddress)),
       scheduler_(scheduler),
       clock_(std::move(clock)) {}
 
 std::filesystem::path SysfsLeds::rootFromEnvironment() {
     const char* root = std::getenv("LUMELO_SYSFS");
     return root && *root ? std::filesystem::path(root) : std::filesystem::path("/sys");
+}
+
+std::string SysfsLeds::systemBusFromEnvironment() {
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return address && *address ? address : "unix:path=/run/dbus/system_bus_socket";
 }
 
 LedKind SysfsLeds::kindOf(const std::filesystem::path& led) const {
@@ -92,13 +96,11 @@ LedLights::Opening SysfsLeds::open(const std::string& name,
     if (!maxBrightness || *maxBrightness < 1 || !brightness) {
         return {nullptr, "Lumelo can't read the brightness of " + name + "."};
     }
-    std::unique_ptr<LedWriter> writer;
-    auto* names = systemBus_.isConnected() ? systemBus_.interface() : nullptr;
-    if (names && names->isServiceRegistered(LogindLedWriter::service)) {
-        writer = std::make_unique<LogindLedWriter>(systemBus_, name);
-    } else if (::access((path / "brightness").c_str(), W_OK) == 0) {
+    std::unique_ptr<LedWriter> writer = LogindLedWriter::connect(systemBusAddress_, name);
+    if (!writer && ::access((path / "brightness").c_str(), W_OK) == 0) {
         writer = std::make_unique<FileLedWriter>(path / "brightness", name);
-    } else {
+    }
+    if (!writer) {
         return {nullptr, "Lumelo can't set " + name +
                              ": there is no login manager on the system bus and its brightness "
                              "file is not writable."};

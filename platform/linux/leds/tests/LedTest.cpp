@@ -26,8 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Led, DriverContract,
                                  static FakeLedTree tree;
                                  static VirtualScheduler scheduler;
                                  tree.add("platform::lid_logo", 255, 255);
-                                 SysfsLeds leds(tree.root().toStdString(),
-                                                QDBusConnection(QString()), scheduler, clock);
+                                 SysfsLeds leds(tree.root().toStdString(), std::string(), scheduler,
+                                                clock);
                                  auto opened = leds.open("platform::lid_logo", {});
                                  return std::unique_ptr<LogoDriver>(
                                      HardwareDriver::create(std::move(opened.client)));
@@ -103,7 +103,7 @@ TEST(LedClient, WritesFollowTheCurveAtMostSixtyTimesASecondAndStopWhenStill) {
     rig.driver->fade(true, 1.0);
     rig.scheduler.advanceBy(3);
 
-    ASSERT_GT(rig.writes.size(), 30u);
+    ASSERT_GT(rig.writes.size(), 20u);
     for (std::size_t i = 0; i < rig.writes.size(); ++i) {
         const auto& write = rig.writes[i];
         SCOPED_TRACE(write.atS - startS);
@@ -130,6 +130,23 @@ TEST(LedClient, WritesFollowTheCurveAtMostSixtyTimesASecondAndStopWhenStill) {
     EXPECT_EQ(rig.writes.size(), frozen);
     EXPECT_EQ(rig.scheduler.pendingCount(), 0u);
     EXPECT_EQ(rig.driver->level(), rig.driver->level());
+}
+
+TEST(LedClient, ASlowFadeWritesTheStepsOneCanSee) {
+    LedRig rig(led(255, 0));
+    rig.driver->setEnabled(true);
+    rig.driver->fade(true, 20.0);  // slow enough for every step of 255 at 60 writes a second
+    rig.scheduler.advanceBy(21);
+    std::vector<int> values;
+    for (const auto& write : rig.writes) {
+        values.push_back(write.brightness);
+    }
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), 255);
+    // Near dark each step is plain to see; near full light steps of 1 are not.
+    EXPECT_EQ(std::vector<int>(values.begin(), values.begin() + 4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_LT(values.size(), 64u);
+    EXPECT_GE(values.size(), 30u);
 }
 
 TEST(LedClient, ATwoStateLedSwitchesOnceAtHalfLevel) {
@@ -224,8 +241,9 @@ class SysfsLedsTest : public ::testing::Test {
 
     // A driver over the LED, written through whatever serves the system bus.
     std::unique_ptr<HardwareDriver> openThroughTheSystemBus(const std::string& name) {
-        leds = std::make_unique<SysfsLeds>(tree.root().toStdString(), systemBus.connect("app"),
-                                           scheduler, scheduler.clock());
+        leds = std::make_unique<SysfsLeds>(tree.root().toStdString(),
+                                           systemBus.address().toStdString(), scheduler,
+                                           scheduler.clock());
         auto opened = leds->open(name, [this](std::string r) { faults.push_back(r); });
         return HardwareDriver::create(std::move(opened.client));
     }
@@ -238,20 +256,18 @@ class SysfsLedsTest : public ::testing::Test {
 };
 
 TEST_F(SysfsLedsTest, ListsEveryLedWithItsKind) {
-    SysfsLeds leds(tree.root().toStdString(), QDBusConnection(QString()), scheduler,
-                   scheduler.clock());
+    SysfsLeds leds(tree.root().toStdString(), std::string(), scheduler, scheduler.clock());
     EXPECT_EQ(leds.list(),
               (std::vector<LedInfo>{{"hid-led::blue", LedKind::usbLight},
                                     {"input3::capslock", LedKind::other},
                                     {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
                                     {"tpacpi::lid_logo_dot", LedKind::logo}}));
-    SysfsLeds none("/nonexistent", QDBusConnection(QString()), scheduler, scheduler.clock());
+    SysfsLeds none("/nonexistent", std::string(), scheduler, scheduler.clock());
     EXPECT_TRUE(none.list().empty());
 }
 
 TEST_F(SysfsLedsTest, OpeningReadsTheLedAndWritesItsFileWithoutLogind) {
-    SysfsLeds leds(tree.root().toStdString(), QDBusConnection(QString()), scheduler,
-                   scheduler.clock());
+    SysfsLeds leds(tree.root().toStdString(), std::string(), scheduler, scheduler.clock());
     for (const char* missing : {"nothing::here", "", "../leds"}) {
         SCOPED_TRACE(missing);
         auto opened = leds.open(missing, {});

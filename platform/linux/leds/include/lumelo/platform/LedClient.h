@@ -17,9 +17,11 @@ namespace lumelo {
 // kernel's LEDs do not fade by themselves, so the client models the fade the
 // driver asks for (the spring curve, starting 0.018 s after the logical state
 // changes) and writes brightness = round(level × max_brightness) while the
-// light moves: at most 60 writes a second, none while it is still and none
-// that would not change the value. An LED whose max_brightness is 1 switches
-// at level 0.5.
+// light moves: at most 60 writes a second, none while it is still, and only
+// when the value has changed by a step one can see (a change of lightness of
+// at least 2 on the CIE L* scale of 100, or the fade's end): one write for
+// each of the 255 steps of a slow fade would mostly change nothing visible. An LED
+// whose max_brightness is 1 switches at level 0.5.
 //
 // The four properties on an LED: the backlight mode gates the output (off
 // writes 0); the logical state heads the modelled light toward lit or dark;
@@ -67,6 +69,7 @@ class LedClient final : public BrightnessClient {
     double levelAt(double nowS) const;
     int brightnessFor(double level) const;
     int targetAt(double nowS) const;
+    int nextVisible(int value) const;
     std::optional<double> nextChangeS(double nowS) const;
     void outputAt(double timeS);
     void output();

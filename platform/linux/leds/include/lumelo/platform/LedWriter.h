@@ -1,12 +1,16 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QDBusError>
 #include <QElapsedTimer>
-#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
+
+struct sd_bus;
 
 namespace lumelo {
 
@@ -53,30 +57,55 @@ class FileLedWriter final : public LedWriter {
 // Asks systemd-logind to set the brightness for the caller's session
 // (org.freedesktop.login1.Session.SetBrightness on session "auto"), which
 // needs no root and no udev rule while the session is in the foreground.
-// Waiting for every answer would cost as much as the call itself, so a
-// queued write waits for logind's answer only when no answered write was
-// sent in the last `checkEveryS` (the first write, and one a second while the
-// light keeps moving); the others go out without waiting for their answer,
-// which the bus connection drops. A refusal is therefore heard within a second.
-class LogindLedWriter final : public QObject, public LedWriter {
-    Q_OBJECT
-
+//
+// The writer has a system-bus connection of its own, served by the main
+// thread's event loop: a write is one message on its socket and wakes no
+// other thread. Waiting for every answer would cost as much as the call
+// itself, so a queued write asks for logind's answer only when no answered
+// write was sent in the last `checkEveryS` (the first write, and one a second
+// while the light keeps moving); the others tell logind that no answer is
+// wanted. A refusal is therefore heard within a second. A write `now` waits
+// for its answer, at most `nowTimeoutMs`.
+class LogindLedWriter final : public LedWriter {
   public:
-    LogindLedWriter(QDBusConnection systemBus, std::string ledName);
+    // A writer over the bus at `systemBusAddress` (a D-Bus address such as
+    // "unix:path=/run/dbus/system_bus_socket"), or null when that bus can't be
+    // reached or logind is not on it.
+    static std::unique_ptr<LogindLedWriter> connect(const std::string& systemBusAddress,
+                                                    std::string ledName);
+    ~LogindLedWriter() override;
+
+    LogindLedWriter(const LogindLedWriter&) = delete;
+    LogindLedWriter& operator=(const LogindLedWriter&) = delete;
 
     void write(int brightness, Timing timing) override;
 
     static constexpr const char* service = "org.freedesktop.login1";
     static constexpr double checkEveryS = 1.0;
-
-  private slots:
-    void replied();
-    void refused(const QDBusError& error);
+    static constexpr int nowTimeoutMs = 500;
 
   private:
-    QDBusConnection bus_;
+    struct BusCloser {
+        void operator()(sd_bus* bus) const;
+    };
+    using BusPtr = std::unique_ptr<sd_bus, BusCloser>;
+
+    LogindLedWriter(BusPtr bus, std::string ledName);
+
+    void process();
+    void watch();
+    void lost(int error);
+    // `name` and `message` of the bus error, either of them null or empty.
+    void refused(const char* name, const char* message);
+
+    BusPtr bus_;
     std::string ledName_;
+    QSocketNotifier readable_;
+    QSocketNotifier writable_;
+    QTimer due_;  // runs only while sd-bus has a deadline: an answer awaited
+    std::uint64_t dueUs_ = std::numeric_limits<std::uint64_t>::max();
     QElapsedTimer sinceChecked_;
+    bool lost_ = false;
 };
 
 }  // namespace lumelo

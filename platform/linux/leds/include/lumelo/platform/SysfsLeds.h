@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <filesystem>
+#include <string>
 
 #include "lumelo/platform/LedClient.h"
 #include "lumelo/ports/LedLights.h"
@@ -14,11 +14,12 @@ namespace lumelo {
 // friends), and "other" otherwise.
 //
 // Opening an LED reads its brightness and max_brightness from sysfs and
-// writes through systemd-logind on `systemBus` when logind is there, else
-// through the brightness file when it is writable. Main thread only.
+// writes through systemd-logind on the bus at `systemBusAddress` (no bus when
+// empty) when logind is there, else through the brightness file when it is
+// writable. Main thread only.
 class SysfsLeds final : public LedLights {
   public:
-    SysfsLeds(std::filesystem::path sysfsRoot, QDBusConnection systemBus, Scheduler& scheduler,
+    SysfsLeds(std::filesystem::path sysfsRoot, std::string systemBusAddress, Scheduler& scheduler,
               Clock clock);
 
     std::vector<LedInfo> list() const override;
@@ -26,13 +27,15 @@ class SysfsLeds final : public LedLights {
 
     // The root named by LUMELO_SYSFS, else /sys.
     static std::filesystem::path rootFromEnvironment();
+    // The system bus named by DBUS_SYSTEM_BUS_ADDRESS, else the usual one.
+    static std::string systemBusFromEnvironment();
 
   private:
     std::filesystem::path folder() const { return root_ / "class" / "leds"; }
     LedKind kindOf(const std::filesystem::path& led) const;
 
     std::filesystem::path root_;
-    QDBusConnection systemBus_;
+    std::string systemBusAddress_;
     Scheduler& scheduler_;
     Clock clock_;
 };
