@@ -1,8 +1,8 @@
-// `lumelo`: runs one action and exits, or hands a launch to the running
-// Lumelo, or else becomes Lumelo by starting the application in its place.
-// It links only Qt Core and D-Bus, so that an action from a keyboard shortcut
-// costs no more than the message it sends; the application with its windows
-// lives in its own executable.
+// `lumelo-actions`, run by `lumelo` with its arguments: runs one action and
+// exits, or hands a launch to the running Lumelo, or else becomes Lumelo by
+// starting the application in its place. It links only Qt Core and D-Bus, so
+// that an action does not load the libraries of windows and sound; the
+// application with its windows lives in its own executable.
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDBusConnection>

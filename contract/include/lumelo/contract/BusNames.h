@@ -63,6 +63,9 @@ inline constexpr const char* daemonName = "org.freedesktop.DBus";
 inline constexpr const char* daemonPath = "/org/freedesktop/DBus";
 inline constexpr const char* peerInterface = "org.freedesktop.DBus.Peer";
 inline constexpr const char* pingMember = "Ping";
+// Whether a name has an owner (whether the application runs).
+inline constexpr const char* daemonInterface = "org.freedesktop.DBus";
+inline constexpr const char* nameHasOwnerMember = "NameHasOwner";
 
 // What a connection tells itself when the bus went away.
 inline constexpr const char* localPath = "/org/freedesktop/DBus/Local";
