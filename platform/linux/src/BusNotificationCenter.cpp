@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "lumelo/contract/BusNames.h"
+#include "lumelo/platform/SessionBusPost.h"
 
 namespace lumelo {
 
@@ -155,15 +156,13 @@ void BusNotificationCenter::listen() {
     if (listener_ || stopped_) {
         return;  // listening already, or never again
     }
+    const auto address =
+        listenAddress_.empty() ? session_bus::address() : std::optional(listenAddress_);
     sd_bus* raw = nullptr;
-    int opened = 0;
-    if (listenAddress_.empty()) {
-        opened = sd_bus_open_user(&raw);
-    } else if ((opened = sd_bus_new(&raw)) >= 0) {
-        if (sd_bus_set_address(raw, listenAddress_.c_str()) < 0 ||
-            sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0) {
-            opened = -1;
-        }
+    int opened = address ? sd_bus_new(&raw) : -1;
+    if (opened >= 0 && (sd_bus_set_address(raw, address->c_str()) < 0 ||
+                        sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)) {
+        opened = -1;
     }
     auto onPosted = [](sd_bus_message* message, void* self, sd_bus_error*) {
         static_cast<BusNotificationCenter*>(self)->onPosted(message);
