@@ -128,6 +128,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${LUMELO_WEB_HOST}/apps/lumelo")
 # loaded at run time, so no binary names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# On a Wayland desktop Qt's Wayland plug-in makes the windows native there,
+# where a second launch raises them with the launcher's activation token
+# (XDG_ACTIVATION_TOKEN); without it they run through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

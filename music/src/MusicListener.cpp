@@ -38,6 +38,14 @@ AudioTap::Sinks MusicListener::sinksFor(const std::shared_ptr<Run>& run) {
                     deliverLater(weakRun, dueS, [this, level] { onLoudness_(level); });
                 });
             },
+        .onHearing =
+            [this, weakRun](bool hearing) {
+                env_.post([this, weakRun, hearing] {
+                    if (!weakRun.expired()) {
+                        heard(hearing);
+                    }
+                });
+            },
         .onOutputChange =
             [this, weakRun] {
                 env_.post([this, weakRun] {
@@ -86,6 +94,7 @@ void MusicListener::start() {
         return;
     }
     run_ = std::make_shared<Run>();
+    hearing_ = false;
     tap_ = env_.makeTap(sinksFor(run_));
     startTimer_ = env_.scheduler.schedule(startTimeLimitS, [this] {
         startTimer_.reset();
@@ -105,9 +114,7 @@ void MusicListener::started(const std::optional<TapError>& error) {
         return;
     }
     outputDelay_.set(tap_->outputDelay());
-    status_.set(Status::listening(false));
-    nextSoundCheckS_ = env_.clock();
-    scheduleSoundCheck();
+    status_.set(Status::listening(hearing_));
 }
 
 void MusicListener::startFailed(std::string message) {
@@ -115,21 +122,12 @@ void MusicListener::startFailed(std::string message) {
     status_.set(Status::failed(std::move(message)));
 }
 
-void MusicListener::scheduleSoundCheck() {
-    nextSoundCheckS_ += soundCheckPeriodS;
-    soundTimer_ = env_.scheduler.schedule(nextSoundCheckS_ - env_.clock(), [this] {
-        soundTimer_.reset();
-        checkSound();
-    });
-}
-
-void MusicListener::checkSound() {
-    if (!tap_) {
-        return;
+// The news may overtake the start's: then the start shows it.
+void MusicListener::heard(bool hearing) {
+    hearing_ = hearing;
+    if (!startTimer_) {
+        status_.set(Status::listening(hearing));
     }
-    recovering_ = false;
-    status_.set(Status::listening(tap_->hearing()));
-    scheduleSoundCheck();
 }
 
 void MusicListener::outputChanged() {
@@ -138,10 +136,11 @@ void MusicListener::outputChanged() {
 }
 
 void MusicListener::failedWhileRunning(const TapError& error) {
-    if (!recovering_) {
+    const double nowS = env_.clock();
+    if (!restartedAtS_ || nowS - *restartedAtS_ >= restartWindowS) {
         // The output or the sound server changed under us: start over once.
         stop();
-        recovering_ = true;
+        restartedAtS_ = nowS;
         start();
         return;
     }
@@ -150,11 +149,9 @@ void MusicListener::failedWhileRunning(const TapError& error) {
 }
 
 void MusicListener::endRun() {
-    for (auto* timer : {&soundTimer_, &startTimer_}) {
-        if (*timer) {
-            env_.scheduler.cancel(**timer);
-            timer->reset();
-        }
+    if (startTimer_) {
+        env_.scheduler.cancel(*startTimer_);
+        startTimer_.reset();
     }
     run_.reset();
     if (tap_) {
@@ -165,7 +162,7 @@ void MusicListener::endRun() {
 
 void MusicListener::stop() {
     endRun();
-    recovering_ = false;
+    restartedAtS_.reset();
     outputDelay_.set(0);
     onLoudness_(0);
     status_.set(Status::off());

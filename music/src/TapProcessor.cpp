@@ -6,8 +6,10 @@
 
 namespace lumelo::music {
 
-TapProcessor::TapProcessor(BeatSink onBeat, LoudnessSink onLoudness)
-    : onBeat_(std::move(onBeat)), onLoudness_(std::move(onLoudness)) {}
+TapProcessor::TapProcessor(BeatSink onBeat, LoudnessSink onLoudness, HearingSink onHearing)
+    : onBeat_(std::move(onBeat)),
+      onLoudness_(std::move(onLoudness)),
+      onHearing_(std::move(onHearing)) {}
 
 void TapProcessor::reset(double sampleRateHz) {
     analyzer_.emplace(sampleRateHz > 0 ? sampleRateHz : fallbackRateHz);
@@ -69,14 +71,29 @@ void TapProcessor::deliver(std::span<const InputBuffer> buffers) {
             onLoudness_(loudness, outputDelayS);
         }
     }
-    const bool heard = nowS - analyzer_->lastSoundS() < 1.0;
-    std::lock_guard lock(hearingLock_);
-    hearing_ = heard;
+    setHearing(analyzer_->isHearingSound());
 }
 
-bool TapProcessor::hearing() const {
-    std::lock_guard lock(hearingLock_);
-    return hearing_;
+void TapProcessor::pause() {
+    if (analyzer_) {
+        analyzer_.emplace(analyzer_->sampleRateHz());
+    }
+    lastLoudnessS_ = -std::numeric_limits<double>::infinity();
+    if (lastLoudness_ != 0.0) {
+        lastLoudness_ = 0.0;
+        onLoudness_(0.0, outputDelayS_.load());
+    }
+    setHearing(false);
+}
+
+void TapProcessor::setHearing(bool hearing) {
+    if (hearing == hearing_) {
+        return;
+    }
+    hearing_ = hearing;
+    if (onHearing_) {
+        onHearing_(hearing);
+    }
 }
 
 }  // namespace lumelo::music

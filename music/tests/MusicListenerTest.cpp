@@ -34,10 +34,8 @@ struct FakeTap final : AudioTap {
     }
     void stop() override { log_.push_back("stop"); }
     double outputDelay() const override { return script_.outputDelayS; }
-    bool hearing() const override { return hearingNow; }
 
     Sinks sinks;
-    bool hearingNow = false;
 
   private:
     Script script_;
@@ -112,24 +110,36 @@ class MusicListenerTest : public ::testing::Test {
     std::unique_ptr<MusicListener> listener;
 };
 
-TEST_F(MusicListenerTest, startsListeningAndChecksForSoundEverySecond) {
+TEST_F(MusicListenerTest, startsListeningAndShowsWhatTheTapHearsWithoutATimer) {
     start();
     EXPECT_EQ(listener->status().get(), Status::listening(false));
     EXPECT_EQ(listener->outputDelay().get(), 0.2);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);  // nothing to wake for while listening
 
-    taps[0]->hearingNow = true;
-    scheduler.advanceBy(0.999);
-    EXPECT_EQ(listener->status().get(), Status::listening(false));
-    scheduler.advanceBy(0.001);
+    made[0].onHearing(true);
+    EXPECT_EQ(listener->status().get(), Status::listening(false));  // not yet on the main thread
+    runPosted();
     EXPECT_EQ(listener->status().get(), Status::listening(true));
-    taps[0]->hearingNow = false;
-    scheduler.advanceBy(1.0);
+    made[0].onHearing(false);
+    runPosted();
     EXPECT_EQ(listener->status().get(), Status::listening(false));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
 
     start();  // already listening: nothing new
     EXPECT_EQ(taps.size(), 1u);
     EXPECT_EQ(statuses, (std::vector<Status>{Status::listening(false), Status::listening(true),
                                              Status::listening(false)}));
+}
+
+TEST_F(MusicListenerTest, soundHeardBeforeTheStartAnswersShowsWithTheStart) {
+    scripts = {Script{.answers = false}};
+    start();
+    made[0].onHearing(true);
+    runPosted();
+    EXPECT_EQ(listener->status().get(), Status::off());
+    made[0].onStarted(std::nullopt);
+    runPosted();
+    EXPECT_EQ(listener->status().get(), Status::listening(true));
 }
 
 TEST_F(MusicListenerTest, aFailedStartReleasesTheTapAndRetriesOnTheNextStart) {
@@ -233,10 +243,12 @@ TEST_F(MusicListenerTest, anOutputChangeRestartsTheCaptureAndMeasuresAgain) {
     // The old run's late news changes nothing.
     made[0].onOutputChange();
     made[0].onBeat(1, 0);
+    made[0].onHearing(true);
     runPosted();
     scheduler.advanceBy(0.5);
     EXPECT_EQ(taps.size(), 2u);
     EXPECT_TRUE(beats.empty());
+    EXPECT_EQ(listener->status().get(), Status::listening(false));
 }
 
 TEST_F(MusicListenerTest, anOutputChangeWhileOffOrFailedDoesNothing) {
@@ -296,7 +308,7 @@ TEST_F(MusicListenerTest, aRunThatLastedASecondMayBeRestartedAgain) {
     start();
     made.back().onFailure({"listen to system audio", -11});
     runPosted();
-    scheduler.advanceBy(1.0);
+    scheduler.advanceBy(MusicListener::restartWindowS);
     made.back().onFailure({"listen to system audio", -11});
     runPosted();
     EXPECT_EQ(taps.size(), 3u);

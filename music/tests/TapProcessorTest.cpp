@@ -19,12 +19,14 @@ struct Sent {
 struct Recorder {
     std::vector<Sent> beats;
     std::vector<Sent> loudness;
+    std::vector<bool> heard;
     TapProcessor processor{[this](double s, double d) {
                                beats.push_back({s, d});
                            },
                            [this](double l, double d) {
                                loudness.push_back({l, d});
-                           }};
+                           },
+                           [this](bool h) { heard.push_back(h); }};
 };
 
 InputBuffer bufferOf(const std::vector<float>& samples, std::uint32_t channels) {
@@ -233,7 +235,7 @@ TEST(TapProcessor, loudnessGoesOutAtMostTwentyTimesPerSecondOfAudioWhenItChanges
     }
 }
 
-TEST(TapProcessor, hearsSoundForOneSecondOfAudioAfterIt) {
+TEST(TapProcessor, hearsSoundForOneSecondOfAudioAfterItAndSaysSoOnEachChange) {
     Recorder r;
     r.processor.reset(rateHz);
     feed(r.processor, quietWithHit(1.2, 1.0), 0.01);
@@ -241,6 +243,34 @@ TEST(TapProcessor, hearsSoundForOneSecondOfAudioAfterIt) {
     const std::vector<float> silence(static_cast<std::size_t>(1.5 * rateHz), 0.0f);
     feed(r.processor, silence, 0.01);
     EXPECT_FALSE(r.processor.hearing());
+    feed(r.processor, quietWithHit(1.2, 1.0), 0.01);
+    EXPECT_EQ(r.heard, (std::vector<bool>{true, false, true}));
+}
+
+TEST(TapProcessor, aPauseEndsHearingAndLoudnessAndTheAnalysisStartsAfresh) {
+    Recorder r;
+    r.processor.reset(rateHz);
+    r.processor.setOutputDelay(0.25);
+    feed(r.processor, quietWithHit(1.1, 1.0), 0.01);
+    ASSERT_EQ(r.heard, (std::vector<bool>{true}));
+    ASSERT_GT(r.loudness.back().value, 0.0);
+
+    r.processor.pause();
+    EXPECT_EQ(r.heard, (std::vector<bool>{true, false}));
+    EXPECT_EQ(r.loudness.back().value, 0.0);
+    EXPECT_EQ(r.loudness.back().delayS, 0.25);
+    const auto sent = r.loudness.size();
+    r.processor.pause();  // said once
+    EXPECT_EQ(r.heard.size(), 2u);
+    EXPECT_EQ(r.loudness.size(), sent);
+
+    // Resumed with silence: the hit before the pause is neither heard nor
+    // loud any more, and the analysis counts from the pause.
+    const std::vector<float> silence(static_cast<std::size_t>(0.3 * rateHz), 0.0f);
+    feed(r.processor, silence, 0.01);
+    EXPECT_EQ(r.processor.analyzer()->sampleCount(), static_cast<std::int64_t>(silence.size()));
+    EXPECT_EQ(r.heard.size(), 2u);
+    EXPECT_EQ(r.loudness.size(), sent);
 }
 
 TEST(TapProcessor, reusesTheDownMixWhileTheFrameCountHolds) {

@@ -31,6 +31,9 @@ class AudioTap {
         std::function<void(double strength, double delayS)> onBeat;
         // The loudness level (0...1) and how many seconds from now it should show.
         std::function<void(double level, double delayS)> onLoudness;
+        // Sound began to be heard, or nothing was heard for a second of
+        // audio (or nothing plays any more); called on each change.
+        std::function<void(bool hearing)> onHearing;
         // The system's default output changed while capturing.
         std::function<void()> onOutputChange;
         // The running capture broke (its sound server went away, its source
@@ -55,8 +58,6 @@ class AudioTap {
     // Seconds from the moment a sample is captured to the moment it leaves the
     // speakers, as measured by a start that succeeded.
     virtual double outputDelay() const = 0;
-    // Whether sound was seen within the last second of captured audio. Any thread.
-    virtual bool hearing() const = 0;
 };
 
 }  // namespace lumelo::music

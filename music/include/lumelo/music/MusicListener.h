@@ -14,8 +14,9 @@ namespace lumelo::music {
 
 // The front end of music capture: starts and stops capture runs, delivers
 // their beats and loudness on the main thread at the moment they should show,
-// checks once a second whether sound is heard, follows the system's default
-// output, and publishes what it is doing for the views. Main thread only.
+// follows whether sound is heard and the system's default output, and
+// publishes what it is doing for the views. Main thread only. It runs no timer
+// of its own while listening: the tap says when sound starts and stops.
 class MusicListener {
   public:
     // What the listener is doing. Equal when case and payload are equal.
@@ -32,7 +33,7 @@ class MusicListener {
         }
 
         Kind kind() const { return kind_; }
-        // While listening: sound was seen during the last second.
+        // While listening: sound was seen during the last second of audio.
         bool hearingSound() const { return hearingSound_; }
         // When failed: the error's description.
         const std::string& message() const { return message_; }
@@ -54,7 +55,7 @@ class MusicListener {
     using MainThreadPost = std::function<void(std::function<void()>)>;
 
     struct Environment {
-        // Main-thread timers for the sound check and the delayed deliveries.
+        // Main-thread timers for the start's time limit and the delayed deliveries.
         Scheduler& scheduler;
         // Monotonic seconds, read on the audio thread as well.
         Clock clock;
@@ -62,8 +63,9 @@ class MusicListener {
         TapFactory makeTap;
     };
 
-    // Seconds between sound checks.
-    static constexpr double soundCheckPeriodS = 1.0;
+    // A run that breaks is restarted once; when the restarted run breaks
+    // again within this many seconds, the listener gives up.
+    static constexpr double restartWindowS = 1.0;
     // Seconds a start may take before it counts as failed: a sound server
     // that answers does so in a fraction of that, a frozen one never.
     static constexpr double startTimeLimitS = 3.0;
@@ -99,8 +101,7 @@ class MusicListener {
     void deliverLater(const std::weak_ptr<Run>& run, double dueS, std::function<void()> fn);
     void started(const std::optional<TapError>& error);
     void startFailed(std::string message);
-    void scheduleSoundCheck();
-    void checkSound();
+    void heard(bool hearing);
     void outputChanged();
     void failedWhileRunning(const TapError& error);
     void endRun();
@@ -114,13 +115,12 @@ class MusicListener {
     // Alive exactly while `tap_` runs; deliveries and notifications of a run
     // hold it weakly, so those of an ended run (or a gone listener) do nothing.
     std::shared_ptr<Run> run_;
-    std::optional<Scheduler::TimerId> soundTimer_;
     // Pending while a start has not told how it went.
     std::optional<Scheduler::TimerId> startTimer_;
-    double nextSoundCheckS_ = 0;
-    // A broken run is restarted once; a second break before the next sound
-    // check leaves the listener failed.
-    bool recovering_ = false;
+    // What the running tap last said about hearing sound.
+    bool hearing_ = false;
+    // When a broken run was last restarted, until the listener stops.
+    std::optional<double> restartedAtS_;
 };
 
 }  // namespace lumelo::music

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,14 +24,16 @@ struct InputBuffer {
 // What a tap does with each delivery of captured audio, on the tap's audio
 // thread: averages every channel of every buffer into one mono signal, runs
 // the analyzer over it and hands beats and loudness to the sinks with the
-// delay that makes them show when their sound leaves the speakers.
+// delay that makes them show when their sound leaves the speakers, and tells
+// when sound starts and stops being heard.
 //
-// Everything except `hearing` and `setOutputDelay` belongs to the audio
+// Everything except `setOutputDelay` and `outputDelay` belongs to the audio
 // thread (or to whoever owns the tap before its capture starts).
 class TapProcessor {
   public:
     using BeatSink = std::function<void(double strength, double delayS)>;
     using LoudnessSink = std::function<void(double level, double delayS)>;
+    using HearingSink = std::function<void(bool hearing)>;
 
     // Beats are sent this long before their sound leaves the speakers: the
     // light's rise needs it to peak with the sound.
@@ -43,7 +44,7 @@ class TapProcessor {
     // Rate used when the capture format reports none.
     static constexpr double fallbackRateHz = 48000;
 
-    TapProcessor(BeatSink onBeat, LoudnessSink onLoudness);
+    TapProcessor(BeatSink onBeat, LoudnessSink onLoudness, HearingSink onHearing = {});
 
     // Creates a fresh analyzer at `sampleRateHz` (fallbackRateHz when it is not
     // greater than 0), replacing any earlier one.
@@ -58,8 +59,14 @@ class TapProcessor {
     // Allocates only when the frame count changes.
     void deliver(std::span<const InputBuffer> buffers);
 
-    // Whether sound was seen within the last second of analysed audio. Any thread.
-    bool hearing() const;
+    // The capture pauses because nothing plays: nothing is heard any more,
+    // the loudness falls to 0 when the last audio leaves the speakers, and
+    // the analysis starts afresh with the audio after the pause, so that
+    // nothing of what played before shows in what plays next.
+    void pause();
+
+    // Whether sound was seen within the last second of analysed audio.
+    bool hearing() const { return hearing_; }
 
     const AudioAnalyzer* analyzer() const { return analyzer_ ? &*analyzer_ : nullptr; }
     // The last delivery's down-mix.
@@ -68,13 +75,15 @@ class TapProcessor {
   private:
     BeatSink onBeat_;
     LoudnessSink onLoudness_;
+    HearingSink onHearing_;
     std::optional<AudioAnalyzer> analyzer_;
     std::vector<float> mono_;
     double lastLoudnessS_ = -std::numeric_limits<double>::infinity();
     std::optional<double> lastLoudness_;
     std::atomic<double> outputDelayS_{0};
-    mutable std::mutex hearingLock_;
     bool hearing_ = false;
+
+    void setHearing(bool hearing);
 };
 
 }  // namespace lumelo::music

@@ -38,8 +38,10 @@ class LoopLock {
 // so that users of the tap do not see the client library. A start is a chain
 // of requests whose answers arrive on the loop's thread: connect, ask for the
 // default sink, for its format, subscribe to changes, connect the record
-// stream, read the latency. Nothing waits for the server on the caller's
-// thread, so a frozen server cannot freeze the caller.
+// stream (paused), read the latency. Then the stream runs exactly while some
+// program's stream plays into the sink, which the server's sink-input events
+// tell. Nothing waits for the server on the caller's thread, so a frozen
+// server cannot freeze the caller.
 class SystemAudioTap::Session {
   public:
     explicit Session(Sinks sinks);
@@ -48,7 +50,6 @@ class SystemAudioTap::Session {
     void start();
     void stop();
     double outputDelay() const { return processor_.outputDelay(); }
-    bool hearing() const { return processor_.hearing(); }
     const std::string& sinkName() const { return sinkName_; }
 
   private:
@@ -61,11 +62,17 @@ class SystemAudioTap::Session {
     void askForSink(const std::string& name);
     void connectStream();
     void askForLatency();
+    void started();
+    void checkPlayback();
+    void receive(bool on);
 
     static void contextStateChanged(pa_context* context, void* self);
     static void gotServerInfo(pa_context* context, const pa_server_info* info, void* self);
     static void gotSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void gotLatency(pa_context* context, const pa_sink_info* info, int eol, void* self);
+    static void gotSinkInput(pa_context* context, const pa_sink_input_info* info, int eol,
+                             void* self);
+    static void resumed(pa_stream* stream, int success, void* self);
     static void streamStateChanged(pa_stream* stream, void* self);
     static void streamReadable(pa_stream* stream, size_t bytes, void* self);
     static void serverEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
@@ -90,10 +97,20 @@ class SystemAudioTap::Session {
     Phase phase_ = Phase::idle;
     bool failureReported_ = false;
     bool defaultQueryPending_ = false;
+    // Whether something plays into the sink: asked of the server after each
+    // sink-input event, one question at a time.
+    bool playbackQueryPending_ = false;
+    bool playbackQueryAgain_ = false;
+    bool playbackFound_ = false;
+    // The stream is asked to run (else it is paused), and it does run: audio
+    // that arrives while it does not is what was left over from before the
+    // pause, and is dropped.
+    bool receiving_ = false;
+    bool resumed_ = false;
 };
 
 SystemAudioTap::Session::Session(Sinks sinks)
-    : sinks_(std::move(sinks)), processor_(sinks_.onBeat, sinks_.onLoudness) {}
+    : sinks_(std::move(sinks)), processor_(sinks_.onBeat, sinks_.onLoudness, sinks_.onHearing) {}
 
 SystemAudioTap::Session::~Session() {
     stop();
@@ -221,7 +238,8 @@ void SystemAudioTap::Session::connectStream() {
     pa_operation* subscribed =
         pa_context_subscribe(context_,
                              static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
-                                                                 PA_SUBSCRIPTION_MASK_SINK),
+                                                                 PA_SUBSCRIPTION_MASK_SINK |
+                                                                 PA_SUBSCRIPTION_MASK_SINK_INPUT),
                              nullptr, nullptr);
     if (!subscribed) {
         fail(setUpAction, errorNumber());
@@ -252,9 +270,10 @@ void SystemAudioTap::Session::connectStream() {
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = fragmentBytes;
     // DONT_MOVE: when the monitor goes away the stream ends instead of being
-    // moved to some other source, a microphone perhaps.
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    // moved to some other source, a microphone perhaps. START_CORKED: it runs
+    // once something is found playing.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                      PA_STREAM_DONT_MOVE | PA_STREAM_START_CORKED);
     if (pa_stream_connect_record(stream_, monitor_.c_str(), &attr, flags) < 0) {
         fail(startAction, errorNumber());
     }
@@ -277,10 +296,15 @@ void SystemAudioTap::Session::askForLatency() {
     pa_operation* operation =
         pa_context_get_sink_info_by_index(context_, sinkIndex_, &gotLatency, this);
     if (!operation) {
-        finishStart(std::nullopt);  // the delay counts 0
+        started();  // the delay counts 0
         return;
     }
     pa_operation_unref(operation);
+}
+
+void SystemAudioTap::Session::started() {
+    finishStart(std::nullopt);
+    checkPlayback();
 }
 
 // The sink's latency. A sink that adjusts its buffer reports the latency it
@@ -298,7 +322,80 @@ void SystemAudioTap::Session::gotLatency(pa_context*, const pa_sink_info* info, 
         return;
     }
     tap->processor_.setOutputDelay(static_cast<double>(tap->latencyUs_) / PA_USEC_PER_SEC);
-    tap->finishStart(std::nullopt);
+    tap->started();
+}
+
+// Audio thread: asks which streams play into the sink. Events that come while
+// a question is out ask once more when it is answered.
+void SystemAudioTap::Session::checkPlayback() {
+    if (phase_ != Phase::running) {
+        return;
+    }
+    if (playbackQueryPending_) {
+        playbackQueryAgain_ = true;
+        return;
+    }
+    playbackQueryPending_ = true;
+    playbackFound_ = false;
+    pa_operation* operation = pa_context_get_sink_input_info_list(context_, &gotSinkInput, this);
+    if (!operation) {
+        playbackQueryPending_ = false;
+        return;
+    }
+    pa_operation_unref(operation);
+}
+
+// A stream plays into the sink unless it is paused (corked); our own record
+// stream is a source output, not among them.
+void SystemAudioTap::Session::gotSinkInput(pa_context*, const pa_sink_input_info* info, int eol,
+                                           void* self) {
+    auto* tap = static_cast<Session*>(self);
+    if (eol == 0 && info) {
+        if (info->sink == tap->sinkIndex_ && !info->corked) {
+            tap->playbackFound_ = true;
+        }
+        return;
+    }
+    tap->playbackQueryPending_ = false;
+    if (tap->phase_ != Phase::running) {
+        return;
+    }
+    if (eol > 0) {
+        tap->receive(tap->playbackFound_);
+    }
+    if (tap->playbackQueryAgain_) {
+        tap->playbackQueryAgain_ = false;
+        tap->checkPlayback();
+    }
+}
+
+// Runs or pauses the record stream. Paused, the analysis hears nothing and
+// the loudness falls to 0; resumed, what the server still held from before
+// the pause is flushed, and audio counts from the server's answer on.
+void SystemAudioTap::Session::receive(bool on) {
+    if (on == receiving_ || !stream_) {
+        return;
+    }
+    receiving_ = on;
+    resumed_ = false;
+    if (!on) {
+        processor_.pause();
+    } else if (pa_operation* flushed = pa_stream_flush(stream_, nullptr, nullptr)) {
+        pa_operation_unref(flushed);
+    }
+    pa_operation* operation = pa_stream_cork(stream_, on ? 0 : 1, on ? &resumed : nullptr, this);
+    if (!operation) {
+        reportFailure(listenAction, errorNumber());
+        return;
+    }
+    pa_operation_unref(operation);
+}
+
+void SystemAudioTap::Session::resumed(pa_stream*, int success, void* self) {
+    auto* tap = static_cast<Session*>(self);
+    if (success && tap->receiving_) {
+        tap->resumed_ = true;
+    }
 }
 
 void SystemAudioTap::Session::stop() {
@@ -309,6 +406,8 @@ void SystemAudioTap::Session::stop() {
         LoopLock lock(loop_);
         phase_ = Phase::ended;
         if (stream_) {
+            // Answers still on their way find no stream to act on.
+            receiving_ = false;
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_stream_set_read_callback(stream_, nullptr, nullptr);
             pa_stream_disconnect(stream_);
@@ -346,6 +445,10 @@ void SystemAudioTap::Session::streamReadable(pa_stream* stream, size_t, void* se
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) {
             return;
         }
+        if (!tap->resumed_) {
+            pa_stream_drop(stream);
+            continue;
+        }
         // A hole (no data) is skipped like any delivery without data.
         const InputBuffer buffer{static_cast<const float*>(data), tap->channels_,
                                  static_cast<std::uint32_t>(bytes)};
@@ -360,6 +463,8 @@ void SystemAudioTap::Session::serverEvent(pa_context*, pa_subscription_event_typ
     const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER || facility == PA_SUBSCRIPTION_EVENT_SINK) {
         tap->checkDefaultSink();
+    } else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+        tap->checkPlayback();
     }
 }
 
@@ -406,10 +511,6 @@ void SystemAudioTap::stop() {
 
 double SystemAudioTap::outputDelay() const {
     return session_->outputDelay();
-}
-
-bool SystemAudioTap::hearing() const {
-    return session_->hearing();
 }
 
 const std::string& SystemAudioTap::sinkName() const {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <cmath>
 
@@ -57,6 +58,27 @@ class SystemAudioTapTest : public ::testing::Test {
         return waitUntil([&] { return listener->status().get() == wanted; }, timeoutS);
     }
 
+    // Whether each record stream on the server is paused, as pactl tells it.
+    static QStringList recordStreamsPaused() {
+        QProcess pactl;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C");
+        pactl.setProcessEnvironment(environment);
+        pactl.start("pactl", {"list", "source-outputs"});
+        pactl.waitForFinished(10000);
+        QStringList paused;
+        for (const auto& line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n')) {
+            if (line.trimmed().startsWith("Corked:")) {
+                paused << line.trimmed().mid(7).trimmed();
+            }
+        }
+        return paused;
+    }
+    static bool capturePaused(bool paused, double timeoutS = 6) {
+        const QStringList wanted{paused ? "yes" : "no"};
+        return waitUntil([&] { return recordStreamsPaused() == wanted; }, timeoutS);
+    }
+
     PulseServer server{{"one", "two"}};
     QtScheduler scheduler;
     std::unique_ptr<MusicListener> listener;
@@ -80,12 +102,41 @@ TEST_F(SystemAudioTapTest, hearsWhatIsPlayedAndStopsToOff) {
     }
     server.launch("paplay", {"-d", "one", track("busy", 4, clicks)});
     EXPECT_TRUE(statusBecomes(Status::listening(true)));
-    EXPECT_GT(lastLoudness, 0);
+    // Loudness shows when its sound leaves the sink, which may be later.
+    EXPECT_TRUE(waitUntil([&] { return lastLoudness > 0; }, 2));
 
     listener->stop();
     EXPECT_EQ(listener->status().get(), Status::off());
     EXPECT_EQ(lastLoudness, 0);
     EXPECT_EQ(listener->outputDelay().get(), 0);
+}
+
+TEST_F(SystemAudioTapTest, audioIsReceivedOnlyWhileSomethingPlaysIntoTheSink) {
+    makeListener();
+    listener->start();
+    ASSERT_TRUE(statusBecomes(Status::listening(false)));
+    EXPECT_TRUE(capturePaused(true));
+
+    // Another sink's sound does not count.
+    auto* elsewhere = server.launch("paplay", {"-d", "two", track("elsewhere", 1.5, {0.2, 0.7})});
+    EXPECT_FALSE(capturePaused(false, 1.5));
+    EXPECT_TRUE(elsewhere->waitForFinished(5000));
+
+    auto* player = server.launch("paplay", {"-d", "one", track("here", 2.5, {0.3, 0.8, 1.3, 1.8})});
+    EXPECT_TRUE(capturePaused(false));
+    EXPECT_TRUE(statusBecomes(Status::listening(true)));
+    EXPECT_TRUE(waitUntil([&] { return beatTimesS.size() >= 2 && lastLoudness > 0; }, 5));
+
+    // Once it ends: paused again, and nothing is heard from then on.
+    EXPECT_TRUE(player->waitForFinished(10000));
+    EXPECT_TRUE(capturePaused(true));
+    EXPECT_TRUE(statusBecomes(Status::listening(false)));
+    EXPECT_TRUE(waitUntil([&] { return lastLoudness == 0; }, 2));
+
+    // And it runs again for the next one.
+    server.launch("paplay", {"-d", "one", track("again", 1.5, {0.2, 0.7})});
+    EXPECT_TRUE(capturePaused(false));
+    EXPECT_TRUE(statusBecomes(Status::listening(true)));
 }
 
 TEST_F(SystemAudioTapTest, beatsArriveWithTheClicksLeavingTheSink) {

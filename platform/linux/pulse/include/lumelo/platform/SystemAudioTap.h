@@ -14,6 +14,10 @@ namespace lumelo::music {
 // audio thread, the threaded main loop; status codes are the client
 // library's error codes, negated. A start returns at once; the server's
 // answers arrive on the audio thread.
+//
+// Audio flows only while something plays into the sink: while no stream of
+// any program plays there (none, or all paused), the record stream is
+// paused and neither the server nor the audio thread wakes for silence.
 class SystemAudioTap final : public AudioTap {
   public:
     // The audio thread's label; the system keeps its first 15 characters.
@@ -32,7 +36,6 @@ class SystemAudioTap final : public AudioTap {
     void start() override;
     void stop() override;
     double outputDelay() const override;
-    bool hearing() const override;
 
     // The sink whose monitor is captured, known after a start.
     const std::string& sinkName() const;
