@@ -75,7 +75,7 @@ void AppModel::didFinishLaunching() {
     for (const auto& command : GlowCommand::all()) {
         commandObservers_.push_back(services_.notifications.addObserver(
             command.notificationName(),
-            [this, command](const NotificationInfo&) { perform(command); }));
+            [this, command](const NotificationInfo&) { receive(command); }));
     }
 
     step(LifecycleStep::setEngineCallbacks);
@@ -126,6 +126,9 @@ void AppModel::willTerminate() {
         return;
     }
     terminated_ = true;
+    // Commands that arrived before the signal still count (they are saved),
+    // but no longer start the music.
+    performReceived();
     step(LifecycleStep::stopMusic);
     if (auto* listener = music()) {
         listener->stop();
@@ -139,24 +142,42 @@ void AppModel::willTerminate() {
 }
 
 void AppModel::perform(const GlowCommand& command) {
-    switch (command.kind()) {
-        case GlowCommand::Kind::setOn:
-            engine_->setOn(command.isOn());
-            break;
-        case GlowCommand::Kind::effect:
-            engine_->setEffect(command.glowEffect());
-            break;
-        case GlowCommand::Kind::brightness:
-            engine_->setBrightness(command.percent() / 100.0);
-            break;
-        case GlowCommand::Kind::toggle:
-            engine_->setOn(!engine_->isOn().get());
-            break;
-        case GlowCommand::Kind::open:
-            if (showMainWindow) {
-                showMainWindow();
+    performReceived();  // those that came before go first
+    performNow(command);
+}
+
+void AppModel::performNow(const GlowCommand& command) {
+    if (command.kind() == GlowCommand::Kind::open) {
+        if (showMainWindow) {
+            showMainWindow();
+        }
+        return;
+    }
+    engine_->perform(command);
+}
+
+void AppModel::receive(const GlowCommand& command) {
+    if (!services_.atEndOfBurst) {
+        performNow(command);
+        return;
+    }
+    const bool first = received_->empty();
+    received_->add(command);
+    if (first) {
+        services_.atEndOfBurst([this, received = std::weak_ptr<CommandBurst>(received_)] {
+            if (received.lock()) {
+                performReceived();
             }
-            break;
+        });
+    }
+}
+
+void AppModel::performReceived() {
+    if (received_->empty()) {
+        return;
+    }
+    for (const auto& command : received_->take()) {
+        performNow(command);
     }
 }
 
@@ -165,7 +186,7 @@ void AppModel::syncMusic() {
     if (!listener) {
         return;
     }
-    if (engine_->isOn().get() && engine_->effect().get() == GlowEffect::music) {
+    if (!terminated_ && engine_->isOn().get() && engine_->effect().get() == GlowEffect::music) {
         listener->start();
     } else {
         listener->stop();

@@ -9,6 +9,7 @@
 #include "AgentMonitor.h"
 #include "LightChooser.h"
 #include "SettingsTab.h"
+#include "lumelo/light/CommandBurst.h"
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/light/GlowEngine.h"
 #include "lumelo/ports/CommandSender.h"
@@ -96,6 +97,7 @@ class AppModel {
     void didFinishLaunching();
     void willTerminate();
 
+    // Performs a command at once, after those received before it.
     void perform(const GlowCommand& command);
     void syncMusic();
     void scheduleWidgetReload();
@@ -109,6 +111,11 @@ class AppModel {
     void reloadWidget();
     void reloadControl();
     void endOfBurst();
+    void performNow(const GlowCommand& command);
+    // A command notification: with `atEndOfBurst`, those of one burst are
+    // performed together, as their net effect, once the burst is handled.
+    void receive(const GlowCommand& command);
+    void performReceived();
 
     std::unique_ptr<GlowEngine> engine_;
     Services services_;
@@ -120,6 +127,9 @@ class AppModel {
     // A burst's reloads are waiting for its end; shared with that work, so
     // it knows when the model went first.
     std::shared_ptr<bool> reloadsPending_ = std::make_shared<bool>(false);
+    // Commands received and not performed yet; shared with the work that
+    // performs them, so it knows when the model went first.
+    std::shared_ptr<CommandBurst> received_ = std::make_shared<CommandBurst>();
     std::vector<NotificationCenter::ObserverId> commandObservers_;
     bool terminated_ = false;
     bool running_ = false;  // the engine's runner is meant to run

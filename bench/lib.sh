@@ -131,6 +131,21 @@ PY
 # bench_now_ms: the monotonic-enough wall clock in milliseconds.
 bench_now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# bench_bus_ms: the same kind of round trip to the bus daemon alone, in ms:
+# what dbus-send and the machine cost without the app.
+bench_bus_ms() {
+  local start
+  start=$(bench_now_ms)
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetId >/dev/null 2>&1
+  echo $(($(bench_now_ms) - start))
+}
+
+# bench_summary: "median N ms, max M ms over K" of the numbers on stdin.
+bench_summary() {
+  sort -n | awk '{ a[NR] = $1 } END { printf "median %d ms, max %d ms over %d\n", a[int((NR + 1) / 2)], a[NR], NR }'
+}
+
 # bench_answer_ms PROPERTY: how long the running app takes to answer one read
 # of a Light property on the bus, in ms (dbus-send's own start included).
 bench_answer_ms() {

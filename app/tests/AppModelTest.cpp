@@ -185,6 +185,56 @@ TEST_F(AppModelTest, ABurstOfChangesAsksForItsReloadsOnceAfterTheSettingsAreWrit
     later.back()();
 }
 
+TEST_F(AppModelTest, ABurstOfCommandNotificationsActsOnceAtItsEndInTheOrderTheyCame) {
+    std::vector<std::function<void()>> later;
+    defaults.setValue("isOn", true);
+    makeModel([&](std::function<void()> work) { later.push_back(std::move(work)); });
+    model->didFinishLaunching();
+    auto& engine = model->engine();
+    auto post = [&](const char* name) {
+        center.post(std::string(bus::commandNotificationPrefix) + name);
+    };
+    for (int i = 0; i < 1000; ++i) {
+        post("toggle");
+        post("effect.candle");
+        post("brightness.40");
+        post("off");
+    }
+    EXPECT_TRUE(engine.isOn().get());  // nothing acted yet
+    ASSERT_EQ(later.size(), 1u);       // the burst's one piece of work
+    const int motionsBefore = motions;
+    later.front()();
+    EXPECT_FALSE(engine.isOn().get());
+    EXPECT_EQ(engine.effect().get(), GlowEffect::candle);
+    EXPECT_EQ(engine.brightness().get(), 0.4);
+    scheduler.advanceBy(3);
+    EXPECT_LT(motions - motionsBefore, 20);  // one switch of the light, not thousands
+
+    // A command performed at once (the bus object, the tray) comes after
+    // those received before it.
+    post("toggle");
+    post("effect.pulse");
+    model->perform(GlowCommand::setOn(false));
+    EXPECT_FALSE(engine.isOn().get());
+    EXPECT_EQ(engine.effect().get(), GlowEffect::pulse);
+
+    // Received but not performed when quitting: saved all the same, and the
+    // music is not started on the way out.
+    post("effect.music");
+    log.clear();
+    model->willTerminate();
+    EXPECT_EQ(defaults.stringValue("effect"), "music");
+    EXPECT_EQ(defaults.boolValue("isOn"), true);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "music.start"), 0);
+
+    // Work left over from a model that is gone does nothing.
+    post("toggle");
+    model.reset();
+    for (const auto& work : later) {
+        work();
+    }
+}
+
 TEST_F(AppModelTest, ObservedCommandNotificationsDriveTheEngine) {
     makeModel();
     model->didFinishLaunching();

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A flood of command notifications against the running app (offscreen, no
 # window, private session bus, user folders of its own):
-#  1. RATE notifications a second for SECONDS: every 5 s the app's resident
-#     memory and how long it takes to answer one property read on the bus
-#     (its lag behind the flood); then the lag once the flood stopped, and
-#     the peak resident memory;
+#  1. RATE notifications a second for SECONDS: about once a second how long
+#     the app takes to answer one property read on the bus (its lag behind
+#     the flood) and, beside it, a round trip to the bus daemon alone (what
+#     dbus-send and the loaded machine cost anyway); every 5 s a line with
+#     the app's resident memory; then both summed up over the flood, the lag
+#     once the flood stopped, and the peak resident memory;
 #  2. a second flood with SIGTERM half way: the time from the signal to the
 #     process gone (the light handed back on the way).
 #
@@ -34,13 +36,23 @@ bench_start_app "lumelo://effect.steady"
 flood_pid=$!
 bench_pids+=("$flood_pid")
 started=$(bench_now_ms)
-while kill -0 "$flood_pid" 2>/dev/null; do
-  sleep 5
+: >"$work/answers"
+: >"$work/bus"
+sample=0
+while sleep 1 && kill -0 "$flood_pid" 2>/dev/null; do
+  answer=$(bench_answer_ms IsOn)
+  echo "$answer" >>"$work/answers"
   kill -0 "$flood_pid" 2>/dev/null || break
-  printf "t=%3d s  resident %5s MB  answer %6s ms\n" $((($(bench_now_ms) - started) / 1000)) \
-    "$(memory_mb "$app_pid" VmRSS)" "$(bench_answer_ms IsOn)"
+  bus=$(bench_bus_ms)
+  echo "$bus" >>"$work/bus"
+  if [ $((++sample % 5)) -eq 0 ]; then
+    printf "t=%3d s  resident %5s MB  answer %6s ms  (the bus alone %s ms)\n" \
+      $((($(bench_now_ms) - started) / 1000)) "$(memory_mb "$app_pid" VmRSS)" "$answer" "$bus"
+  fi
 done
 wait "$flood_pid" || true
+echo "answers during the flood: $(bench_summary <"$work/answers")"
+echo "the bus alone meanwhile:  $(bench_summary <"$work/bus")"
 printf "posted %s; after the flood: answer %s ms, peak resident %s MB\n" "$(cat "$work/posted")" \
   "$(bench_answer_ms IsOn)" "$(memory_mb "$app_pid" VmHWM)"
 bench_stop_app

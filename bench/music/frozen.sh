@@ -23,19 +23,9 @@ bench_pids+=("$pulse_pid")
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 bench_private_bus
 
-# The same round trip to the bus itself: what dbus-send and the machine cost
-# without the app.
-baseline_ms() {
-  local start
-  start=$(bench_now_ms)
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.GetId >/dev/null 2>&1
-  echo $(($(bench_now_ms) - start))
-}
-summary() { sort -n | awk '{ a[NR] = $1 } END { printf "median %d ms, max %d ms over %d\n", a[int((NR + 1) / 2)], a[NR], NR }'; }
 
 echo "== the bus alone (dbus-send's own cost), 10 round trips"
-for _ in $(seq 10); do baseline_ms; done | summary
+for _ in $(seq 10); do bench_bus_ms; done | bench_summary
 bench_settings '{"isOn": true, "effect": "music", "brightness": 1.0, "speed": 1.0}'
 bench_start_app "lumelo://effect.music"
 sleep 1
@@ -46,10 +36,10 @@ for i in $(seq "$rounds"); do
   "$app" effect "$effect" >/dev/null 2>&1
   sleep 0.2
   bench_answer_ms Effect
-done | summary
+done | bench_summary
 echo "== plain bus answers for 5 s after switching to music"
 "$app" effect music >/dev/null 2>&1
-for _ in $(seq 25); do bench_answer_ms Effect; sleep 0.2; done | summary
+for _ in $(seq 25); do bench_answer_ms Effect; sleep 0.2; done | bench_summary
 bench_stop_app
 
 echo "== a launch on the music effect while the sound server is stopped"

@@ -107,6 +107,25 @@ void GlowEngine::setEffect(GlowEffect effect) {
     }
 }
 
+void GlowEngine::perform(const GlowCommand& command) {
+    switch (command.kind()) {
+        case GlowCommand::Kind::setOn:
+            setOn(command.isOn());
+            break;
+        case GlowCommand::Kind::effect:
+            setEffect(command.glowEffect());
+            break;
+        case GlowCommand::Kind::brightness:
+            setBrightness(command.percent() / 100.0);
+            break;
+        case GlowCommand::Kind::toggle:
+            setOn(!isOn_.get());
+            break;
+        case GlowCommand::Kind::open:
+            break;
+    }
+}
+
 void GlowEngine::setSpeed(double speed) {
     const double clamped = clampToRange(speed, 0.5, 2.0);
     speed_.set(clamped);

@@ -1,21 +1,137 @@
 #include "lumelo/platform/BusNotificationCenter.h"
 
+#include <systemd/sd-bus.h>
+
 #include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusMetaType>
+#include <QSocketNotifier>
+#include <cstdint>
+#include <optional>
 
 #include "lumelo/contract/BusNames.h"
+#include "lumelo/platform/SessionBusPost.h"
 
 namespace lumelo {
 
-BusNotificationCenter::BusNotificationCenter(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)) {}
+namespace {
+
+// Notifications handled in one go before the event loop gets a turn (a
+// signal to quit, a call on the bus, a timer): a few milliseconds' worth.
+constexpr int maxPerTurn = 2000;
+
+// Waiting for the bus to take the match rule; a bus that does not answer
+// in this time leaves this process deaf to notifications, not frozen.
+constexpr std::uint64_t matchTimeoutUs = 5'000'000;
+
+template <typename Number>
+std::optional<NotificationValue> readNumber(sd_bus_message* message, char type) {
+    Number number{};
+    if (sd_bus_message_read_basic(message, type, &number) < 0) {
+        return std::nullopt;
+    }
+    return NotificationValue(std::int64_t(number));
+}
+
+// One variant's value: text, true/false, a whole number or a double; any
+// other type (nested ones included) is present but untyped.
+std::optional<NotificationValue> readVariant(sd_bus_message* message) {
+    const char* contents = nullptr;
+    if (sd_bus_message_peek_type(message, nullptr, &contents) < 0 || contents == nullptr ||
+        sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, contents) < 0) {
+        return std::nullopt;
+    }
+    std::optional<NotificationValue> value;
+    const char type = contents[1] == '\0' ? contents[0] : '\0';
+    switch (type) {
+        case SD_BUS_TYPE_STRING: {
+            const char* text = nullptr;
+            if (sd_bus_message_read_basic(message, type, &text) >= 0) {
+                value = NotificationValue(std::string(text));
+            }
+            break;
+        }
+        case SD_BUS_TYPE_BOOLEAN: {
+            int flag = 0;
+            if (sd_bus_message_read_basic(message, type, &flag) >= 0) {
+                value = NotificationValue(flag != 0);
+            }
+            break;
+        }
+        case SD_BUS_TYPE_BYTE:
+            value = readNumber<std::uint8_t>(message, type);
+            break;
+        case SD_BUS_TYPE_INT16:
+            value = readNumber<std::int16_t>(message, type);
+            break;
+        case SD_BUS_TYPE_UINT16:
+            value = readNumber<std::uint16_t>(message, type);
+            break;
+        case SD_BUS_TYPE_INT32:
+            value = readNumber<std::int32_t>(message, type);
+            break;
+        case SD_BUS_TYPE_UINT32:
+            value = readNumber<std::uint32_t>(message, type);
+            break;
+        case SD_BUS_TYPE_INT64:
+            value = readNumber<std::int64_t>(message, type);
+            break;
+        case SD_BUS_TYPE_DOUBLE: {
+            double number = 0;
+            if (sd_bus_message_read_basic(message, type, &number) >= 0) {
+                value = NotificationValue(number);
+            }
+            break;
+        }
+        default:
+            if (sd_bus_message_skip(message, contents) >= 0) {
+                value = NotificationValue(std::monostate());
+            }
+            break;
+    }
+    if (!value || sd_bus_message_exit_container(message) < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The user info, read after the name; empty when the message is malformed.
+std::optional<NotificationInfo> readInfo(sd_bus_message* message) {
+    if (sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}") < 0) {
+        return std::nullopt;
+    }
+    NotificationInfo info;
+    for (;;) {
+        const int entered = sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv");
+        if (entered < 0) {
+            return std::nullopt;
+        }
+        if (entered == 0) {
+            break;
+        }
+        const char* key = nullptr;
+        if (sd_bus_message_read_basic(message, SD_BUS_TYPE_STRING, &key) < 0) {
+            return std::nullopt;
+        }
+        auto value = readVariant(message);
+        if (!value || sd_bus_message_exit_container(message) < 0) {
+            return std::nullopt;
+        }
+        info.insert_or_assign(key, std::move(*value));  // a repeated key: the last one holds
+    }
+    if (sd_bus_message_exit_container(message) < 0) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+}  // namespace
+
+BusNotificationCenter::BusNotificationCenter(QDBusConnection bus, std::string listenAddress,
+                                             QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), listenAddress_(std::move(listenAddress)) {}
 
 BusNotificationCenter::~BusNotificationCenter() {
-    if (listening_) {
-        bus_.disconnect(QString(), QString(), bus::notificationsInterface, bus::postedMember, this,
-                        SLOT(onPosted(QDBusMessage)));
-    }
+    stopped_ = true;
+    closeListener();
 }
 
 void BusNotificationCenter::post(std::string_view name, const NotificationInfo& info) {
@@ -27,42 +143,107 @@ void BusNotificationCenter::post(std::string_view name, const NotificationInfo& 
 
 NotificationCenter::ObserverId BusNotificationCenter::addObserver(std::string name,
                                                                   Observer observer) {
-    if (!listening_) {
-        listening_ = bus_.connect(QString(), QString(), bus::notificationsInterface,
-                                  bus::postedMember, this, SLOT(onPosted(QDBusMessage)));
-    }
+    listen();
     observers_.push_back({++lastId_, std::move(name), std::move(observer)});
     return lastId_;
-}
-
-void BusNotificationCenter::stopListening() {
-    if (listening_) {
-        bus_.disconnect(QString(), QString(), bus::notificationsInterface, bus::postedMember, this,
-                        SLOT(onPosted(QDBusMessage)));
-        listening_ = false;
-    }
-    QCoreApplication::removePostedEvents(this);
-    observers_.clear();
 }
 
 void BusNotificationCenter::removeObserver(ObserverId id) {
     std::erase_if(observers_, [id](const Entry& entry) { return entry.id == id; });
 }
 
-bool BusNotificationCenter::flush(int timeoutMs) {
-    auto ping = QDBusMessage::createMethodCall(bus::daemonName, bus::daemonPath, bus::peerInterface,
-                                               bus::pingMember);
-    auto reply = bus_.call(ping, QDBus::Block, timeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+void BusNotificationCenter::listen() {
+    if (listener_ || stopped_) {
+        return;  // listening already, or never again
+    }
+    const auto address =
+        listenAddress_.empty() ? session_bus::address() : std::optional(listenAddress_);
+    sd_bus* raw = nullptr;
+    int opened = address ? sd_bus_new(&raw) : -1;
+    if (opened >= 0 && (sd_bus_set_address(raw, address->c_str()) < 0 ||
+                        sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)) {
+        opened = -1;
+    }
+    auto onPosted = [](sd_bus_message* message, void* self, sd_bus_error*) {
+        static_cast<BusNotificationCenter*>(self)->onPosted(message);
+        return 0;
+    };
+    // The match rule in place before this returns: whoever posts after
+    // adding an observer may count on it being heard.
+    if (opened < 0 || sd_bus_set_method_call_timeout(raw, matchTimeoutUs) < 0 ||
+        sd_bus_match_signal(raw, nullptr, nullptr, nullptr, bus::notificationsInterface,
+                            bus::postedMember, onPosted, this) < 0) {
+        if (raw) {
+            sd_bus_close_unref(raw);
+        }
+        return;  // deaf, as without a bus; the next observer tries again
+    }
+    listener_ = raw;
+    readable_ = new QSocketNotifier(sd_bus_get_fd(raw), QSocketNotifier::Read, this);
+    connect(readable_, &QSocketNotifier::activated, this, &BusNotificationCenter::drain);
+    // What arrived while the rule was added waits inside sd-bus already.
+    QMetaObject::invokeMethod(this, &BusNotificationCenter::drain, Qt::QueuedConnection);
 }
 
-void BusNotificationCenter::onPosted(const QDBusMessage& message) {
-    if (message.signature() != bus::postedSignature) {
+void BusNotificationCenter::closeListener() {
+    if (draining_) {
+        return;  // drain() closes it once sd-bus has let go of the message at hand
+    }
+    if (readable_) {
+        // Possibly inside its own signal: gone once the event loop has a turn.
+        readable_->setEnabled(false);
+        readable_->deleteLater();
+        readable_ = nullptr;
+    }
+    if (listener_) {
+        sd_bus_close_unref(listener_);
+        listener_ = nullptr;
+    }
+}
+
+void BusNotificationCenter::stopListening() {
+    stopped_ = true;
+    if (readable_) {
+        readable_->setEnabled(false);
+    }
+    closeListener();
+    QCoreApplication::removePostedEvents(this);
+    observers_.clear();
+}
+
+void BusNotificationCenter::drain() {
+    if (!listener_ || draining_) {
         return;
     }
-    const auto arguments = message.arguments();
-    const auto name = arguments.at(0).toString().toStdString();
-    const auto info = fromVariantMap(qdbus_cast<QVariantMap>(arguments.at(1)));
+    draining_ = true;
+    int handled = 0;
+    int processed = 1;
+    while (!stopped_ && processed > 0 && handled < maxPerTurn) {
+        processed = sd_bus_process(listener_, nullptr);
+        ++handled;
+    }
+    draining_ = false;
+    if (stopped_ || processed < 0) {
+        // Told to stop, or the bus went away: nothing more will be heard.
+        closeListener();
+        return;
+    }
+    if (processed > 0) {
+        // More may wait in sd-bus's own queue, where the socket notifier
+        // does not see it: go on once other events had their turn.
+        QMetaObject::invokeMethod(this, &BusNotificationCenter::drain, Qt::QueuedConnection);
+    }
+}
+
+void BusNotificationCenter::onPosted(sd_bus_message* message) {
+    const char* name = nullptr;
+    if (!stopped_ && sd_bus_message_has_signature(message, bus::postedSignature) > 0 &&
+        sd_bus_message_read_basic(message, SD_BUS_TYPE_STRING, &name) >= 0) {
+        deliver(name, message);
+    }
+}
+
+void BusNotificationCenter::deliver(const char* name, sd_bus_message* message) {
     // Copy only what matches: an observer may add or remove observers, and
     // a flood of notifications must not cost a copy of all of them each.
     std::vector<Observer> matching;
@@ -71,9 +252,23 @@ void BusNotificationCenter::onPosted(const QDBusMessage& message) {
             matching.push_back(entry.observer);
         }
     }
-    for (const auto& observer : matching) {
-        observer(info);
+    if (matching.empty()) {
+        return;
     }
+    const auto info = readInfo(message);
+    if (!info) {
+        return;
+    }
+    for (const auto& observer : matching) {
+        observer(*info);
+    }
+}
+
+bool BusNotificationCenter::flush(int timeoutMs) {
+    auto ping = QDBusMessage::createMethodCall(bus::daemonName, bus::daemonPath, bus::peerInterface,
+                                               bus::pingMember);
+    auto reply = bus_.call(ping, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 QVariantMap BusNotificationCenter::toVariantMap(const NotificationInfo& info) {
@@ -94,36 +289,6 @@ QVariantMap BusNotificationCenter::toVariantMap(const NotificationInfo& info) {
         map.insert(QString::fromStdString(key), variant);
     }
     return map;
-}
-
-NotificationInfo BusNotificationCenter::fromVariantMap(const QVariantMap& map) {
-    NotificationInfo info;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        NotificationValue value;
-        switch (it.value().metaType().id()) {
-            case QMetaType::QString:
-                value = it.value().toString().toStdString();
-                break;
-            case QMetaType::Bool:
-                value = it.value().toBool();
-                break;
-            case QMetaType::UChar:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-                value = std::int64_t(it.value().toLongLong());
-                break;
-            case QMetaType::Double:
-                value = it.value().toDouble();
-                break;
-            default:
-                break;  // stays monostate: present, but of no type we read
-        }
-        info.emplace(it.key().toStdString(), std::move(value));
-    }
-    return info;
 }
 
 }  // namespace lumelo

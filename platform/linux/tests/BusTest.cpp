@@ -52,11 +52,11 @@ class BusTest : public ::testing::Test {
 
 TEST_F(BusTest, NotificationsMatchNamesExactlyAndKeepValueTypes) {
     BusNotificationCenter sender(bus_.connect("sender"));
-    BusNotificationCenter receiver(bus_.connect("receiver"));
+    BusNotificationCenter receiver(bus_.connect("receiver"), bus_.address().toStdString());
     std::vector<NotificationInfo> heard;
+    // Listening from here on: the match rule is in place when this returns.
     receiver.addObserver("com.quarnfield.lumelo.agent",
                          [&](const NotificationInfo& info) { heard.push_back(info); });
-    ASSERT_TRUE(receiver.flush());  // the match rule is in place
 
     sender.post("com.quarnfield.lumelo.agent.", {{"source", std::string("x")}});
     sender.post("com.quarnfield.lumelo.Agent", {{"source", std::string("x")}});
@@ -67,23 +67,63 @@ TEST_F(BusTest, NotificationsMatchNamesExactlyAndKeepValueTypes) {
     bus_.connect("sender").send(wrong);
     sender.post("com.quarnfield.lumelo.agent",
                 {{"source", std::string("claude")}, {"count", std::int64_t(3)}, {"on", true}});
+    // Other senders' types: smaller whole numbers, doubles, and nested
+    // values, which arrive present but untyped.
+    auto others =
+        QDBusMessage::createSignal("/elsewhere", bus::notificationsInterface, bus::postedMember);
+    others << QString("com.quarnfield.lumelo.agent")
+           << QVariantMap{{"byte", QVariant::fromValue(uchar(7))},
+                          {"small", QVariant::fromValue(short(-2))},
+                          {"unsigned", QVariant::fromValue(4000000000u)},
+                          {"level", 0.25},
+                          {"state", QVariant::fromValue(QStringList{"working"})},
+                          {"nested", QVariant::fromValue(QVariantMap{{"a", 1}})}};
+    bus_.connect("sender").send(others);
     ASSERT_TRUE(sender.flush());
 
-    ASSERT_TRUE(testing::waitFor([&] { return !heard.empty(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return heard.size() >= 2; }));
     ASSERT_TRUE(receiver.flush());
     QCoreApplication::processEvents();
-    ASSERT_EQ(heard.size(), 1u);
+    ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(*notificationText(heard[0], "source"), "claude");
     EXPECT_EQ(std::get<std::int64_t>(heard[0].at("count")), 3);
     EXPECT_EQ(notificationText(heard[0], "count"), nullptr);
     EXPECT_TRUE(std::get<bool>(heard[0].at("on")));
+
+    const auto& other = heard[1];
+    EXPECT_EQ(std::get<std::int64_t>(other.at("byte")), 7);
+    EXPECT_EQ(std::get<std::int64_t>(other.at("small")), -2);
+    EXPECT_EQ(std::get<std::int64_t>(other.at("unsigned")), 4000000000);
+    EXPECT_EQ(std::get<double>(other.at("level")), 0.25);
+    for (const char* untyped : {"state", "nested"}) {
+        SCOPED_TRACE(untyped);
+        ASSERT_EQ(other.count(untyped), 1u);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(other.at(untyped)));
+    }
 }
 
-TEST_F(BusTest, NestedValuesArriveAsPresentButUntyped) {
-    auto map = QVariantMap{{"state", QVariant::fromValue(QStringList{"working"})}};
-    auto info = BusNotificationCenter::fromVariantMap(map);
-    ASSERT_EQ(info.count("state"), 1u);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(info.at("state")));
+TEST_F(BusTest, AFloodOfNotificationsIsHeardInOrderAndStoppingDropsTheRest) {
+    BusNotificationCenter sender(bus_.connect("sender"));
+    BusNotificationCenter receiver(bus_.connect("receiver"), bus_.address().toStdString());
+    std::vector<std::int64_t> heard;
+    receiver.addObserver("com.quarnfield.lumelo.count", [&](const NotificationInfo& info) {
+        heard.push_back(std::get<std::int64_t>(info.at("n")));
+        if (heard.size() == 3000) {
+            receiver.stopListening();  // from inside a delivery, as a quit may come
+        }
+    });
+    // More than the listener handles in one turn of the event loop.
+    for (std::int64_t n = 0; n < 6000; ++n) {
+        sender.post("com.quarnfield.lumelo.count", {{"n", n}});
+    }
+    ASSERT_TRUE(sender.flush(5000));
+    ASSERT_TRUE(testing::waitFor([&] { return heard.size() >= 3000; }));
+    ASSERT_TRUE(receiver.flush());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(heard.size(), 3000u);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        ASSERT_EQ(heard[i], std::int64_t(i));
+    }
 }
 
 TEST_F(BusTest, ScreenSaverReportsEachTransitionOnce) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumelo/agents/AgentActivity.h"
+#include "lumelo/light/GlowCommand.h"
 #include "lumelo/light/GlowEffect.h"
 #include "lumelo/light/LogoDriver.h"
 #include "lumelo/runtime/Clock.h"
@@ -64,6 +65,9 @@ class GlowEngine {
     void setEffect(GlowEffect effect);
     void setSpeed(double speed);
     void setAgentActivity(AgentActivity activity) { agentActivity_.set(activity); }
+    // The light's part of a command: on, off, toggle, an effect, a brightness
+    // in percent. Opening a window is not the light's: "open" does nothing.
+    void perform(const GlowCommand& command);
 
     // Live music inputs, clamped to 0...1; they never restart the runner.
     // The count and the loudness notify their changes (the runner waits for

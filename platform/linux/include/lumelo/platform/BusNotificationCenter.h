@@ -4,22 +4,38 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QVariantMap>
+#include <string>
 
 #include "lumelo/ports/NotificationCenter.h"
+
+struct sd_bus;
+struct sd_bus_message;
+class QSocketNotifier;
 
 namespace lumelo {
 
 // Notifications as the broadcast signal Posted(s name, a{sv} userInfo) on the
 // session bus (see BusNames.h). Any sender and any path is accepted; the
 // interface, member and signature must match, and then the name exactly.
+//
+// Posts go out through `bus`. Notifications are heard on a connection of
+// their own (sd-bus), read on this thread whenever its socket has data: a
+// notification costs a few microseconds, without Qt D-Bus's second thread,
+// copies and queued calls, so even a flood of them leaves the bus's queue to
+// this process drained. The connection opens with the first observer.
 class BusNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 
   public:
-    explicit BusNotificationCenter(QDBusConnection bus, QObject* parent = nullptr);
+    // `listenAddress`: the address of the bus that `bus` is on, where
+    // notifications are heard; empty for the user's session bus.
+    explicit BusNotificationCenter(QDBusConnection bus, std::string listenAddress = {},
+                                   QObject* parent = nullptr);
     ~BusNotificationCenter() override;
 
     void post(std::string_view name, const NotificationInfo& info = {}) override;
+    // Listening starts here: once it returns, the bus sends this process
+    // every notification posted from then on.
     ObserverId addObserver(std::string name, Observer observer) override;
     void removeObserver(ObserverId id) override;
 
@@ -33,10 +49,6 @@ class BusNotificationCenter final : public QObject, public NotificationCenter {
     bool flush(int timeoutMs = 500);
 
     static QVariantMap toVariantMap(const NotificationInfo& info);
-    static NotificationInfo fromVariantMap(const QVariantMap& map);
-
-  private slots:
-    void onPosted(const QDBusMessage& message);
 
   private:
     struct Entry {
@@ -44,8 +56,21 @@ class BusNotificationCenter final : public QObject, public NotificationCenter {
         std::string name;
         Observer observer;
     };
+
+    void listen();
+    void closeListener();
+    // Handles what the listening connection has received, a bounded number
+    // at a time, so that other events get their turn during a flood.
+    void drain();
+    void onPosted(sd_bus_message* message);
+    void deliver(const char* name, sd_bus_message* message);
+
     QDBusConnection bus_;
-    bool listening_ = false;
+    std::string listenAddress_;
+    sd_bus* listener_ = nullptr;
+    QSocketNotifier* readable_ = nullptr;  // owned by this object
+    bool draining_ = false;
+    bool stopped_ = false;  // stopListening() ran: nothing is delivered again
     std::vector<Entry> observers_;
     ObserverId lastId_ = 0;
 };
