@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "lumelo/contract/BusNames.h"
+#include "lumelo/platform/SdBus.h"
 #include "lumelo/platform/SessionBusPost.h"
 
 namespace lumelo {
@@ -20,7 +21,7 @@ constexpr int maxPerTurn = 2000;
 
 // Waiting for the bus to take the match rule; a bus that does not answer
 // in this time leaves this process deaf to notifications, not frozen.
-constexpr std::uint64_t matchTimeoutUs = 5'000'000;
+constexpr std::chrono::seconds matchTimeout{5};
 
 template <typename Number>
 std::optional<NotificationValue> readNumber(sd_bus_message* message, char type) {
@@ -158,28 +159,20 @@ void BusNotificationCenter::listen() {
     }
     const auto address =
         listenAddress_.empty() ? session_bus::address() : std::optional(listenAddress_);
-    sd_bus* raw = nullptr;
-    int opened = address ? sd_bus_new(&raw) : -1;
-    if (opened >= 0 && (sd_bus_set_address(raw, address->c_str()) < 0 ||
-                        sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0)) {
-        opened = -1;
-    }
+    auto bus = address ? connectToBus(*address, matchTimeout) : nullptr;
     auto onPosted = [](sd_bus_message* message, void* self, sd_bus_error*) {
         static_cast<BusNotificationCenter*>(self)->onPosted(message);
         return 0;
     };
     // The match rule in place before this returns: whoever posts after
     // adding an observer may count on it being heard.
-    if (opened < 0 || sd_bus_set_method_call_timeout(raw, matchTimeoutUs) < 0 ||
-        sd_bus_match_signal(raw, nullptr, nullptr, nullptr, bus::notificationsInterface,
+    if (!bus ||
+        sd_bus_match_signal(bus.get(), nullptr, nullptr, nullptr, bus::notificationsInterface,
                             bus::postedMember, onPosted, this) < 0) {
-        if (raw) {
-            sd_bus_close_unref(raw);
-        }
         return;  // deaf, as without a bus; the next observer tries again
     }
-    listener_ = raw;
-    readable_ = new QSocketNotifier(sd_bus_get_fd(raw), QSocketNotifier::Read, this);
+    listener_ = std::move(bus);
+    readable_ = new QSocketNotifier(sd_bus_get_fd(listener_.get()), QSocketNotifier::Read, this);
     connect(readable_, &QSocketNotifier::activated, this, &BusNotificationCenter::drain);
     // What arrived while the rule was added waits inside sd-bus already.
     QMetaObject::invokeMethod(this, &BusNotificationCenter::drain, Qt::QueuedConnection);
@@ -195,10 +188,7 @@ void BusNotificationCenter::closeListener() {
         readable_->deleteLater();
         readable_ = nullptr;
     }
-    if (listener_) {
-        sd_bus_close_unref(listener_);
-        listener_ = nullptr;
-    }
+    listener_.reset();
 }
 
 void BusNotificationCenter::stopListening() {
@@ -219,7 +209,7 @@ void BusNotificationCenter::drain() {
     int handled = 0;
     int processed = 1;
     while (!stopped_ && processed > 0 && handled < maxPerTurn) {
-        processed = sd_bus_process(listener_, nullptr);
+        processed = sd_bus_process(listener_.get(), nullptr);
         ++handled;
     }
     draining_ = false;

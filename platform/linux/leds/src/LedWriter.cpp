@@ -32,12 +32,7 @@ namespace {
 constexpr const char* sessionPath = "/org/freedesktop/login1/session/auto";
 constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
 // How long asking the bus whether logind is there may take.
-constexpr std::uint64_t lookupTimeoutUs = 5'000'000;
-
-struct MessageReleaser {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<sd_bus_message, MessageReleaser>;
+constexpr std::chrono::seconds lookupTimeout{5};
 
 std::uint64_t monotonicUs() {
     timespec now{};
@@ -45,45 +40,20 @@ std::uint64_t monotonicUs() {
     return std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1000;
 }
 
-bool logindIsOn(sd_bus* bus) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    sd_bus_message* raw = nullptr;
-    int hasOwner = 0;
-    const bool asked =
-        sd_bus_message_new_method_call(bus, &raw, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                       "org.freedesktop.DBus", "NameHasOwner") >= 0 &&
-        sd_bus_message_append(raw, "s", LogindLedWriter::service) >= 0 &&
-        sd_bus_call(bus, raw, lookupTimeoutUs, &error, &reply) >= 0 &&
-        sd_bus_message_read(reply, "b", &hasOwner) >= 0;
-    sd_bus_message_unref(raw);
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
-    return asked && hasOwner;
-}
-
 }  // namespace
-
-void LogindLedWriter::BusCloser::operator()(sd_bus* bus) const {
-    sd_bus_close_unref(bus);
-}
 
 std::unique_ptr<LogindLedWriter> LogindLedWriter::connect(const std::string& systemBusAddress,
                                                           std::string ledName) {
-    sd_bus* raw = nullptr;
-    if (systemBusAddress.empty() || sd_bus_new(&raw) < 0) {
-        return nullptr;
-    }
-    BusPtr bus(raw);
-    if (sd_bus_set_address(raw, systemBusAddress.c_str()) < 0 ||
-        sd_bus_set_bus_client(raw, 1) < 0 || sd_bus_start(raw) < 0 || !logindIsOn(raw)) {
+    auto bus = connectToBus(systemBusAddress);
+    if (!bus || !nameHasOwner(bus.get(), service, std::chrono::steady_clock::now() + lookupTimeout)
+                     .value_or(false)) {
         return nullptr;
     }
     return std::unique_ptr<LogindLedWriter>(
         new LogindLedWriter(std::move(bus), std::move(ledName)));
 }
 
-LogindLedWriter::LogindLedWriter(BusPtr bus, std::string ledName)
+LogindLedWriter::LogindLedWriter(SdBusPtr bus, std::string ledName)
     : bus_(std::move(bus)),
       ledName_(std::move(ledName)),
       readable_(sd_bus_get_fd(bus_.get()), QSocketNotifier::Read),
@@ -107,7 +77,7 @@ void LogindLedWriter::write(int brightness, Timing timing) {
     sd_bus_message* raw = nullptr;
     int result = sd_bus_message_new_method_call(bus_.get(), &raw, service, sessionPath,
                                                 sessionInterface, "SetBrightness");
-    MessagePtr call(raw);
+    SdBusMessagePtr call(raw);
     if (result >= 0) {
         result = sd_bus_message_append(raw, "ssu", "leds", ledName_.c_str(), uint32_t(brightness));
     }

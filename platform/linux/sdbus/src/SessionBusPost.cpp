@@ -3,35 +3,16 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 #include "lumelo/contract/BusNames.h"
+#include "lumelo/platform/SdBus.h"
 
 namespace lumelo::session_bus {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
-};
-using BusPtr = std::unique_ptr<sd_bus, BusCloser>;
-
-struct MessageReleaser {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<sd_bus_message, MessageReleaser>;
-
-// What is left until `deadline` as a timeout for sd-bus, which reads 0 as its
-// own default of 25 s.
-std::uint64_t timeoutUntil(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(left, 1));
-}
 
 // A path inside a bus address escapes everything but a few safe characters.
 std::string escapedAddressValue(std::string_view value) {
@@ -57,14 +38,14 @@ bool carriesNul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
-MessagePtr notificationSignal(sd_bus* bus, const std::string& name,
-                              const std::vector<Entry>& entries) {
+SdBusMessagePtr notificationSignal(sd_bus* bus, const std::string& name,
+                                   const std::vector<Entry>& entries) {
     sd_bus_message* raw = nullptr;
     if (sd_bus_message_new_signal(bus, &raw, bus::notificationsPath, bus::notificationsInterface,
                                   bus::postedMember) < 0) {
         return nullptr;
     }
-    MessagePtr message(raw);
+    SdBusMessagePtr message(raw);
     // sd-bus rejects text that is not valid UTF-8, so a bad word stops here.
     bool built = sd_bus_message_append(raw, "s", name.c_str()) >= 0 &&
                  sd_bus_message_open_container(raw, 'a', "{sv}") >= 0;
@@ -74,48 +55,6 @@ MessagePtr notificationSignal(sd_bus* bus, const std::string& name,
     }
     built = built && sd_bus_message_close_container(raw) >= 0;
     return built ? std::move(message) : nullptr;
-}
-
-// The answer to a call, once it came.
-struct Answer {
-    bool arrived = false;
-    MessagePtr reply;
-};
-
-int noteAnswer(sd_bus_message* reply, void* answer, sd_bus_error* /*error*/) {
-    auto* into = static_cast<Answer*>(answer);
-    into->arrived = true;
-    if (!sd_bus_message_is_method_error(reply, nullptr)) {
-        into->reply.reset(sd_bus_message_ref(reply));
-    }
-    return 0;
-}
-
-// A method call to the bus daemon, answered without an error before
-// `deadline`. Processes the connection itself, so that every step of it
-// (authentication and hello included) ends by the deadline.
-bool callDaemon(sd_bus* bus, const char* interface, const char* member, const char* owner,
-                Clock::time_point deadline, Answer& answer) {
-    sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(bus, &raw, bus::daemonName, bus::daemonPath, interface,
-                                       member) < 0) {
-        return false;
-    }
-    MessagePtr call(raw);
-    if ((owner != nullptr && sd_bus_message_append(raw, "s", owner) < 0) ||
-        sd_bus_call_async(bus, nullptr, raw, noteAnswer, &answer, timeoutUntil(deadline)) < 0) {
-        return false;
-    }
-    while (!answer.arrived) {
-        const int processed = sd_bus_process(bus, nullptr);
-        if (processed < 0 || Clock::now() >= deadline) {
-            return false;
-        }
-        if (processed == 0 && sd_bus_wait(bus, timeoutUntil(deadline)) < 0) {
-            return false;
-        }
-    }
-    return answer.reply != nullptr;
 }
 
 }  // namespace
@@ -146,40 +85,31 @@ Posted postNotification(std::string_view name, const std::vector<Entry>& entries
         return Posted::no;
     }
 
-    // Built by hand rather than with sd_bus_open_user so that nothing waits
-    // past the deadline: connecting and the hello are asynchronous, and every
-    // call below is bounded by it.
-    Answer owned;  // the answers outlive the bus, which holds their callbacks
-    Answer pong;
-    sd_bus* raw = nullptr;
-    if (sd_bus_new(&raw) < 0) {
+    // Every step is bounded by the deadline: connecting and the hello are
+    // asynchronous, and the calls below wait for their answers until then.
+    const auto bus = connectToBus(
+        *busAddress,
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()));
+    if (!bus) {
         return Posted::no;
     }
-    BusPtr bus(raw);
-    if (sd_bus_set_address(raw, busAddress->c_str()) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
-        sd_bus_set_method_call_timeout(raw, timeoutUntil(deadline)) < 0 || sd_bus_start(raw) < 0) {
-        return Posted::no;
-    }
-
     if (onlyFor != nullptr) {
-        int hasOwner = 0;
-        if (!callDaemon(raw, bus::daemonInterface, bus::nameHasOwnerMember, onlyFor, deadline,
-                        owned) ||
-            sd_bus_message_read(owned.reply.get(), "b", &hasOwner) < 0) {
+        const auto hasOwner = nameHasOwner(bus.get(), onlyFor, deadline);
+        if (!hasOwner) {
             return Posted::no;
         }
-        if (!hasOwner) {
+        if (!*hasOwner) {
             return Posted::noOwner;
         }
     }
 
-    MessagePtr signal = notificationSignal(raw, std::string(name), entries);
-    if (!signal || sd_bus_send(raw, signal.get(), nullptr) < 0) {
+    const auto signal = notificationSignal(bus.get(), std::string(name), entries);
+    if (!signal || sd_bus_send(bus.get(), signal.get(), nullptr) < 0) {
         return Posted::no;
     }
     // The bus handles one client's messages in order, so its answer to a
     // ping sent after the signal means the signal has been routed.
-    if (!callDaemon(raw, bus::peerInterface, bus::pingMember, nullptr, deadline, pong)) {
+    if (!callBusDaemon(bus.get(), bus::peerInterface, bus::pingMember, nullptr, deadline)) {
         return Posted::no;
     }
     return Posted::yes;

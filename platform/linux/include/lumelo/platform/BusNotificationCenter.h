@@ -6,10 +6,9 @@
 #include <QVariantMap>
 #include <string>
 
+#include "lumelo/platform/SdBus.h"
 #include "lumelo/ports/NotificationCenter.h"
 
-struct sd_bus;
-struct sd_bus_message;
 class QSocketNotifier;
 
 namespace lumelo {
@@ -67,7 +66,7 @@ class BusNotificationCenter final : public QObject, public NotificationCenter {
 
     QDBusConnection bus_;
     std::string listenAddress_;
-    sd_bus* listener_ = nullptr;
+    SdBusPtr listener_;
     QSocketNotifier* readable_ = nullptr;  // owned by this object
     bool draining_ = false;
     bool stopped_ = false;  // stopListening() ran: nothing is delivered again

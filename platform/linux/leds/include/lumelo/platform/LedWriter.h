@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-struct sd_bus;
+#include "lumelo/platform/SdBus.h"
 
 namespace lumelo {
 
@@ -85,12 +85,7 @@ class LogindLedWriter final : public LedWriter {
     static constexpr int nowTimeoutMs = 500;
 
   private:
-    struct BusCloser {
-        void operator()(sd_bus* bus) const;
-    };
-    using BusPtr = std::unique_ptr<sd_bus, BusCloser>;
-
-    LogindLedWriter(BusPtr bus, std::string ledName);
+    LogindLedWriter(SdBusPtr bus, std::string ledName);
 
     void process();
     void watch();
@@ -98,7 +93,7 @@ class LogindLedWriter final : public LedWriter {
     // `name` and `message` of the bus error, either of them null or empty.
     void refused(const char* name, const char* message);
 
-    BusPtr bus_;
+    SdBusPtr bus_;
     std::string ledName_;
     QSocketNotifier readable_;
     QSocketNotifier writable_;
