@@ -3,19 +3,17 @@
 // starting the application in its place. It links only Qt Core and D-Bus, so
 // that an action does not load the libraries of windows and sound; the
 // application with its windows lives in its own executable.
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QProcess>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
 #include "CommandLine.h"
 #include "DiskHookFileStore.h"
 #include "LaunchForwarding.h"
 #include "LightChooser.h"
+#include "ProgramBeside.h"
 #include "ProgramFolder.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusCommandTransport.h"
@@ -111,17 +109,6 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     return command_line::run(action, std::cout, std::cerr, services);
 }
 
-// The application's executable: LUMELO_APPLICATION from this one's folder.
-std::filesystem::path applicationPath() {
-    char self[4096];
-    const auto length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
-        return {};
-    }
-    self[length] = '\0';
-    return (std::filesystem::path(self).parent_path() / LUMELO_APPLICATION).lexically_normal();
-}
-
 // A launch reaches the running Lumelo over the bus; only when none runs does
 // this process become Lumelo, by replacing itself with the application (same
 // process, same arguments, same environment).
@@ -134,11 +121,7 @@ int runLaunch(int argc, char** argv, const command_line::Launch& launch) {
             return 0;
         }
     }
-    const auto application = applicationPath();
-    execv(application.c_str(), argv);
-    std::cerr << "lumelo: cannot start " << application.string() << ": " << std::strerror(errno)
-              << "\n";
-    return 1;
+    return becomeProgramBeside(LUMELO_APPLICATION, argv);
 }
 
 }  // namespace

@@ -5,19 +5,15 @@
 // here too. Everything else, and a light command that can't be posted this
 // way (no bus, Lumelo not running), goes to `lumelo-actions` with the same
 // arguments, which handles every case.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "CommandLine.h"
+#include "ProgramBeside.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/SessionBusPost.h"
 
@@ -44,16 +40,6 @@ bool postedToRunningApp(const command_line::Action& action) {
            session_bus::Posted::yes;
 }
 
-// `lumelo-actions`: LUMELO_ACTIONS from this executable's own folder.
-std::filesystem::path actionsPath() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return {};
-    }
-    return (self.parent_path() / LUMELO_ACTIONS).lexically_normal();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,9 +51,5 @@ int main(int argc, char** argv) {
     if (postedToRunningApp(action)) {
         return 0;
     }
-    const auto actions = actionsPath();
-    execv(actions.c_str(), argv);
-    std::cerr << "lumelo: cannot start " << actions.string() << ": " << std::strerror(errno)
-              << "\n";
-    return 1;
+    return becomeProgramBeside(LUMELO_ACTIONS, argv);
 }
