@@ -92,22 +92,34 @@ bench_switches_between() {
   awk 'FNR == NR { before[$1] = $2; next } { n += $2 - before[$1] } END { print n + 0 }' "$1" "$2"
 }
 
+# bench_run_ns PID: the time the threads of PID have run so far, in ns, as
+# the scheduler counts it (threads that ended are left out).
+bench_run_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d\n", n }'
+}
+
 # bench_usage LABEL SECONDS PID: CPU use of PID over SECONDS (after a 3 s
 # settle), its wake-ups a second (voluntary context switches of all its
-# threads) and its resident memory, printed as one line.
+# threads) and its resident memory, printed as one line. The CPU is the run
+# time the scheduler counts; in brackets, the kernel's tick samples
+# (utime + stime), which at a few ticks a second vary by a fifth or more
+# from run to run.
 bench_usage() {
-  local label=$1 seconds=$2 pid=$3 before after rss hz wakeups
+  local label=$1 seconds=$2 pid=$3 before after ran_before ran_after rss hz wakeups
   hz=$(getconf CLK_TCK)
   sleep 3  # past start-up
   bench_switches "$pid" voluntary >"$work/usage-switches-before"
   before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  ran_before=$(bench_run_ns "$pid")
   sleep "$seconds"
   after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  ran_after=$(bench_run_ns "$pid")
   bench_switches "$pid" voluntary >"$work/usage-switches-after"
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   wakeups=$(bench_switches_between "$work/usage-switches-before" "$work/usage-switches-after")
-  awk -v label="$label" -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v rss="$rss" -v w="$wakeups" \
-    'BEGIN { printf "%-28s CPU %5.2f %% of one core, %6.1f wake-ups/s over %d s, resident %.1f MB\n", label, 100 * t / hz / s, w / s, s, rss / 1024 }'
+  awk -v label="$label" -v t=$((after - before)) -v ran=$((ran_after - ran_before)) -v hz="$hz" \
+    -v s="$seconds" -v rss="$rss" -v w="$wakeups" \
+    'BEGIN { printf "%-28s CPU %5.2f %% of one core (ticks %5.2f %%), %6.1f wake-ups/s over %d s, resident %.1f MB\n", label, 100 * ran / 1e9 / s, 100 * t / hz / s, w / s, s, rss / 1024 }'
 }
 
 # bench_time_command RUNS COMMAND...: runs COMMAND (after 3 runs to warm up)

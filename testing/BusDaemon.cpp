@@ -77,12 +77,17 @@ BusDaemon::BusDaemon(const std::string& socketPath) {
 }
 
 BusDaemon::~BusDaemon() {
+    stop();
+    if (!configPath_.empty()) {
+        std::remove(configPath_.c_str());
+    }
+}
+
+void BusDaemon::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
-    }
-    if (!configPath_.empty()) {
-        std::remove(configPath_.c_str());
+        pid_ = -1;
     }
 }
 

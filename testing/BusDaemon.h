@@ -20,6 +20,8 @@ class BusDaemon {
     bool isRunning() const { return pid_ > 0 && !address_.empty(); }
     // The address clients connect to; empty when the daemon did not start.
     const std::string& address() const { return address_; }
+    // Ends the daemon now, as a bus that goes away.
+    void stop();
 
   private:
     std::string configPath_;

@@ -16,10 +16,13 @@ constexpr double startLatencyS = 0.018;
 constexpr double frozenS = 1e8;
 // The level has crossed a step this long after the curve says it reaches it.
 constexpr double crossingS = 1e-4;
-// The least change of lightness (CIE L*, 0 to 100) worth a write: about the
-// smallest difference people see, and finer than an LED of 255 steps can go
-// near dark anyway (its first steps are 3.5 apart).
-constexpr double visibleStep = 2.0;
+// The least change of lightness (CIE L*, 0 to 100) worth a write: 2.3, the
+// usual figure for the smallest difference of colour people see, and finer
+// than an LED of 255 steps can go near dark anyway (its first steps are 3.5
+// apart).
+constexpr double visibleStep = 2.3;
+// A planned write due less than this long ago may not have been played yet.
+constexpr double onItsWayS = 0.05;
 
 // The lightness (CIE L*, 0 to 100) seen at a share of the full light output.
 double lightness(double share) {
@@ -39,15 +42,14 @@ LedClient::LedClient(Led led, std::unique_ptr<LedWriter> writer, Scheduler& sche
       fadeStartS_(clock_()),
       fadeFrom_(std::clamp(double(led_.brightness) / led_.maxBrightness, 0.0, 1.0)),
       written_(led_.brightness),
+      shown_(led_.brightness),
       lastWriteS_(-std::numeric_limits<double>::infinity()) {
     writer_->setFaultHandler([this](std::string reason) { fail(std::move(reason)); });
 }
 
 LedClient::~LedClient() {
-    for (auto& timer : {tick_, faultNotice_}) {
-        if (timer) {
-            scheduler_.cancel(*timer);
-        }
+    if (faultNotice_) {
+        scheduler_.cancel(*faultNotice_);
     }
 }
 
@@ -75,6 +77,7 @@ void LedClient::setProperty(std::string_view name, const BrightnessValue& value)
             return;
         }
         nextFadeS_ = *number;
+        return;  // it applies to the next fade
     } else if (name == key::logicalState) {
         const bool lit = *number >= 1.5;
         if (lit == headingLit_) {
@@ -88,7 +91,7 @@ void LedClient::setProperty(std::string_view name, const BrightnessValue& value)
     } else {
         return;
     }
-    outputAt(nowS);
+    replan();
 }
 
 double LedClient::levelAt(double nowS) const {
@@ -158,65 +161,106 @@ std::optional<double> LedClient::nextChangeS(double nowS) const {
     return std::max(std::min(atS, endS + crossingS), nowS);
 }
 
-// Makes sure the LED is brought up to date at `timeS`, or as soon after it as
-// the write rate allows.
-void LedClient::outputAt(double timeS) {
-    if (failed_) {
-        return;
-    }
-    const double atS = std::max(timeS, lastWriteS_ + 1 / maxWritesPerS);
-    if (tick_ && tickAtS_ <= atS) {
-        return;
-    }
-    if (tick_) {
-        scheduler_.cancel(*tick_);
-    }
-    tickAtS_ = atS;
-    tick_ = scheduler_.schedule(atS - clock_(), [this] {
-        tick_.reset();
-        output();
-    });
-}
-
-void LedClient::output() {
-    const double nowS = clock_();
-    const int target = targetAt(nowS);
-    if (target != written_) {
-        write(target, LedWriter::Timing::queued);
-    }
-    if (auto nextS = nextChangeS(nowS)) {
-        outputAt(std::max(*nextS, nowS + 0.001));
-    }
-}
-
-void LedClient::write(int brightness, LedWriter::Timing timing) {
-    if (failed_) {
-        return;
-    }
-    if (led_.hasTrigger) {
-        // Writing 0 is what ends a kernel trigger; without it a blinking
-        // trigger would keep overriding the level.
-        led_.hasTrigger = false;
-        if (brightness != 0) {
-            writer_->write(0, timing);
+// Folds the planned writes that are due by `nowS` into what was written. A
+// write due only just now may still be on its way (the writer plays it a
+// moment later): the LED's value is then not known for sure, and the next
+// plan writes its first value whatever it is.
+void LedClient::settle(double nowS) {
+    auto due = plan_.begin();
+    while (due != plan_.end() && due->atS <= nowS) {
+        const bool surelyDone = due->atS <= nowS - onItsWayS;
+        written_ = surelyDone ? std::optional(due->brightness) : std::nullopt;
+        shown_ = due->brightness;
+        lastWriteS_ = due->atS;  // for the write rate, it counts as written
+        if (surelyDone) {
+            led_.hasTrigger = false;
         }
+        ++due;
     }
-    writer_->write(brightness, timing);
-    written_ = brightness;
-    lastWriteS_ = clock_();
+    plan_.erase(plan_.begin(), due);
+}
+
+int LedClient::brightness() const {
+    const double nowS = clock_();
+    int value = shown_;
+    for (const auto& write : plan_) {
+        if (write.atS > nowS) {
+            break;
+        }
+        value = write.brightness;
+    }
+    return value;
+}
+
+// The writes that bring the LED along the light's course from `nowS` on: at
+// each time the written value would change, or as soon after it as the write
+// rate allows, until the light rests.
+std::vector<LedClient::PlannedWrite> LedClient::planFrom(double nowS) const {
+    // Far more than the visible steps of any fade: a bound, not a budget.
+    constexpr int mostTurns = 100'000;
+    std::vector<PlannedWrite> plan;
+    std::optional<int> value = written_;
+    double lastS = lastWriteS_;
+    double timeS = std::max(nowS, lastS + 1 / maxWritesPerS);
+    for (int turn = 0; turn < mostTurns; ++turn) {
+        const int target = targetAt(timeS);
+        if (target != value) {
+            if (led_.hasTrigger && plan.empty() && target != 0) {
+                // Writing 0 is what ends a kernel trigger; without it a
+                // blinking trigger would keep overriding the level.
+                plan.push_back({timeS, 0});
+            }
+            plan.push_back({timeS, target});
+            value = target;
+            lastS = timeS;
+        }
+        const auto nextS = nextChangeS(timeS);
+        if (!nextS) {
+            break;
+        }
+        timeS = std::max({*nextS, timeS + 0.001, lastS + 1 / maxWritesPerS});
+    }
+    return plan;
+}
+
+// Plans the writes anew from now and hands them to the writer.
+void LedClient::replan() {
+    if (failed_) {
+        return;
+    }
+    const double nowS = clock_();
+    settle(nowS);
+    plan_ = planFrom(nowS);
+    std::vector<LedWriter::Step> steps;
+    steps.reserve(plan_.size());
+    for (const auto& write : plan_) {
+        steps.push_back({write.atS - nowS, write.brightness});
+    }
+    writer_->play(std::move(steps));
 }
 
 void LedClient::handBack() {
     handedBack_ = true;
-    if (tick_) {
-        scheduler_.cancel(*tick_);
-        tick_.reset();
+    if (failed_) {
+        return;
     }
+    const double nowS = clock_();
+    settle(nowS);
+    plan_.clear();
     // The process may end right after: write now, not at the next tick.
-    const int target = targetAt(clock_());
-    if (target != written_) {
-        write(target, LedWriter::Timing::now);
+    const int target = targetAt(nowS);
+    if (written_ == target) {
+        writer_->play({});
+        return;
     }
+    if (led_.hasTrigger && target != 0) {
+        writer_->writeNow(0);
+    }
+    led_.hasTrigger = false;
+    written_ = target;
+    shown_ = target;
+    lastWriteS_ = nowS;
+    writer_->writeNow(target);
 }
 
 void LedClient::fail(std::string reason) {
@@ -224,10 +268,9 @@ void LedClient::fail(std::string reason) {
         return;
     }
     failed_ = true;
-    if (tick_) {
-        scheduler_.cancel(*tick_);
-        tick_.reset();
-    }
+    settle(clock_());
+    plan_.clear();
+    writer_->play({});
     std::error_code error;
     if (!std::filesystem::exists(led_.folder, error)) {
         reason = "The light " + led_.name + " is gone.";

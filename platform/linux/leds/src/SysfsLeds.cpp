@@ -98,7 +98,7 @@ LedLights::Opening SysfsLeds::open(const std::string& name,
     }
     std::unique_ptr<LedWriter> writer = LogindLedWriter::connect(systemBusAddress_, name);
     if (!writer && ::access((path / "brightness").c_str(), W_OK) == 0) {
-        writer = std::make_unique<FileLedWriter>(path / "brightness", name);
+        writer = std::make_unique<FileLedWriter>(path / "brightness", name, scheduler_, clock_);
     }
     if (!writer) {
         return {nullptr, "Lumelo can't set " + name +

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cmath>
 
+#include "BusDaemon.h"
 #include "DriverContract.h"
 #include "FakeLogind.h"
 #include "TestSupport.h"
@@ -44,23 +45,32 @@ using testing::FakeLedTree;
 struct Write {
     double atS;
     int brightness;
-    LedWriter::Timing timing;
+    bool now = false;  // written at once, not played
 };
 
-class RecordingWriter final : public LedWriter {
+class RecordingWriter final : public ScheduledLedWriter {
   public:
-    RecordingWriter(std::vector<Write>& log, const Clock& clock) : log_(log), clock_(clock) {}
-    void write(int brightness, Timing timing) override {
-        log_.push_back({clock_(), brightness, timing});
+    RecordingWriter(std::vector<Write>& log, Scheduler& scheduler, const Clock& clock)
+        : ScheduledLedWriter(scheduler, clock), log_(log), clock_(clock) {}
+    void writeNow(int brightness) override {
+        writingNow_ = true;
+        ScheduledLedWriter::writeNow(brightness);
+        writingNow_ = false;
+    }
+    bool failing = false;
+
+  protected:
+    void writeOne(int brightness) override {
+        log_.push_back({clock_(), brightness, writingNow_});
         if (failing) {
             fault("refused");
         }
     }
-    bool failing = false;
 
   private:
     std::vector<Write>& log_;
     const Clock& clock_;
+    bool writingNow_ = false;
 };
 
 // A hardware driver over an LED client with a recording writer, in virtual time.
@@ -68,7 +78,7 @@ struct LedRig {
     explicit LedRig(LedClient::Led led) {
         led.folder = tree.folder(QString::fromStdString(led.name)).toStdString();
         tree.add(QString::fromStdString(led.name), led.maxBrightness, led.brightness);
-        auto recording = std::make_unique<RecordingWriter>(writes, clock);
+        auto recording = std::make_unique<RecordingWriter>(writes, scheduler, clock);
         writer = recording.get();
         auto client = std::make_unique<LedClient>(
             led, std::move(recording), scheduler, clock,
@@ -149,6 +159,19 @@ TEST(LedClient, ASlowFadeWritesTheStepsOneCanSee) {
     EXPECT_GE(values.size(), 30u);
 }
 
+TEST(LedClient, AChangeOfCourseRightAfterAWriteDoesNotRepeatIt) {
+    LedRig rig(led(255, 0));
+    rig.driver->setEnabled(true);
+    rig.driver->fade(true, 0.1);
+    rig.scheduler.advanceBy(0.15);  // the last write was a moment ago
+    ASSERT_EQ(rig.writes.back().brightness, 255);
+    const auto written = rig.writes.size();
+    rig.driver->hold();
+    rig.driver->fade(true, 0.3);
+    rig.scheduler.advanceBy(1);
+    EXPECT_EQ(rig.writes.size(), written) << "255 is not written again";
+}
+
 TEST(LedClient, ATwoStateLedSwitchesOnceAtHalfLevel) {
     for (bool lit : {true, false}) {
         SCOPED_TRACE(lit);
@@ -185,12 +208,12 @@ TEST(LedClient, BacklightOffDarkensAndHandingBackRestoresAtOnce) {
         rig.driver->setEnabled(false);
         rig.scheduler.advanceBy(0.1);
         EXPECT_EQ(rig.writes.back().brightness, 0);
-        rig.driver->setEnabled(true);
+        rig.driver->setEnabled(true);  // plans a write that has not been played yet
         rig.writes.clear();
         rig.driver->restoreSystemBehavior();  // no scheduler turn: the process may end now
         ASSERT_FALSE(rig.writes.empty());
         EXPECT_EQ(rig.writes.back().brightness, row.restored);
-        EXPECT_EQ(rig.writes.back().timing, LedWriter::Timing::now);
+        EXPECT_TRUE(rig.writes.back().now);
         rig.scheduler.advanceBy(5);
         EXPECT_EQ(rig.writes.back().brightness, row.restored);
     }
@@ -240,10 +263,12 @@ class SysfsLedsTest : public ::testing::Test {
     }
 
     // A driver over the LED, written through whatever serves the system bus.
-    std::unique_ptr<HardwareDriver> openThroughTheSystemBus(const std::string& name) {
-        leds = std::make_unique<SysfsLeds>(tree.root().toStdString(),
-                                           systemBus.address().toStdString(), scheduler,
-                                           scheduler.clock());
+    std::unique_ptr<HardwareDriver> openThroughTheSystemBus(const std::string& name,
+                                                            const QString& busAddress = {}) {
+        leds = std::make_unique<SysfsLeds>(
+            tree.root().toStdString(),
+            (busAddress.isEmpty() ? systemBus.address() : busAddress).toStdString(), scheduler,
+            scheduler.clock());
         auto opened = leds->open(name, [this](std::string r) { faults.push_back(r); });
         return HardwareDriver::create(std::move(opened.client));
     }
@@ -337,6 +362,26 @@ TEST_F(SysfsLedsTest, ARefusalIsToldOnceAndEndsTheWrites) {
     EXPECT_EQ(logind.calls().size(), refused) << "no more writes after a refusal";
     EXPECT_EQ(faults.size(), 1u);
     EXPECT_EQ(tree.brightness("tpacpi::lid_logo_dot"), 1);
+}
+
+TEST_F(SysfsLedsTest, ASystemBusThatGoesAwayIsToldOnce) {
+    testing::BusDaemon bus;
+    ASSERT_TRUE(bus.isRunning());
+    const auto address = QString::fromStdString(bus.address());
+    testing::FakeLogindProcess logind(LUMELO_FAKE_LOGIND_PATH, address, tree.root());
+    ASSERT_TRUE(logind.isReady());
+    auto driver = openThroughTheSystemBus("tpacpi::lid_logo_dot", address);
+    ASSERT_TRUE(driver);
+    bus.stop();
+    driver->fade(false, 0.5);
+    ASSERT_TRUE(testing::waitFor([&] {
+        scheduler.advanceBy(0.05);
+        return !faults.empty();
+    }));
+    EXPECT_TRUE(faults[0].starts_with("Lumelo couldn't set tpacpi::lid_logo_dot (")) << faults[0];
+    driver->restoreSystemBehavior();
+    testing::waitFor([] { return false; }, 200);
+    EXPECT_EQ(faults.size(), 1u);
 }
 
 }  // namespace

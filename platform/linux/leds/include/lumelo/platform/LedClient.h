@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lumelo/light/BrightnessClient.h"
 #include "lumelo/platform/LedWriter.h"
@@ -19,9 +20,11 @@ namespace lumelo {
 // changes) and writes brightness = round(level × max_brightness) while the
 // light moves: at most 60 writes a second, none while it is still, and only
 // when the value has changed by a step one can see (a change of lightness of
-// at least 2 on the CIE L* scale of 100, or the fade's end): one write for
+// at least 2.3 on the CIE L* scale of 100, or the fade's end): one write for
 // each of the 255 steps of a slow fade would mostly change nothing visible. An LED
-// whose max_brightness is 1 switches at level 0.5.
+// whose max_brightness is 1 switches at level 0.5. Each change of the light's
+// course plans the writes of the whole movement at once, and the writer plays
+// them: the client itself needs no timer while the light moves.
 //
 // The four properties on an LED: the backlight mode gates the output (off
 // writes 0); the logical state heads the modelled light toward lit or dark;
@@ -60,20 +63,26 @@ class LedClient final : public BrightnessClient {
 
     const Led& led() const { return led_; }
     // The brightness last written (or read when the client took the LED).
-    int brightness() const { return written_; }
+    int brightness() const;
 
     // The most writes a second.
     static constexpr double maxWritesPerS = 60;
 
   private:
+    // A write of the plan, at a time of the client's clock.
+    struct PlannedWrite {
+        double atS;
+        int brightness;
+    };
+
     double levelAt(double nowS) const;
     int brightnessFor(double level) const;
     int targetAt(double nowS) const;
     int nextVisible(int value) const;
     std::optional<double> nextChangeS(double nowS) const;
-    void outputAt(double timeS);
-    void output();
-    void write(int brightness, LedWriter::Timing timing);
+    void settle(double nowS);
+    std::vector<PlannedWrite> planFrom(double nowS) const;
+    void replan();
     void handBack();
     void fail(std::string reason);
 
@@ -91,10 +100,13 @@ class LedClient final : public BrightnessClient {
     double fadeDurationS_ = 1e9;
     bool handedBack_ = false;
 
-    int written_;
+    // What the LED shows: `written_` (unknown while a write may be on its
+    // way), last written at `lastWriteS_`, then the writes of the plan the
+    // writer plays.
+    std::optional<int> written_;
+    int shown_;  // the last value written or played, sure or not
     double lastWriteS_;
-    std::optional<Scheduler::TimerId> tick_;
-    double tickAtS_ = 0;
+    std::vector<PlannedWrite> plan_;
     bool failed_ = false;
     std::optional<Scheduler::TimerId> faultNotice_;
 };
