@@ -121,6 +121,12 @@ int LedClient::targetAt(double nowS) const {
     return brightnessFor(levelAt(nowS));
 }
 
+// Whether brightness `b` looks different from `a`.
+bool LedClient::looksDifferent(int a, int b) const {
+    return std::abs(lightness(double(b) / led_.maxBrightness) -
+                    lightness(double(a) / led_.maxBrightness)) >= visibleStep;
+}
+
 // The first brightness after `value`, on the way to where the light heads,
 // that looks different: a step of lightness a person can just see, or the
 // end of the fade. Writing the steps in between would cost a write each and
@@ -129,11 +135,10 @@ int LedClient::targetAt(double nowS) const {
 int LedClient::nextVisible(int value) const {
     const int end = headingLit_ ? led_.maxBrightness : 0;
     const int direction = headingLit_ ? 1 : -1;
-    const double from = lightness(double(value) / led_.maxBrightness);
     int next = value;
     while (next != end) {
         next += direction;
-        if (std::abs(lightness(double(next) / led_.maxBrightness) - from) >= visibleStep) {
+        if (looksDifferent(value, next)) {
             break;
         }
     }
@@ -204,7 +209,11 @@ std::vector<LedClient::PlannedWrite> LedClient::planFrom(double nowS) const {
     double timeS = std::max(nowS, lastS + 1 / maxWritesPerS);
     for (int turn = 0; turn < mostTurns; ++turn) {
         const int target = targetAt(timeS);
-        if (target != value) {
+        const auto nextS = nextChangeS(timeS);
+        // On the way, only a change one can see is written (a new course may
+        // start a hair's breadth from what the LED shows); where the light
+        // comes to rest, the exact value.
+        if (target != value && (!nextS || !value || looksDifferent(*value, target))) {
             if (led_.hasTrigger && plan.empty() && target != 0) {
                 // Writing 0 is what ends a kernel trigger; without it a
                 // blinking trigger would keep overriding the level.
@@ -214,7 +223,6 @@ std::vector<LedClient::PlannedWrite> LedClient::planFrom(double nowS) const {
             value = target;
             lastS = timeS;
         }
-        const auto nextS = nextChangeS(timeS);
         if (!nextS) {
             break;
         }

@@ -78,6 +78,7 @@ class LedClient final : public BrightnessClient {
     double levelAt(double nowS) const;
     int brightnessFor(double level) const;
     int targetAt(double nowS) const;
+    bool looksDifferent(int a, int b) const;
     int nextVisible(int value) const;
     std::optional<double> nextChangeS(double nowS) const;
     void settle(double nowS);
