@@ -23,13 +23,16 @@ constexpr int maxPerTurn = 2000;
 // in this time leaves this process deaf to notifications, not frozen.
 constexpr std::chrono::seconds matchTimeout{5};
 
-template <typename Number>
-std::optional<NotificationValue> readNumber(sd_bus_message* message, char type) {
-    Number number{};
-    if (sd_bus_message_read_basic(message, type, &number) < 0) {
+// A basic value of `type`, read as `Wire` (what sd-bus fills in for it) and
+// kept as `Kept`: every whole number as a 64-bit one, a boolean (an int on
+// the wire) as a bool.
+template <typename Wire, typename Kept = std::int64_t>
+std::optional<NotificationValue> readBasic(sd_bus_message* message, char type) {
+    Wire wire{};
+    if (sd_bus_message_read_basic(message, type, &wire) < 0) {
         return std::nullopt;
     }
-    return NotificationValue(std::int64_t(number));
+    return NotificationValue(Kept(wire));
 }
 
 // One variant's value: text, true/false, a whole number or a double; any
@@ -43,45 +46,33 @@ std::optional<NotificationValue> readVariant(sd_bus_message* message) {
     std::optional<NotificationValue> value;
     const char type = contents[1] == '\0' ? contents[0] : '\0';
     switch (type) {
-        case SD_BUS_TYPE_STRING: {
-            const char* text = nullptr;
-            if (sd_bus_message_read_basic(message, type, &text) >= 0) {
-                value = NotificationValue(std::string(text));
-            }
+        case SD_BUS_TYPE_STRING:
+            value = readBasic<const char*, std::string>(message, type);
             break;
-        }
-        case SD_BUS_TYPE_BOOLEAN: {
-            int flag = 0;
-            if (sd_bus_message_read_basic(message, type, &flag) >= 0) {
-                value = NotificationValue(flag != 0);
-            }
+        case SD_BUS_TYPE_BOOLEAN:
+            value = readBasic<int, bool>(message, type);
             break;
-        }
         case SD_BUS_TYPE_BYTE:
-            value = readNumber<std::uint8_t>(message, type);
+            value = readBasic<std::uint8_t>(message, type);
             break;
         case SD_BUS_TYPE_INT16:
-            value = readNumber<std::int16_t>(message, type);
+            value = readBasic<std::int16_t>(message, type);
             break;
         case SD_BUS_TYPE_UINT16:
-            value = readNumber<std::uint16_t>(message, type);
+            value = readBasic<std::uint16_t>(message, type);
             break;
         case SD_BUS_TYPE_INT32:
-            value = readNumber<std::int32_t>(message, type);
+            value = readBasic<std::int32_t>(message, type);
             break;
         case SD_BUS_TYPE_UINT32:
-            value = readNumber<std::uint32_t>(message, type);
+            value = readBasic<std::uint32_t>(message, type);
             break;
         case SD_BUS_TYPE_INT64:
-            value = readNumber<std::int64_t>(message, type);
+            value = readBasic<std::int64_t>(message, type);
             break;
-        case SD_BUS_TYPE_DOUBLE: {
-            double number = 0;
-            if (sd_bus_message_read_basic(message, type, &number) >= 0) {
-                value = NotificationValue(number);
-            }
+        case SD_BUS_TYPE_DOUBLE:
+            value = readBasic<double, double>(message, type);
             break;
-        }
         default:
             if (sd_bus_message_skip(message, contents) >= 0) {
                 value = NotificationValue(std::monostate());

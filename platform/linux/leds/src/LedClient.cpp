@@ -42,7 +42,6 @@ LedClient::LedClient(Led led, std::unique_ptr<LedWriter> writer, Scheduler& sche
       fadeStartS_(clock_()),
       fadeFrom_(std::clamp(double(led_.brightness) / led_.maxBrightness, 0.0, 1.0)),
       written_(led_.brightness),
-      shown_(led_.brightness),
       lastWriteS_(-std::numeric_limits<double>::infinity()) {
     writer_->setFaultHandler([this](std::string reason) { fail(std::move(reason)); });
 }
@@ -175,7 +174,6 @@ void LedClient::settle(double nowS) {
     while (due != plan_.end() && due->atS <= nowS) {
         const bool surelyDone = due->atS <= nowS - onItsWayS;
         written_ = surelyDone ? std::optional(due->brightness) : std::nullopt;
-        shown_ = due->brightness;
         lastWriteS_ = due->atS;  // for the write rate, it counts as written
         if (surelyDone) {
             led_.hasTrigger = false;
@@ -183,18 +181,6 @@ void LedClient::settle(double nowS) {
         ++due;
     }
     plan_.erase(plan_.begin(), due);
-}
-
-int LedClient::brightness() const {
-    const double nowS = clock_();
-    int value = shown_;
-    for (const auto& write : plan_) {
-        if (write.atS > nowS) {
-            break;
-        }
-        value = write.brightness;
-    }
-    return value;
 }
 
 // The writes that bring the LED along the light's course from `nowS` on: at
@@ -266,7 +252,6 @@ void LedClient::handBack() {
     }
     led_.hasTrigger = false;
     written_ = target;
-    shown_ = target;
     lastWriteS_ = nowS;
     writer_->writeNow(target);
 }

@@ -173,7 +173,6 @@ void LogindLedWriter::play(std::vector<Step> steps) {
 void LogindLedWriter::writeNow(int brightness) {
     std::unique_lock lock(mutex_);
     newPlan_.emplace();
-    newPlanStartUs_ = monotonicUs();
     nowBrightness_ = brightness;
     nowDone_ = false;
     nowFault_.reset();
@@ -284,13 +283,12 @@ void LogindLedWriter::send(int brightness) {
     SdBusMessagePtr call(newSetBrightness(bus_.get(), ledName_, brightness, result));
     if (result >= 0) {
         const std::uint64_t nowUs = monotonicUs();
-        if (checked_ && nowUs - checkedUs_ < microseconds(checkEveryS)) {
+        if (checkedUs_ && nowUs - *checkedUs_ < microseconds(checkEveryS)) {
             result = sd_bus_message_set_expect_reply(call.get(), 0);
             if (result >= 0) {
                 result = sd_bus_send(bus_.get(), call.get(), nullptr);
             }
         } else {
-            checked_ = true;
             checkedUs_ = nowUs;
             auto answered = [](sd_bus_message* reply, void* writer, sd_bus_error*) {
                 if (const auto* error = sd_bus_message_get_error(reply)) {

@@ -62,8 +62,6 @@ class LedClient final : public BrightnessClient {
     std::vector<std::uint64_t> keyboardIds() override { return {}; }
 
     const Led& led() const { return led_; }
-    // The brightness last written (or read when the client took the LED).
-    int brightness() const;
 
     // The most writes a second.
     static constexpr double maxWritesPerS = 60;
@@ -105,7 +103,6 @@ class LedClient final : public BrightnessClient {
     // way), last written at `lastWriteS_`, then the writes of the plan the
     // writer plays.
     std::optional<int> written_;
-    int shown_;  // the last value written or played, sure or not
     double lastWriteS_;
     std::vector<PlannedWrite> plan_;
     bool failed_ = false;

@@ -171,8 +171,7 @@ class LogindLedWriter final : public LedWriter {
     // The thread's alone.
     bool stopped_ = false;  // refused or disconnected: nothing more is sent
     std::optional<int> sent_;
-    std::uint64_t checkedUs_ = 0;
-    bool checked_ = false;
+    std::optional<std::uint64_t> checkedUs_;  // when an answer was last asked for
 
     std::thread thread_;  // last: starts once everything else is there
 };
