@@ -72,9 +72,13 @@ class FakeMusic final : public MusicInput {
     explicit FakeMusic(std::vector<std::string>& log) : log_(log) {}
     void start() override { log_.push_back("music.start"); }
     void stop() override { log_.push_back("music.stop"); }
+    const Observable<music::CaptureStatus>& status() const override { return status_; }
+    const Observable<double>& outputDelayS() const override { return outputDelayS_; }
 
   private:
     std::vector<std::string>& log_;
+    Observable<music::CaptureStatus> status_{music::CaptureStatus::off()};
+    Observable<double> outputDelayS_{0};
 };
 
 // A feed whose fetches wait until the test answers them.

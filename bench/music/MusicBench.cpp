@@ -35,7 +35,7 @@
 
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/music/MusicListener.h"
-#include "lumelo/music/QtMainThread.h"
+#include "lumelo/platform/QtMainThread.h"
 #include "lumelo/platform/SystemAudioTap.h"
 
 namespace {
@@ -289,7 +289,7 @@ int runListener(double seconds) {
     music::MusicListener listener(
         {.scheduler = scheduler,
          .clock = &nowS,
-         .post = music::qtMainThreadPost(QCoreApplication::instance()),
+         .post = qtMainThreadPost(QCoreApplication::instance()),
          .makeTap =
              [](music::AudioTap::Sinks sinks) {
                  return std::make_unique<music::SystemAudioTap>(std::move(sinks));

@@ -155,38 +155,38 @@ class UserInterface final : public QObject {
         if (updater_) {
             updater_->onResult = nullptr;
         }
-        if (capture_) {
-            capture_->status().unobserve(statusId_);
-            capture_->outputDelay().unobserve(delayId_);
+        if (music_) {
+            music_->status().unobserve(statusId_);
+            music_->outputDelayS().unobserve(delayId_);
         }
     }
 
   private:
-    // The music panel shows the listener's status; it follows the listener
+    // The music panel shows the capture's status; it follows the capture
     // from the first time it is shown.
     void showMusic(AppModel& model) {
-        auto* listener = model.music();
-        if (!capture_ && listener && listener->capture()) {
-            capture_ = listener->capture();
-            statusId_ = capture_->status().observe([this](const auto&) { updateMusicPanel(); });
-            delayId_ = capture_->outputDelay().observe([this](double) { updateMusicPanel(); });
+        auto* music = model.music();
+        if (!music_ && music) {
+            music_ = music;
+            statusId_ = music_->status().observe([this](const auto&) { updateMusicPanel(); });
+            delayId_ = music_->outputDelayS().observe([this](double) { updateMusicPanel(); });
         }
         updateMusicPanel();
     }
 
     void updateMusicPanel() {
-        if (!capture_ || !windows_.mainView()) {
+        if (!music_ || !windows_.mainView()) {
             return;
         }
-        using Kind = music::MusicListener::Status::Kind;
-        const auto& status = capture_->status().get();
+        using Kind = music::CaptureStatus::Kind;
+        const auto& status = music_->status().get();
         MusicStatus shown = MusicStatus::off();
         if (status.kind() == Kind::listening) {
             shown = MusicStatus::listening(status.hearingSound());
         } else if (status.kind() == Kind::failed) {
             shown = MusicStatus::failed(QString::fromStdString(status.message()));
         }
-        windows_.mainView()->musicPanel()->setStatus(shown, capture_->outputDelay().get());
+        windows_.mainView()->musicPanel()->setStatus(shown, music_->outputDelayS().get());
     }
 
     EngineBridge engine_;
@@ -200,7 +200,7 @@ class UserInterface final : public QObject {
     feedback::FeedbackService feedbackService_;
     FeedbackWindow feedback_;
     Updater* updater_;
-    const music::MusicListener* capture_ = nullptr;
+    const MusicInput* music_ = nullptr;
     int statusId_ = 0;
     int delayId_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lumelo/music/AudioTap.h"
+#include "lumelo/music/CaptureStatus.h"
 #include "lumelo/runtime/Clock.h"
 #include "lumelo/runtime/Observable.h"
 #include "lumelo/runtime/Scheduler.h"
@@ -19,35 +20,8 @@ namespace lumelo::music {
 // of its own while listening: the tap says when sound starts and stops.
 class MusicListener {
   public:
-    // What the listener is doing. Equal when case and payload are equal.
-    class Status {
-      public:
-        enum class Kind { listening, failed, off };
-
-        static Status off() { return Status(Kind::off, false, {}); }
-        static Status listening(bool hearingSound) {
-            return Status(Kind::listening, hearingSound, {});
-        }
-        static Status failed(std::string message) {
-            return Status(Kind::failed, false, std::move(message));
-        }
-
-        Kind kind() const { return kind_; }
-        // While listening: sound was seen during the last second of audio.
-        bool hearingSound() const { return hearingSound_; }
-        // When failed: the error's description.
-        const std::string& message() const { return message_; }
-
-        bool operator==(const Status&) const = default;
-
-      private:
-        Status(Kind kind, bool hearingSound, std::string message)
-            : kind_(kind), hearingSound_(hearingSound), message_(std::move(message)) {}
-
-        Kind kind_;
-        bool hearingSound_;
-        std::string message_;
-    };
+    // What the listener is doing.
+    using Status = CaptureStatus;
 
     // Builds a fresh, unstarted tap for one capture run around its sinks.
     using TapFactory = std::function<std::unique_ptr<AudioTap>(AudioTap::Sinks)>;

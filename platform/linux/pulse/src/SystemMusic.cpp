@@ -1,6 +1,7 @@
 #include "lumelo/platform/SystemMusic.h"
 
-#include "lumelo/music/QtMainThread.h"
+#include "lumelo/music/MusicListener.h"
+#include "lumelo/platform/QtMainThread.h"
 #include "lumelo/platform/SystemAudioTap.h"
 #include "lumelo/platform/SystemClock.h"
 
@@ -16,7 +17,8 @@ class SystemMusic final : public MusicInput {
 
     void start() override { listener_.start(); }
     void stop() override { listener_.stop(); }
-    const music::MusicListener* capture() const override { return &listener_; }
+    const Observable<music::CaptureStatus>& status() const override { return listener_.status(); }
+    const Observable<double>& outputDelayS() const override { return listener_.outputDelay(); }
 
   private:
     music::MusicListener listener_;
@@ -31,7 +33,7 @@ MusicInputFactory systemMusicFactory(Scheduler& scheduler, QObject* mainThreadCo
             music::MusicListener::Environment{
                 .scheduler = scheduler,
                 .clock = systemUptimeClock(),
-                .post = music::qtMainThreadPost(mainThreadContext),
+                .post = qtMainThreadPost(mainThreadContext),
                 .makeTap =
                     [](music::AudioTap::Sinks sinks) {
                         return std::make_unique<music::SystemAudioTap>(std::move(sinks));

@@ -3,7 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "lumelo/music/MusicListener.h"
+#include "lumelo/music/CaptureStatus.h"
+#include "lumelo/runtime/Observable.h"
 
 namespace lumelo {
 
@@ -15,9 +16,10 @@ class MusicInput {
     virtual ~MusicInput() = default;
     virtual void start() = 0;
     virtual void stop() = 0;
-    // The capture's own listener, whose status and output delay the views
-    // show; none in stand-ins.
-    virtual const music::MusicListener* capture() const { return nullptr; }
+    // What the capture is doing, and the latency of the output as measured
+    // by its last start, in seconds; the views show both.
+    virtual const Observable<music::CaptureStatus>& status() const = 0;
+    virtual const Observable<double>& outputDelayS() const = 0;
 };
 
 // Builds the input with the two callbacks it feeds: a beat's strength and

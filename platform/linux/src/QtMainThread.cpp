@@ -1,14 +1,14 @@
-#include "lumelo/music/QtMainThread.h"
+#include "lumelo/platform/QtMainThread.h"
 
 #include <QMetaObject>
 #include <QObject>
 
-namespace lumelo::music {
+namespace lumelo {
 
-MusicListener::MainThreadPost qtMainThreadPost(QObject* context) {
+std::function<void(std::function<void()>)> qtMainThreadPost(QObject* context) {
     return [context](std::function<void()> fn) {
         QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
     };
 }
 
-}  // namespace lumelo::music
+}  // namespace lumelo
