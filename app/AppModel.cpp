@@ -7,7 +7,11 @@ namespace lumelo {
 AppModel::AppModel(std::unique_ptr<GlowEngine> engine, Services services)
     : engine_(std::move(engine)),
       services_(std::move(services)),
-      connections_(services_.hookFileStore, services_.hookToolPath) {
+      connections_(services_.hookFileStore, services_.hookToolPath),
+      agents_(
+          services_.notifications, engine_->scheduler(), engine_->clock(),
+          [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
+          services_.transcripts) {
     connections_.refresh();
 }
 
@@ -27,24 +31,6 @@ AppModel::~AppModel() {
     if (services_.light) {
         services_.light->onSwitch = nullptr;
     }
-}
-
-AgentMonitor& AppModel::agents() {
-    if (!agents_) {
-        agents_ = std::make_unique<AgentMonitor>(
-            services_.notifications, engine_->scheduler(), engine_->clock(),
-            [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
-            services_.transcripts);
-        // Codex's hooks running proves the user trusted them: show it.
-        agents_->observeRefresh([this] {
-            const auto codex = agents_->perTool().find(AgentTool::codex);
-            if (codex != agents_->perTool().end() && codex->second.sessions > 0 &&
-                connections_.isAwaitingTrust(AgentTool::codex)) {
-                connections_.refresh();
-            }
-        });
-    }
-    return *agents_;
 }
 
 MusicInput* AppModel::music() {
@@ -86,8 +72,15 @@ void AppModel::didFinishLaunching() {
     services_.notifications.post(bus::reloadControlsNotification);
     services_.notifications.post(bus::reloadTimelinesNotification);
 
-    step(LifecycleStep::createAgentMonitor);
-    agents();
+    step(LifecycleStep::observeAgents);
+    // Codex's hooks running proves the user trusted them: show it.
+    agents_.observeRefresh([this] {
+        const auto codex = agents_.perTool().find(AgentTool::codex);
+        if (codex != agents_.perTool().end() && codex->second.sessions > 0 &&
+            connections_.isAwaitingTrust(AgentTool::codex)) {
+            connections_.refresh();
+        }
+    });
 
     step(LifecycleStep::startEngine);
     if (services_.light) {

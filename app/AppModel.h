@@ -25,7 +25,7 @@ enum class LifecycleStep {
     wireCommands,
     setEngineCallbacks,
     reloadAll,
-    createAgentMonitor,
+    observeAgents,
     startEngine,
     syncMusic,
     observeScreens,
@@ -34,8 +34,8 @@ enum class LifecycleStep {
 };
 
 // The application's composition root: owns the engine, the agent
-// connections and (created on first use) the agent monitor and the music
-// listener, and wires them to each other and to the command channel.
+// connections, the agent monitor and (created on first use) the music input,
+// and wires them to each other and to the command channel.
 // One per process; main thread only.
 class AppModel {
   public:
@@ -76,8 +76,7 @@ class AppModel {
     AgentConnections& connections() { return connections_; }
     // Null when the engine's light never changes.
     LightChooser* light() { return services_.light; }
-    // Created on first use.
-    AgentMonitor& agents();
+    AgentMonitor& agents() { return agents_; }
     // Created on first use; null when no capture is available.
     MusicInput* music();
 
@@ -122,7 +121,7 @@ class AppModel {
     AgentConnections connections_;
     std::unique_ptr<MusicInput> music_;
     bool musicTried_ = false;
-    std::unique_ptr<AgentMonitor> agents_;
+    AgentMonitor agents_;
     std::optional<Scheduler::TimerId> widgetReload_;
     // A burst's reloads are waiting for its end; shared with that work, so
     // it knows when the model went first.

@@ -19,8 +19,8 @@ std::string describe(LifecycleStep step) {
             return "setEngineCallbacks";
         case LifecycleStep::reloadAll:
             return "reloadAll";
-        case LifecycleStep::createAgentMonitor:
-            return "createAgentMonitor";
+        case LifecycleStep::observeAgents:
+            return "observeAgents";
         case LifecycleStep::startEngine:
             return "startEngine";
         case LifecycleStep::syncMusic:
@@ -96,7 +96,7 @@ TEST_F(AppModelTest, LaunchAndQuitRunTheirStepsInOrder) {
     makeModel();
     model->didFinishLaunching();
     EXPECT_EQ(log, (std::vector<std::string>{"wireCommands", "setEngineCallbacks", "reloadAll",
-                                             "createAgentMonitor", "startEngine", "syncMusic",
+                                             "observeAgents", "startEngine", "syncMusic",
                                              "music.start", "observeScreens"}));
     EXPECT_EQ(postsNamed(bus::reloadControlsNotification), std::vector<std::string>{"all"});
     EXPECT_EQ(postsNamed(bus::reloadTimelinesNotification), std::vector<std::string>{"all"});

@@ -38,6 +38,7 @@ class ModelAgentsSource final : public AgentsSource {
         errorsId_ = c.errors().observe([this](const auto&) { emit changed(); });
         trustId_ = c.awaitingTrust().observe([this](const auto&) { emit changed(); });
         noticesId_ = c.notices().observe([this](const auto&) { emit changed(); });
+        refreshId_ = model.agents().observeRefresh([this] { emit changed(); });
     }
     ~ModelAgentsSource() override {
         AgentConnections& c = model_.connections();
@@ -45,20 +46,12 @@ class ModelAgentsSource final : public AgentsSource {
         c.errors().unobserve(errorsId_);
         c.awaitingTrust().unobserve(trustId_);
         c.notices().unobserve(noticesId_);
-        if (refreshId_) {
-            model_.agents().unobserveRefresh(refreshId_);
-        }
+        model_.agents().unobserveRefresh(refreshId_);
     }
 
     std::vector<AgentToolState> tools() const override {
         AgentConnections& c = model_.connections();
-        // The monitor is made during launch; the views only ask after that.
-        AgentMonitor& monitor = model_.agents();
-        if (!refreshId_) {
-            refreshId_ = monitor.observeRefresh(
-                [this] { emit const_cast<ModelAgentsSource*>(this)->changed(); });
-        }
-        const auto& perTool = monitor.perTool();
+        const auto& perTool = model_.agents().perTool();
         const auto& errors = c.errors().get();
         const auto home = homeDirectory();
         std::vector<AgentToolState> out;
@@ -95,8 +88,7 @@ class ModelAgentsSource final : public AgentsSource {
 
   private:
     AppModel& model_;
-    int connectedId_ = 0, errorsId_ = 0, trustId_ = 0, noticesId_ = 0;
-    mutable int refreshId_ = 0;
+    int connectedId_ = 0, errorsId_ = 0, trustId_ = 0, noticesId_ = 0, refreshId_ = 0;
 };
 
 class UserInterface final : public QObject {
