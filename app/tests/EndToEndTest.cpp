@@ -71,11 +71,22 @@ class EndToEnd : public ::testing::Test {
             << "lumelo never claimed its bus name";
     }
 
+    // The environment of a process that finds no session bus.
+    QProcessEnvironment environmentWithoutBus() const {
+        auto env = environment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.runtimeDir() + "/no-bus");
+        return env;
+    }
+
     // Runs a short-lived process to its end.
     ProcessResult run(const QString& program, const QStringList& arguments,
                       const QByteArray& input = {}) {
+        return run(environment(), program, arguments, input);
+    }
+    ProcessResult run(const QProcessEnvironment& env, const QString& program,
+                      const QStringList& arguments, const QByteArray& input = {}) {
         QProcess process;
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(env);
         process.start(program, arguments);
         process.write(input);
         process.closeWriteChannel();
@@ -366,8 +377,7 @@ TEST_F(EndToEnd, TheTrayIconWaitsForALateTrayAndRegistersAgainWhenItRestarts) {
 }
 
 TEST_F(EndToEnd, WithoutASessionBusOneLumeloRunsAndActionsSaySo) {
-    auto env = environment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.runtimeDir() + "/no-bus");
+    const auto env = environmentWithoutBus();
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(LUMELO_PATH, {});
@@ -395,8 +405,6 @@ TEST_F(EndToEnd, WithoutASessionBusOneLumeloRunsAndActionsSaySo) {
 }
 
 TEST_F(EndToEnd, OneResidentLumeloWhetherOnTheBusOrNot) {
-    auto withoutBus = environment();
-    withoutBus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.runtimeDir() + "/no-bus");
     struct Row {
         const char* label;
         bool firstOnBus;
@@ -411,15 +419,13 @@ TEST_F(EndToEnd, OneResidentLumeloWhetherOnTheBusOrNot) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         QProcess first;
-        first.setProcessEnvironment(row.firstOnBus ? environment() : withoutBus);
+        first.setProcessEnvironment(row.firstOnBus ? environment() : environmentWithoutBus());
         first.start(LUMELO_PATH, {});
         ASSERT_TRUE(waitForLockHolder(first));
-        QProcess second;
-        second.setProcessEnvironment(row.secondOnBus ? environment() : withoutBus);
-        second.start(LUMELO_PATH, {});
-        ASSERT_TRUE(second.waitForFinished(30000));
-        EXPECT_EQ(second.exitCode(), 1);
-        EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains(row.says));
+        const auto second =
+            run(row.secondOnBus ? environment() : environmentWithoutBus(), LUMELO_PATH, {});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_TRUE(second.err.contains(row.says)) << second.err.toStdString();
         EXPECT_EQ(first.state(), QProcess::Running);
         first.terminate();
         ASSERT_TRUE(first.waitForFinished(20000));
@@ -430,17 +436,11 @@ TEST_F(EndToEnd, WithoutABusALockThatCantBeTrustedKeepsLumeloFromStarting) {
     // A lock folder anyone may change (made so by hand): no lock can be trusted there.
     ASSERT_TRUE(QDir().mkpath(lockFolder()));
     ASSERT_EQ(::chmod(lockFolder().toLocal8Bit().constData(), 0777), 0);
-    auto withoutBus = environment();
-    withoutBus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.runtimeDir() + "/no-bus");
-    QProcess refused;
-    refused.setProcessEnvironment(withoutBus);
-    refused.start(LUMELO_PATH, {});
-    ASSERT_TRUE(refused.waitForFinished(30000));
-    EXPECT_EQ(refused.exitCode(), 1);
-    const auto said = QString::fromUtf8(refused.readAllStandardError());
-    EXPECT_TRUE(said.contains("didn't start")) << said.toStdString();
-    EXPECT_TRUE(said.contains(lockFolder() + "\" can be changed by other users"))
-        << said.toStdString();
+    const auto refused = run(environmentWithoutBus(), LUMELO_PATH, {});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains("didn't start")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(lockFolder() + "\" can be changed by other users"))
+        << refused.err.toStdString();
 
     // On the bus its name still keeps it single: it runs.
     startApp();
@@ -458,8 +458,7 @@ TEST_F(EndToEnd, AnotherUserCannotKeepLumeloFromStarting) {
     // an older Lumelo would have fallen back to.
     QTemporaryDir shared;
     ASSERT_TRUE(::chmod(shared.path().toLocal8Bit().constData(), 01777) == 0);
-    auto withoutBus = environment();
-    withoutBus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.runtimeDir() + "/no-bus");
+    auto withoutBus = environmentWithoutBus();
     withoutBus.remove("XDG_RUNTIME_DIR");
     withoutBus.insert("TMPDIR", shared.path());
     QProcess planter;
