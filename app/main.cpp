@@ -1,6 +1,10 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QThread>
 #include <cstdlib>
 #include <iostream>
@@ -58,6 +62,18 @@ std::string holderText(pid_t holder) {
     return holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string();
 }
 
+// Why this launch ends without a Lumelo of its own. Started from a desktop
+// menu nobody reads its error output: on a screen, a window says it too.
+int refuse(const std::string& why) {
+    std::cerr << why << "\n";
+    const QString platform = QGuiApplication::platformName();
+    if (!::isatty(STDERR_FILENO) && platform != QLatin1String("offscreen") &&
+        platform != QLatin1String("minimal")) {
+        QMessageBox::warning(nullptr, QStringLiteral("Lumelo"), QString::fromStdString(why));
+    }
+    return 1;
+}
+
 // Every resident Lumelo holds the user's instance lock, on a bus or not: the
 // bus name tells copies on one bus apart, the lock those on different buses
 // or none. A copy on this bus that is still starting holds the lock before it
@@ -79,30 +95,25 @@ std::optional<int> becomeTheOnlyInstance(const QDBusConnection& bus,
                               << lock.problem << ".\n";
                     return std::nullopt;
                 }
-                std::cerr << "Lumelo didn't start: without a session bus it can't make sure it "
-                             "is the only Lumelo running, because "
-                          << lock.problem
-                          << ". Fix that, or start Lumelo within your desktop "
-                             "session.\n";
-                return 1;
+                return refuse(
+                    "Lumelo didn't start: without a session bus it can't make sure it is the "
+                    "only Lumelo running, because " +
+                    lock.problem + ". Fix that, or start Lumelo within your desktop session.");
             case InstanceLock::Outcome::busy:
                 if (!bus.isConnected()) {
-                    std::cerr << "Lumelo is running already" << holderText(lock.holder)
-                              << ", and without a session bus this launch can't reach it: use "
-                                 "its window or tray icon.\n";
-                    return 1;
+                    return refuse("Lumelo is running already" + holderText(lock.holder) +
+                                  ", and without a session bus this launch can't reach it: use "
+                                  "its window or tray icon.");
                 }
                 if (isAppRunning(bus)) {
                     forwardLaunch(bus, launch);
                     return 0;
                 }
                 if (patience.hasExpired()) {
-                    std::cerr << "Lumelo is running already" << holderText(lock.holder)
-                              << " but doesn't answer on this session bus, so this launch can't "
-                                 "reach it: "
-                                 "use its window or tray icon, or quit it and start Lumelo "
-                                 "again.\n";
-                    return 1;
+                    return refuse("Lumelo is running already" + holderText(lock.holder) +
+                                  " but doesn't answer on this session bus, so this launch "
+                                  "can't reach it: use its window or tray icon, or quit it and "
+                                  "start Lumelo again.");
                 }
                 QThread::msleep(100);
                 break;
