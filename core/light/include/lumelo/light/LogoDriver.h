@@ -2,6 +2,9 @@
 
 namespace lumelo {
 
+// Every driver starts a commanded fade this long after the command.
+inline constexpr double fadeStartLatencyS = 0.018;
+
 // The logo light as the hardware offers it: a backlight switch, a level, and
 // spring-shaped fades toward fully lit or fully dark that start 0.018 s after
 // the command. Intermediate levels are reached by freezing a fade (`hold`).
