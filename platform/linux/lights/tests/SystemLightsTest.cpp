@@ -17,7 +17,7 @@ namespace {
 TEST(SystemLights, EveryDeclaredKindOfLightIsRegisteredOnce) {
     std::vector<std::string> declared;
     std::istringstream ids(LUMELO_LIGHT_PROVIDER_IDS);
-    for (std::string id; std::getline(ids, id, ';');) {
+    for (std::string id; std::getline(ids, id, ',');) {
         declared.push_back(id);
     }
     ASSERT_FALSE(declared.empty());
