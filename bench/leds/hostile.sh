@@ -33,18 +33,18 @@ add_led() {  # ROOT BRIGHTNESS
 }
 
 # started SECONDS: waits at most SECONDS for the app to own its bus name and
-# prints the milliseconds it took, or "no".
+# says how long it took.
 started() {
   local start=$(bench_now_ms) until=$(($(bench_now_ms) + $1 * 1000))
   while [ "$(bench_now_ms)" -lt "$until" ]; do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:com.quarnfield.lumelo 2>/dev/null | grep -q true; then
-      echo $(($(bench_now_ms) - start))
+      echo "after $(($(bench_now_ms) - start)) ms"
       return
     fi
     sleep 0.02
   done
-  echo no
+  echo "not within $1 s"
 }
 
 # light PROPERTY: the running app's answer within 2 s, or "no answer".
@@ -68,6 +68,12 @@ stop() {
   wait "$app_pid" 2>/dev/null || true
 }
 
+# The scheduler's run time and run-queue wait of every thread, in ns: on a
+# busy machine a thread that never sleeps shows as much waiting as running.
+busy_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ r += $1; w += $2 } END { printf "%.0f %.0f\n", r, w }'
+}
+
 bench_settings '{"isOn": true, "effect": "breathe", "brightness": 1.0, "speed": 1.0}'
 
 # An LED of max_brightness $max behind a fake logind.
@@ -80,13 +86,13 @@ for _ in $(seq 200); do grep -q ready "$work/logind.txt" && break; sleep 0.05; d
 DBUS_SYSTEM_BUS_ADDRESS=$system_bus LUMELO_SYSFS=$work/sys "$app" lumelo://effect.breathe >/dev/null 2>&1 &
 app_pid=$!
 bench_pids+=("$app_pid")
-echo "max_brightness $max, started:   $(started 10) ms"
+echo "max_brightness $max, started: $(started 10)"
 sleep 3
-ran_before=$(bench_run_ns "$app_pid")
+read -r ran_before waited_before < <(busy_ns "$app_pid")
 sleep "$seconds"
-ran_after=$(bench_run_ns "$app_pid")
-awk -v ran=$((ran_after - ran_before)) -v s="$seconds" \
-  'BEGIN { printf "max_brightness, breathe:        CPU %.2f %% of one core over %d s\n", 100 * ran / 1e9 / s, s }'
+read -r ran_after waited_after < <(busy_ns "$app_pid")
+awk -v ran=$((ran_after - ran_before)) -v waited=$((waited_after - waited_before)) -v s="$seconds" \
+  'BEGIN { printf "max_brightness, breathe:        CPU %.2f %% of one core, running or waiting to run %.0f %% of the time, over %d s\n", 100 * ran / 1e9 / s, 100 * (ran + waited) / 1e9 / s, s }'
 echo "max_brightness, IsHardware:     $(light IsHardware)"
 echo "max_brightness, LED writes:     $(grep -vc ready "$work/logind.txt")"
 echo "max_brightness, quit:           $(stop)"
@@ -99,6 +105,6 @@ DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus LUMELO_SYSFS=$work/fifo \
   "$app" lumelo://effect.breathe >/dev/null 2>&1 &
 app_pid=$!
 bench_pids+=("$app_pid")
-echo "FIFO brightness, started:       $(started 10) ms"
+echo "FIFO brightness, started:       $(started 10)"
 echo "FIFO brightness, LedProblem:    $(light LedProblem)"
 echo "FIFO brightness, quit:          $(stop)"
