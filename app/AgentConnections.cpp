@@ -60,7 +60,7 @@ void AgentConnections::setConnected(AgentTool tool, bool connected) {
         if (connected) {
             store_.install(tool, hookToolPath_());
         } else {
-            const bool movesOthers = tool == AgentTool::codex && store_.disconnectMovesOthers(tool);
+            const bool movesOthers = store_.disconnectMovesOthers(tool);
             store_.uninstall(tool);
             if (movesOthers) {
                 notices[tool] = reviewNotice;
