@@ -51,7 +51,7 @@ void AgentMonitor::receive(const NotificationInfo& info) {
     const auto* session = notificationText(info, agent_wire::sessionKey);
     const std::string sessionId = session ? *session : std::string(agent_wire::defaultSession);
     tracker_.record(*report, *source, sessionId, clock_());
-    if (agentRow(*tool).transcript != nullptr) {
+    if (agentProfile(*tool).transcript != nullptr) {
         followTranscript(*tool, sessionId, *report,
                          notificationText(info, agent_wire::transcriptKey));
     }

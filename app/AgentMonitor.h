@@ -74,7 +74,7 @@ class AgentMonitor {
     NotificationCenter::ObserverId observer_ = 0;
     Scheduler::TimerId timer_ = 0;
     TranscriptWatch* transcripts_;
-    // Sessions whose transcript is followed, of tools whose row has a
+    // Sessions whose transcript is followed, of tools whose profile has a
     // SessionTranscript (Claude Code).
     std::map<std::string, AgentTool> followed_;
 };

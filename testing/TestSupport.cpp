@@ -43,7 +43,7 @@ QProcessEnvironment IsolatedHome::environment(const QString& busAddress) const {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         env.remove(name);
     }
-    for (const AgentRow& agent : agentCatalog) {
+    for (const AgentProfile& agent : agentCatalog) {
         if (!agent.folderVariable.empty()) {
             env.remove(QString::fromUtf8(agent.folderVariable.data(),
                                          qsizetype(agent.folderVariable.size())));
@@ -56,7 +56,7 @@ void IsolatedHome::applyToThisProcess() const {
     qputenv("HOME", home().toUtf8());
     qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
     qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
-    for (const AgentRow& agent : agentCatalog) {
+    for (const AgentProfile& agent : agentCatalog) {
         if (!agent.folderVariable.empty()) {
             qunsetenv(std::string(agent.folderVariable).c_str());
         }

@@ -119,7 +119,7 @@ class EndToEnd : public ::testing::Test {
 // whoever runs the tests, whatever the catalog adds.
 TEST(IsolatedHome, ClearsEveryAgentFolderVariable) {
     std::vector<QByteArray> variables;
-    for (const AgentRow& agent : agentCatalog) {
+    for (const AgentProfile& agent : agentCatalog) {
         if (!agent.folderVariable.empty()) {
             variables.emplace_back(agent.folderVariable.data(),
                                    qsizetype(agent.folderVariable.size()));

@@ -296,7 +296,7 @@ std::string hookCommand(std::string_view hookToolPath, AgentTool tool) {
 }
 
 std::span<const std::string_view> events(AgentTool tool) {
-    return agentRow(tool).hookedEvents;
+    return agentProfile(tool).hookedEvents;
 }
 
 std::string openCodePlugin(std::string_view hookToolPath) {

@@ -90,7 +90,7 @@ HookFileEditor::HookFileEditor(HookFileLocations locations, WriteStep write)
 bool HookFileEditor::isConnected(AgentTool tool) const noexcept {
     try {
         std::optional<std::string> bytes = readFileIfPresent(locations_.hookFile(tool));
-        if (agentRow(tool).shape == HookFileShape::pluginFile) {
+        if (agentProfile(tool).shape == HookFileShape::pluginFile) {
             // The marker is ASCII, so a byte search finds it exactly where a
             // UTF-8 decoding of the text would.
             return bytes && bytes->find(AgentHookConfig::marker) != std::string::npos;
@@ -103,7 +103,7 @@ bool HookFileEditor::isConnected(AgentTool tool) const noexcept {
 
 bool HookFileEditor::awaitsTrust(AgentTool tool,
                                  const CodexHookTrust::Sha256Hex& sha256Hex) const noexcept {
-    const HookTrust* trust = agentRow(tool).trust;
+    const HookTrust* trust = agentProfile(tool).trust;
     try {
         return trust != nullptr && trust->awaitsTrust(locations_.configDirectory(tool),
                                                       locations_.hookFile(tool), sha256Hex);
@@ -113,7 +113,7 @@ bool HookFileEditor::awaitsTrust(AgentTool tool,
 }
 
 bool HookFileEditor::disconnectMovesOthers(AgentTool tool) const noexcept {
-    const HookTrust* trust = agentRow(tool).trust;
+    const HookTrust* trust = agentProfile(tool).trust;
     try {
         return trust != nullptr &&
                trust->disconnectMovesOthers(readFileIfPresent(locations_.hookFile(tool)));
@@ -126,7 +126,7 @@ void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const
     const fs::path file = locations_.hookFile(tool);
     explained(file, [&] {
         fs::create_directories(file.parent_path());
-        if (const PluginFile* plugin = agentRow(tool).plugin) {
+        if (const PluginFile* plugin = agentProfile(tool).plugin) {
             replacePlugin(file, plugin->text(hookToolPath.string()));
             return;
         }
@@ -142,7 +142,7 @@ void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const
 void HookFileEditor::uninstall(AgentTool tool) const {
     const fs::path file = locations_.hookFile(tool);
     explained(file, [&] {
-        if (agentRow(tool).plugin != nullptr) {
+        if (agentProfile(tool).plugin != nullptr) {
             removePlugin(file);
             return;
         }

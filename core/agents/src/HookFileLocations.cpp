@@ -37,7 +37,7 @@ fs::path HookFileLocations::home() const {
 }
 
 fs::path HookFileLocations::configDirectory(AgentTool tool) const {
-    const AgentRow& agent = agentRow(tool);
+    const AgentProfile& agent = agentProfile(tool);
     if (!agent.folderVariable.empty()) {
         if (std::string dir = variable(agent.folderVariable); !dir.empty()) {
             return dir;
@@ -56,7 +56,7 @@ fs::path HookFileLocations::configDirectory(AgentTool tool) const {
 }
 
 fs::path HookFileLocations::hookFile(AgentTool tool) const {
-    return configDirectory(tool) / agentRow(tool).hookFile;
+    return configDirectory(tool) / agentProfile(tool).hookFile;
 }
 
 fs::path HookFileLocations::backupFile(const fs::path& settingsFile) {

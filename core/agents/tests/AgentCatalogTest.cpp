@@ -26,7 +26,7 @@ TEST(AgentCatalog, EveryFolderVariableIsClearedInTests) {
     const char* cleared = std::getenv("LUMELO_CLEARED_VARIABLES");
     ASSERT_NE(cleared, nullptr) << "run through ctest (cmake/Testing.cmake isolates the binary)";
     const std::string list = std::string(",") + cleared + ",";
-    for (const AgentRow& agent : agentCatalog) {
+    for (const AgentProfile& agent : agentCatalog) {
         if (agent.folderVariable.empty()) {
             continue;
         }
@@ -58,7 +58,7 @@ std::string oneLine(const std::string& text) {
 
 // The hook file where nothing moves it, as the manual and the removal
 // advice show it.
-std::string defaultHookFile(const AgentRow& agent) {
+std::string defaultHookFile(const AgentProfile& agent) {
     const std::string under = agent.folderBase == FolderBase::xdgConfigHome ? "~/.config/" : "~/";
     return under + std::string(agent.defaultFolder) + "/" + std::string(agent.hookFile);
 }
@@ -79,7 +79,7 @@ bool holdsAny(const std::string& text, const std::vector<std::string>& alternati
 TEST(AgentCatalog, ListsOutsideTheCodeFollowIt) {
     std::vector<std::string> idList;
     std::vector<std::string> nameList;
-    for (const AgentRow& agent : agentCatalog) {
+    for (const AgentProfile& agent : agentCatalog) {
         idList.emplace_back(agent.wire->word);
         nameList.emplace_back(agent.displayName);
     }
@@ -94,7 +94,7 @@ TEST(AgentCatalog, ListsOutsideTheCodeFollowIt) {
         {"packaging/postrm", {}},
         {"hook/lumelo-hook.h2m", {}},
     };
-    for (const AgentRow& agent : agentCatalog) {
+    for (const AgentProfile& agent : agentCatalog) {
         for (int file : {4, 5}) {
             files[file].second.push_back({defaultHookFile(agent)});
             if (!agent.folderVariable.empty()) {

@@ -43,6 +43,12 @@ class HookTrust {
     virtual bool disconnectMovesOthers(
         std::optional<std::string_view> hookFileBytes) const noexcept = 0;
 
+    // What the user reads while the agent does not trust Lumelo's hooks: how
+    // to trust them.
+    virtual std::string_view howToTrust() const = 0;
+    // What the user reads after a disconnect that moved their own hooks.
+    virtual std::string_view reviewNotice() const = 0;
+
   protected:
     constexpr HookTrust() = default;
     HookTrust(const HookTrust&) = default;
@@ -78,6 +84,14 @@ class CodexConfigTrust final : public HookTrust {
                      const CodexHookTrust::Sha256Hex& sha256Hex) const noexcept override;
     bool disconnectMovesOthers(
         std::optional<std::string_view> hookFileBytes) const noexcept override;
+    std::string_view howToTrust() const override {
+        return "Codex runs Lumelo's hooks once you trust them: start codex and choose \"Trust all "
+               "and continue\", or type /hooks and press t.";
+    }
+    std::string_view reviewNotice() const override {
+        return "Removing Lumelo's hooks moved your own Codex hooks, so Codex will ask you to "
+               "review them again (/hooks).";
+    }
 };
 
 // Claude Code's transcripts (TranscriptTail).

@@ -8,12 +8,12 @@
 #include "lumelo/agents/AgentCapabilities.h"
 #include "lumelo/contract/AgentWire.h"
 
-// Every fact Lumelo knows about each coding agent, one row per agent.
-// Everything else reads it: the tool list and its names, where the hook file
-// is, what is written there, the command line, the views, the monitor, the
-// folder variables that tests clear (cmake/Testing.cmake reads the
-// `.folderVariable` lines of this file) and, through the agent wire
-// (lumelo/contract/AgentWire.h), lumelo-hook.
+// Every fact Lumelo knows about each coding agent: one AgentProfile per agent,
+// a row of agentCatalog. Everything else reads it: the tool list and its
+// names, where the hook file is, what is written there, the command line, the
+// views, the monitor, the folder variables that tests clear
+// (cmake/Testing.cmake reads the `.folderVariable` lines of this file) and,
+// through the agent wire (lumelo/contract/AgentWire.h), lumelo-hook.
 namespace lumelo {
 
 // The coding agents whose hooks Lumelo can install, in catalog order.
@@ -30,17 +30,17 @@ enum class HookFileShape {
     // A JSON object whose "hooks" maps event names to groups of command
     // entries (AgentHookConfig); the agent runs the hook tool with the event.
     jsonHooks,
-    // A file that is Lumelo's alone, written whole (the row's PluginFile).
+    // A file that is Lumelo's alone, written whole (the profile's PluginFile).
     pluginFile,
 };
 
-struct AgentRow {
+struct AgentProfile {
     AgentTool tool;
     // Its word on the wire and on the command line, and what its events say.
     const agent_wire::AgentSource* wire;
     std::string_view displayName;
-    // The environment variable that names the agent's folder ("" when none);
-    // empty counts as unset.
+    // The environment variable that names the agent's folder, "" when it has
+    // none; a variable set to nothing counts as unset.
     std::string_view folderVariable;
     FolderBase folderBase;
     std::string_view defaultFolder;  // under folderBase
@@ -66,7 +66,7 @@ inline constexpr std::array<std::string_view, 7> codexEvents{
     "Interrupt",        "SessionEnd"};
 
 // In the order the views list them.
-inline constexpr std::array<AgentRow, 3> agentCatalog{{
+inline constexpr std::array<AgentProfile, 3> agentCatalog{{
     {
         .tool = AgentTool::claude,
         .wire = &agent_wire::claude,
@@ -111,8 +111,8 @@ inline constexpr std::array<AgentRow, 3> agentCatalog{{
     },
 }};
 
-// The row of `tool`.
-constexpr const AgentRow& agentRow(AgentTool tool) {
+// The profile of `tool`.
+constexpr const AgentProfile& agentProfile(AgentTool tool) {
     return agentCatalog[static_cast<std::size_t>(tool)];
 }
 
@@ -135,7 +135,7 @@ constexpr bool matchesWire() {
 // A hook file holds what its shape needs, and every hooked event says
 // something to lumelo-hook: an event it ignores would run the tool for nothing.
 constexpr bool hooksAreComplete() {
-    for (const AgentRow& row : agentCatalog) {
+    for (const AgentProfile& row : agentCatalog) {
         const bool isPlugin = row.shape == HookFileShape::pluginFile;
         if (isPlugin != (row.plugin != nullptr) || isPlugin != row.hookedEvents.empty()) {
             return false;

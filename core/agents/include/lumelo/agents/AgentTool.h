@@ -21,7 +21,7 @@ inline constexpr auto allAgentTools = [] {
 // The raw value: "claude", "codex" or "opencode". It is also the source word
 // the tool's hooks pass to the hook tool.
 constexpr std::string_view toString(AgentTool tool) {
-    return agentRow(tool).wire->word;
+    return agentProfile(tool).wire->word;
 }
 
 // Exact, case-sensitive; empty for any other text.
@@ -29,7 +29,7 @@ std::optional<AgentTool> agentToolFromString(std::string_view text);
 
 // The name the views show: "Claude Code", "Codex" or "OpenCode".
 constexpr std::string_view displayName(AgentTool tool) {
-    return agentRow(tool).displayName;
+    return agentProfile(tool).displayName;
 }
 
 }  // namespace lumelo

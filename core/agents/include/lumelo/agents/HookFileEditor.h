@@ -55,7 +55,7 @@ class HookFileEditor {
     // not an error.
     void uninstall(AgentTool tool) const;
 
-    // Whether Lumelo's hooks are in the hook file but the tool, whose row
+    // Whether Lumelo's hooks are in the hook file but the tool, whose profile
     // has a HookTrust (Codex: its config.toml, read and never written), does
     // not trust them as they are now, so it runs none of them. False for
     // tools without trust and when not connected or unreadable.
