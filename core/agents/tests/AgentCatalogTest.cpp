@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,35 +85,45 @@ TEST(AgentCatalog, ListsOutsideTheCodeFollowIt) {
         nameList.emplace_back(agent.displayName);
     }
     const std::string ids = joined(idList, " ");
-    // Each entry: a file and what it must hold, each as alternatives.
-    std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> files = {
+    const std::string names = joined(nameList, ", ");
+    // What each file must hold, each as alternatives.
+    std::map<std::string, std::vector<std::vector<std::string>>> wanted = {
         {"app/completions/lumelo.bash", {{"\"" + ids + "\""}, {"\"" + ids + " --all\""}}},
         {"app/completions/_lumelo", {{"compadd " + ids + " ;;"}, {"compadd " + ids + " --all ;;"}}},
         {"app/completions/lumelo.fish", {{"-a '" + ids + "'"}, {"-a '" + ids + " --all'"}}},
-        {"data/com.quarnfield.lumelo.metainfo.xml.in", {{"(" + joined(nameList, ", ") + ")"}}},
-        {"app/lumelo.h2m", {}},
-        {"packaging/postrm", {}},
-        {"hook/lumelo-hook.h2m", {}},
+        {"data/com.quarnfield.lumelo.metainfo.xml.in", {{"(" + names + ")"}}},
+        {"README.md", {{"— " + names + " —"}}},
+        {"docs/guide.md", {{"(`" + joined(idList, "`, `") + "`)"}}},
     };
     for (const AgentProfile& agent : agentCatalog) {
-        for (int file : {4, 5}) {
-            files[file].second.push_back({defaultHookFile(agent)});
+        const std::string name(agent.displayName);
+        // The guide's tables: where each agent's file is, and the events hooked.
+        std::vector<std::string> events;
+        for (std::string_view event : agent.hookedEvents) {
+            events.push_back("`" + std::string(event) + "`");
+        }
+        wanted["docs/guide.md"].push_back({"| " + name + " | `"});
+        if (!events.empty()) {
+            wanted["docs/guide.md"].push_back({"| " + name + " | " + joined(events, ", ") + " |"});
+        }
+        for (const char* file : {"app/lumelo.h2m", "packaging/postrm"}) {
+            wanted[file].push_back({defaultHookFile(agent)});
             if (!agent.folderVariable.empty()) {
-                files[file].second.push_back({std::string(agent.folderVariable)});
+                wanted[file].push_back({std::string(agent.folderVariable)});
             }
         }
         if (agent.wire->input == agent_wire::EventInput::standardInput) {
             const std::string word(agent.wire->word);
-            files[6].second.push_back({".B " + word, ".BR " + word});
+            wanted["hook/lumelo-hook.h2m"].push_back({".B " + word, ".BR " + word});
             for (const auto& event : agent.wire->events) {
-                files[6].second.push_back({std::string(event.event)});
+                wanted["hook/lumelo-hook.h2m"].push_back({std::string(event.event)});
             }
         }
     }
-    for (const auto& [file, wanted] : files) {
+    for (const auto& [file, snippets] : wanted) {
         const std::string text = oneLine(sourceFile(file));
         ASSERT_FALSE(text.empty()) << file;
-        for (const auto& alternatives : wanted) {
+        for (const auto& alternatives : snippets) {
             EXPECT_TRUE(holdsAny(text, alternatives)) << file << " lacks " << alternatives[0];
         }
     }
