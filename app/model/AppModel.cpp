@@ -73,12 +73,13 @@ void AppModel::didFinishLaunching() {
     services_.notifications.post(bus::reloadTimelinesNotification);
 
     step(LifecycleStep::observeAgents);
-    // Codex's hooks running proves the user trusted them: show it.
+    // Hooks running (Codex's) prove the user trusted them: show it.
     agents_.observeRefresh([this] {
-        const auto codex = agents_.perTool().find(AgentTool::codex);
-        if (codex != agents_.perTool().end() && codex->second.sessions > 0 &&
-            connections_.isAwaitingTrust(AgentTool::codex)) {
-            connections_.refresh();
+        for (const auto& [tool, summary] : agents_.perTool()) {
+            if (summary.sessions > 0 && connections_.isAwaitingTrust(tool)) {
+                connections_.refresh();
+                return;
+            }
         }
     });
 
