@@ -9,6 +9,15 @@
 namespace lumelo {
 
 namespace {
+// With flashing reduced, a beat lifts the light this far above its rest at
+// most (a swing needs 0.10), rising and falling over these times.
+constexpr double swellDepth = 0.075;
+constexpr double swellRiseS = 0.08;
+constexpr double swellFallS = 0.35;
+// With flashing reduced, the needs-you blink: one flash in two seconds.
+constexpr double slowBlinkMoveS = 0.3;
+constexpr double slowBlinkHoldS = 0.7;
+
 // Subscribes `task` to the changes of `value`; returns the unsubscription.
 template <class T>
 std::function<void()> wakeOnChange(const Observable<T>& value, CancellableTask& task) {
@@ -30,8 +39,13 @@ EffectRunner::~EffectRunner() {
     }
 }
 
-Task EffectRunner::glideTo(double target, double durationS, GlideWatch watch) {
-    return glide(task_, driver_, engine_.clock(), target, durationS, std::move(watch));
+Task EffectRunner::glideTo(double target, double durationS, GlideWatch watch,
+                           double returnsAfterS) {
+    FlashLimiter& limiter = engine_.flashLimiter();
+    const double allowed =
+        limiter.allow(engine_.clock()(), driver_.level(), target, returnsAfterS);
+    co_await glide(task_, driver_, engine_.clock(), allowed, durationS, std::move(watch));
+    limiter.observe(engine_.clock()(), driver_.level());
 }
 
 Task EffectRunner::run(double delayS) {
@@ -136,7 +150,14 @@ Task EffectRunner::musicLoop() {
             const double flash = std::min(
                 std::max(musicRestLevel() + 0.2 * brightness, brightness * engine_.beatStrength()),
                 brightness);
-            co_await glideTo(flash, 0.05);
+            if (engine_.flashingReduced()) {
+                // A gentle swell a little above the rest, never a flash.
+                co_await glideTo(std::min(flash, musicRestLevel() + swellDepth), swellRiseS);
+                co_await glideTo(musicRestLevel(), swellFallS, beatsSince(count));
+                seen = count;
+                continue;
+            }
+            co_await glideTo(flash, 0.05, {}, 0.05);
             // A beat arriving during the decay cuts it short.
             co_await glideTo(musicRestLevel(), 0.45, beatsSince(count));
             seen = count;
@@ -179,8 +200,15 @@ Task EffectRunner::workingPass() {
     co_await holdWhile(0.2 / engine_.speed(), AgentActivity::working);
 }
 
-// A fast blink, the same at every speed.
+// A fast blink, the same at every speed; a slow one while flashing is reduced.
 Task EffectRunner::needsYouPass() {
+    if (engine_.flashingReduced()) {
+        co_await glideTo(engine_.brightness(), slowBlinkMoveS);
+        co_await holdWhile(slowBlinkHoldS, AgentActivity::needsYou);
+        co_await glideTo(0, slowBlinkMoveS);
+        co_await holdWhile(slowBlinkHoldS, AgentActivity::needsYou);
+        co_return;
+    }
     co_await glideTo(engine_.brightness(), 0.07);
     co_await holdWhile(0.25, AgentActivity::needsYou);
     co_await glideTo(0, 0.07);
