@@ -10,10 +10,14 @@ namespace lumelo {
 
 namespace {
 // With flashing reduced, a beat lifts the light this far above its rest at
-// most (a swing needs 0.10), rising and falling over these times.
-constexpr double swellDepth = 0.075;
-constexpr double swellRiseS = 0.08;
-constexpr double swellFallS = 0.35;
+// most (a swing needs 0.10), rising and falling over these times (so that
+// it is back before the next beat can come). A flash made shallow falls
+// back as fast.
+constexpr double swellDepth = 0.06;
+constexpr double swellRiseS = 0.09;
+constexpr double swellFallS = 0.11;
+// The shortest time a movement the flash limiter made shallower takes.
+constexpr double shallowGlideS = 0.09;
 // With flashing reduced, the needs-you blink: one flash in two seconds.
 constexpr double slowBlinkMoveS = 0.3;
 constexpr double slowBlinkHoldS = 0.7;
@@ -42,10 +46,22 @@ EffectRunner::~EffectRunner() {
 Task EffectRunner::glideTo(double target, double durationS, GlideWatch watch,
                            double returnsAfterS) {
     FlashLimiter& limiter = engine_.flashLimiter();
-    const double allowed =
-        limiter.allow(engine_.clock()(), driver_.level(), target, returnsAfterS);
-    co_await glide(task_, driver_, engine_.clock(), allowed, durationS, std::move(watch));
+    const double startS = engine_.clock()();
+    const double allowed = limiter.allow(startS, driver_.level(), target, returnsAfterS);
+    lastGlideLimited_ = allowed != target;
+    // A shallower movement goes no faster than this, so that it stops where
+    // it is meant to (a fast glide can overshoot by one look at the light).
+    const double glideS = allowed == target ? durationS : std::max(durationS, shallowGlideS);
+    co_await glide(task_, driver_, engine_.clock(), allowed, glideS, watch);
     limiter.observe(engine_.clock()(), driver_.level());
+    if (allowed != target) {
+        // A shallower movement keeps the time of the one asked for, so the
+        // effect keeps its rhythm (and never spins in place).
+        const double endS = startS + durationS;
+        while (engine_.clock()() < endS && !cancelled() && !(watch && watch())) {
+            co_await untilChange(endS - engine_.clock()());
+        }
+    }
 }
 
 Task EffectRunner::run(double delayS) {
@@ -158,8 +174,11 @@ Task EffectRunner::musicLoop() {
                 continue;
             }
             co_await glideTo(flash, 0.05, {}, 0.05);
-            // A beat arriving during the decay cuts it short.
-            co_await glideTo(musicRestLevel(), 0.45, beatsSince(count));
+            // A beat arriving during the decay cuts it short. A flash the
+            // limiter made shallow falls back quickly, to leave the next
+            // beat room to show.
+            co_await glideTo(musicRestLevel(), lastGlideLimited_ ? swellFallS : 0.45,
+                             beatsSince(count));
             seen = count;
             continue;
         }

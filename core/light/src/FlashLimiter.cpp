@@ -9,23 +9,34 @@ bool SwingCounter::counts(double from, double to) {
     return std::abs(to - from) >= smallestSwing && std::min(from, to) < darkerEndBelow;
 }
 
-void SwingCounter::update(Point& point, double timeS, double level, bool higherWins) {
+void SwingCounter::update(Point& point, double timeS, double level, bool higherWins) const {
+    const double towardPoint = higherWins ? level - lastLevel_ : lastLevel_ - level;
     if (higherWins ? level > point.level : level < point.level) {
         point = {level, timeS};
-    } else if (std::abs(level - point.level) <= atTurnWithin) {
+    } else if (std::abs(level - point.level) <= atTurnWithin || towardPoint > atTurnWithin) {
+        // Still there, or on its way back there: the light has not set off yet.
         point.leftS = timeS;
     }
+}
+
+double SwingCounter::earliestOpenS() const {
+    if (direction_ == 0) {
+        return std::min(low_.leftS, high_.leftS);
+    }
+    return std::min(turn_.leftS, extreme_.leftS);
 }
 
 void SwingCounter::add(double timeS, double level) {
     if (!started_) {
         started_ = true;
         low_ = high_ = {level, timeS};
+        lastLevel_ = level;
         return;
     }
     if (direction_ == 0) {
         update(low_, timeS, level, false);
         update(high_, timeS, level, true);
+        lastLevel_ = level;
         if (high_.level - low_.level >= hysteresis) {
             // The level that just moved the range is where the light is now.
             const bool rising = high_.level == level;
@@ -37,6 +48,7 @@ void SwingCounter::add(double timeS, double level) {
     }
     const bool rising = direction_ > 0;
     update(extreme_, timeS, level, rising);
+    lastLevel_ = level;
     if (std::abs(extreme_.level - level) >= hysteresis) {
         if (counts(turn_.level, extreme_.level)) {
             finished_.push_back({turn_.leftS, turn_.level, extreme_.level});
@@ -88,8 +100,8 @@ int SwingCounter::mostInAnyWindow(const std::vector<Swing>& swings, double windo
 void FlashLimiter::observe(double timeS, double level) {
     seen_.add(timeS, level);
     mostInOneSecond_ = std::max(mostInOneSecond_, SwingCounter::mostInAnyWindow(seen_.swings()));
-    // Only the last window matters to what comes next.
-    forgotten_ += seen_.forgetBefore(timeS - 3 * windowS);
+    // Only the window before the next swing matters to what comes next.
+    forgotten_ += seen_.forgetBefore(seen_.earliestOpenS() - 2 * windowS);
 }
 
 int FlashLimiter::swingCount() const {
@@ -121,6 +133,8 @@ bool FlashLimiter::fits(const SwingCounter& trial) const {
 double FlashLimiter::allow(double nowS, double level, double target, double returnsAfterS) {
     observe(nowS, level);
     auto tryGoing = [&](double to) {
+        // The light may run on a little past where it is meant to stop.
+        to += target > level ? overshoot : -overshoot;
         SwingCounter trial = seen_;
         if (returnsAfterS >= 0) {
             // There until the way back begins.

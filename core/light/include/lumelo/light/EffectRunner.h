@@ -64,6 +64,8 @@ class EffectRunner {
     CancellableTask task_;
     // Each a subscription to one of the engine's inputs, ended with the run.
     std::vector<std::function<void()>> unobserve_;
+    // Whether the flash limiter made the last movement shallower.
+    bool lastGlideLimited_ = false;
 };
 
 }  // namespace lumelo

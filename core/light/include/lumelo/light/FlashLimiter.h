@@ -8,9 +8,10 @@ namespace lumelo {
 // its level. Turning points are found with a hysteresis of 0.10 (an extreme
 // turns once the level has come back from it by 0.10 or more). A swing counts
 // as a flash half when it spans at least 0.10 of full level and its darker
-// end is below 0.80. It happens when the light leaves its first turning
-// point: the last moment the level was within `SwingCounter::atTurnWithin`
-// of it.
+// end is below 0.80. It happens when the light sets off from its first
+// turning point for good: the last moment before the swing that the level
+// was still at that point (within `SwingCounter::atTurnWithin`) or was
+// moving back toward it.
 struct Swing {
     double startS;
     double from;
@@ -26,14 +27,17 @@ class SwingCounter {
     static constexpr double hysteresis = 0.10;
     static constexpr double smallestSwing = 0.10;
     static constexpr double darkerEndBelow = 0.80;
-    // Closer than this to a turning point counts as still being there.
-    static constexpr double atTurnWithin = 0.002;
+    // Closer than this to a turning point counts as still being there (a
+    // held light drifts by far less; a moving one leaves it at once).
+    static constexpr double atTurnWithin = 1e-6;
 
     void add(double timeS, double level);
     // The counting swings so far, the one under way included once it counts.
     std::vector<Swing> swings() const;
     // Forgets the finished swings that started before `timeS`; returns how many.
     int forgetBefore(double timeS);
+    // The earliest time a swing still to come could start at.
+    double earliestOpenS() const;
 
     // Whether a change from `from` to `to` counts as a swing.
     static bool counts(double from, double to);
@@ -49,9 +53,10 @@ class SwingCounter {
         double level;
         double leftS;  // the last time the light was still at it
     };
-    void update(Point& point, double timeS, double level, bool higherWins);
+    void update(Point& point, double timeS, double level, bool higherWins) const;
 
     bool started_ = false;
+    double lastLevel_ = 0;
     int direction_ = 0;  // +1 rising, -1 falling, 0 not known yet
     Point low_{};        // direction unknown: the lowest and highest so far
     Point high_{};
@@ -71,10 +76,15 @@ class FlashLimiter {
     // Six swings (three flashes) a second; two with "Reduce flashing".
     static constexpr int usualMaxSwings = 6;
     static constexpr int reducedMaxSwings = 2;
-    // A second, and room for the light's own start latency and motion.
-    static constexpr double windowS = 1.02;
+    // A second, and room for the light's start latency (0.018 s): a swing
+    // is seen to start when the runner moves the light, which leaves a
+    // moment later when it was held and at once when it was still moving.
+    static constexpr double windowS = 1.03;
     // How far short of a swing a refused movement stops.
-    static constexpr double shallowMargin = 0.035;
+    static constexpr double shallowMargin = 0.02;
+    // How far past its target a movement is taken to go at most (the runner
+    // stops the light at its next look, every 10 ms).
+    static constexpr double overshoot = 0.02;
 
     int maxSwings() const { return maxSwings_; }
     void setMaxSwings(int swings) { maxSwings_ = swings; }
