@@ -16,8 +16,6 @@ namespace {
 constexpr double swellDepth = 0.06;
 constexpr double swellRiseS = 0.09;
 constexpr double swellFallS = 0.11;
-// The shortest time a movement the flash limiter made shallower takes.
-constexpr double shallowGlideS = 0.09;
 // With flashing reduced, the needs-you blink: one flash in two seconds.
 constexpr double slowBlinkMoveS = 0.3;
 constexpr double slowBlinkHoldS = 0.7;
@@ -47,11 +45,13 @@ Task EffectRunner::glideTo(double target, double durationS, GlideWatch watch,
                            double returnsAfterS) {
     FlashLimiter& limiter = engine_.flashLimiter();
     const double startS = engine_.clock()();
-    const double allowed = limiter.allow(startS, driver_.level(), target, returnsAfterS);
+    const double allowed =
+        limiter.allow(startS, driver_.level(), target, durationS, returnsAfterS);
     lastGlideLimited_ = allowed != target;
     // A shallower movement goes no faster than this, so that it stops where
     // it is meant to (a fast glide can overshoot by one look at the light).
-    const double glideS = allowed == target ? durationS : std::max(durationS, shallowGlideS);
+    const double glideS =
+        allowed == target ? durationS : std::max(durationS, FlashLimiter::shallowMoveS);
     co_await glide(task_, driver_, engine_.clock(), allowed, glideS, watch);
     limiter.observe(engine_.clock()(), driver_.level());
     if (allowed != target) {

@@ -130,11 +130,22 @@ bool FlashLimiter::fits(const SwingCounter& trial) const {
     return true;
 }
 
-double FlashLimiter::allow(double nowS, double level, double target, double returnsAfterS) {
+double FlashLimiter::overshoot(double distance, double durationS) {
+    // The driver starts 18 ms late; the light is at its fastest on arrival.
+    const double lookS = 0.01;
+    const double movingS = std::max(durationS - 0.018, lookS);
+    return std::max(0.01, std::min(distance, 2 * distance * lookS / movingS));
+}
+
+double FlashLimiter::allow(double nowS, double level, double target, double durationS,
+                           double returnsAfterS) {
     observe(nowS, level);
+    bool shallow = false;
     auto tryGoing = [&](double to) {
-        // The light may run on a little past where it is meant to stop.
-        to += target > level ? overshoot : -overshoot;
+        const double distance = std::abs(to - level);
+        const double runOn = overshoot(distance, shallow ? std::max(durationS, shallowMoveS)
+                                                         : durationS);
+        to += target > level ? runOn : -runOn;
         SwingCounter trial = seen_;
         if (returnsAfterS >= 0) {
             // There until the way back begins.
@@ -148,6 +159,7 @@ double FlashLimiter::allow(double nowS, double level, double target, double retu
     if (tryGoing(target)) {
         return target;
     }
+    shallow = true;
     // The farthest the light may go without a swing too many, then a little
     // less, so that the light arriving a touch late still turns no point.
     double fits = 0;

@@ -102,6 +102,8 @@ struct Setup {
     std::optional<AgentActivity> activity;
     std::vector<double> beatsS;
     double seconds = 14;
+    // The candle's flicker.
+    std::uint64_t seed = 7;
 };
 
 Played play(const Setup& setup, Cap cap) {
@@ -111,6 +113,7 @@ Played play(const Setup& setup, Cap cap) {
     h.store.setValue("brightness", setup.brightness);
     h.store.setValue("reduceFlashing", cap == Cap::reduced);
     GlowEngine& engine = h.make();
+    engine.random().seed(setup.seed);
     if (cap == Cap::none) {
         engine.flashLimiter().setMaxSwings(1000);
     }
@@ -162,6 +165,14 @@ std::vector<Case> everyCase() {
                 name << toString(effect) << " speed " << speed << " brightness " << brightness;
                 const bool unchanged = effect != GlowEffect::candle && effect != GlowEffect::heartbeat;
                 cases.push_back({name.str(), {effect, speed, brightness}, unchanged});
+                // A few more flickers of the candle.
+                for (std::uint64_t seed : {1, 4, 11, 23}) {
+                    if (effect == GlowEffect::candle) {
+                        Setup setup{effect, speed, brightness};
+                        setup.seed = seed;
+                        cases.push_back({name.str() + " seed " + std::to_string(seed), setup});
+                    }
+                }
             }
         }
         for (AgentActivity activity : {AgentActivity::working, AgentActivity::needsYou}) {
@@ -336,20 +347,20 @@ TEST(FlashLimiter, AMovementOverTheCapBecomesAShallowOne) {
     double level = 0.1;
     for (int i = 0; i < 6; ++i) {
         const double to = i % 2 == 0 ? 0.9 : 0.1;
-        ASSERT_EQ(limiter.allow(i * 0.1, level, to), to);
+        ASSERT_EQ(limiter.allow(i * 0.1, level, to, 0.05), to);
         level = to;
     }
     limiter.observe(0.6, level);
-    const double shallow = limiter.allow(0.7, level, 0.9);
+    const double shallow = limiter.allow(0.7, level, 0.9, 0.05);
     EXPECT_GT(shallow - level, 0.03);
     EXPECT_LT(shallow - level, 0.08);
     // A second after the first swing there is room again.
     limiter.observe(1.05, shallow);
-    EXPECT_EQ(limiter.allow(1.1, shallow, 0.1), 0.1);
+    EXPECT_EQ(limiter.allow(1.1, shallow, 0.1, 0.05), 0.1);
 
     limiter.setMaxSwings(FlashLimiter::reducedMaxSwings);
     limiter.observe(1.2, 0.1);
-    const double reduced = limiter.allow(1.3, 0.1, 0.9);
+    const double reduced = limiter.allow(1.3, 0.1, 0.9, 0.05);
     EXPECT_LT(reduced - 0.1, 0.08);
 }
 

@@ -82,21 +82,28 @@ class FlashLimiter {
     static constexpr double windowS = 1.03;
     // How far short of a swing a refused movement stops.
     static constexpr double shallowMargin = 0.02;
-    // How far past its target a movement is taken to go at most (the runner
-    // stops the light at its next look, every 10 ms).
-    static constexpr double overshoot = 0.02;
+    // A movement made shallower takes at least this long, so that it stops
+    // close to where it is meant to.
+    static constexpr double shallowMoveS = 0.09;
 
     int maxSwings() const { return maxSwings_; }
     void setMaxSwings(int swings) { maxSwings_ = swings; }
 
     // The light is at `level` at `timeS`.
     void observe(double timeS, double level);
-    // Where a movement that starts now, with the light at `level`, may go
-    // on its way to `target`: `target` itself when the swings it starts
-    // (and, when `returnsAfterS` is not negative, the swing back to `level`
-    // that far into it) stay within the cap; otherwise a level short of
-    // `target` that starts no swing.
-    double allow(double nowS, double level, double target, double returnsAfterS = -1);
+    // Where a movement over `durationS` that starts now, with the light at
+    // `level`, may go on its way to `target`: `target` itself when the
+    // swings it starts (and, when `returnsAfterS` is not negative, the swing
+    // back to `level` that far into it) stay within the cap; otherwise a
+    // level short of `target` that starts no swing, to be reached in
+    // `shallowMoveS` or more.
+    double allow(double nowS, double level, double target, double durationS,
+                 double returnsAfterS = -1);
+
+    // How far past its target a movement may run: the runner stops the
+    // light at its next look, every 10 ms, and a quick one covers more
+    // ground in that time.
+    static double overshoot(double distance, double durationS);
 
     // What it has seen, for checking it: the swings of the last few
     // seconds, how many there were in all, and the most that started
