@@ -9,6 +9,10 @@ AppModel::AppModel(std::unique_ptr<GlowEngine> engine, Services services)
       services_(std::move(services)),
       connections_(services_.hookFileStore, services_.hookToolPath) {
     connections_.refresh();
+    if (services_.motion) {
+        services_.motion->setHandler(
+            [this](bool reduced) { engine_->setDesktopReducesMotion(reduced); });
+    }
 }
 
 AppModel::~AppModel() {
@@ -23,6 +27,9 @@ AppModel::~AppModel() {
     }
     if (services_.screens) {
         services_.screens->setHandlers(nullptr, nullptr);
+    }
+    if (services_.motion) {
+        services_.motion->setHandler(nullptr);
     }
     if (services_.light) {
         services_.light->onSwitch = nullptr;

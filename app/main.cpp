@@ -19,6 +19,7 @@
 #include "lumelo/platform/BusScreenSleepSource.h"
 #include "lumelo/platform/FileTranscriptWatch.h"
 #include "lumelo/platform/HttpsReleaseFeed.h"
+#include "lumelo/platform/PortalMotionPreference.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/Sha256.h"
@@ -93,6 +94,7 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         notifications = std::make_unique<LocalNotificationCenter>();
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
+    PortalMotionPreference motion(bus);
     CommandSender sender(busCommandTransport(*notifications, bus));
     DiskHookFileStore hookFileStore(sha256Hex);
     FileTranscriptWatch transcripts(homeDirectory());
@@ -105,7 +107,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .light = &light,
                                        .atEndOfBurst = atEndOfBurst,
                                        .saveSettings = [&defaults] { defaults.flush(); },
-                                       .transcripts = &transcripts});
+                                       .transcripts = &transcripts,
+                                       .motion = &motion});
     // The login entry runs the `lumelo` that people run, not this executable.
     XdgAutostart autostart(configHome(), (programFolder() / "lumelo").string(),
                            std::string(command_line::autostartArgument));
