@@ -186,10 +186,9 @@ void GeneralSettings::addReduceFlashing(FormSection& section, GlowEngine& engine
         reduceFlashing_->setEnabled(!desktop);
         reduceFlashingNote_->setText(
             desktop ? QStringLiteral("On because your desktop asks for reduced motion.")
-                    : QStringLiteral("At most one flash a second: beats swell gently and the "
-                                     "blink when an agent needs you slows down. Even without "
-                                     "it, the light never flashes more than three times a "
-                                     "second."));
+                    : QStringLiteral("At most one flash a second (three without it): beats "
+                                     "swell gently and the blink when an agent needs you "
+                                     "slows down."));
     };
     connect(reduceFlashing_, &Switch::toggled, this,
             [&engine](bool on) { engine.setReduceFlashing(on); });

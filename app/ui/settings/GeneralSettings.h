@@ -14,6 +14,7 @@ class QPushButton;
 namespace lumelo {
 
 class FormSection;
+class GlowEngine;
 class LightPicker;
 class LoginItem;
 class PresenceTile;

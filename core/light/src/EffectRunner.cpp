@@ -45,8 +45,7 @@ Task EffectRunner::glideTo(double target, double durationS, GlideWatch watch,
                            double returnsAfterS) {
     FlashLimiter& limiter = engine_.flashLimiter();
     const double startS = engine_.clock()();
-    const double allowed =
-        limiter.allow(startS, driver_.level(), target, durationS, returnsAfterS);
+    const double allowed = limiter.allow(startS, driver_.level(), target, durationS, returnsAfterS);
     lastGlideLimited_ = allowed != target;
     // A shallower movement goes no faster than this, so that it stops where
     // it is meant to (a fast glide can overshoot by one look at the light).
@@ -74,7 +73,11 @@ Task EffectRunner::run(double delayS) {
 
     if (!engine_.isOn()) {
         if (driver_.isEnabled()) {
-            co_await glideTo(0, 0.6);
+            // Switching off is the user's own move: never made shallow (the
+            // backlight would go out from wherever the light stopped).
+            engine_.flashLimiter().observe(engine_.clock()(), driver_.level());
+            co_await glide(task_, driver_, engine_.clock(), 0, 0.6);
+            engine_.flashLimiter().observe(engine_.clock()(), driver_.level());
             if (!cancelled()) {
                 driver_.setEnabled(false);
                 // The system expects a switched-off logo to be heading toward lit.

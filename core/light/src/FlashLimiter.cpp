@@ -120,9 +120,9 @@ bool FlashLimiter::fits(const SwingCounter& trial) const {
     }
     for (std::size_t i = same; i < after.size(); ++i) {
         const double startS = after[i].startS;
-        const auto inWindow = std::count_if(after.begin(), after.begin() + i + 1, [&](const Swing& s) {
-            return s.startS > startS - windowS;
-        });
+        const auto inWindow =
+            std::count_if(after.begin(), after.begin() + i + 1,
+                          [&](const Swing& s) { return s.startS > startS - windowS; });
         if (inWindow > maxSwings_) {
             return false;
         }
@@ -143,8 +143,8 @@ double FlashLimiter::allow(double nowS, double level, double target, double dura
     bool shallow = false;
     auto tryGoing = [&](double to) {
         const double distance = std::abs(to - level);
-        const double runOn = overshoot(distance, shallow ? std::max(durationS, shallowMoveS)
-                                                         : durationS);
+        const double runOn =
+            overshoot(distance, shallow ? std::max(durationS, shallowMoveS) : durationS);
         to += target > level ? runOn : -runOn;
         SwingCounter trial = seen_;
         if (returnsAfterS >= 0) {

@@ -26,8 +26,8 @@ struct Counted {
 
 Counted countIndependently(const Samples& samples) {
     struct Turn {
-        std::size_t at;         // the sample of the extreme
-        std::size_t turnedAt;   // the sample that made it a turning point
+        std::size_t at;        // the sample of the extreme
+        std::size_t turnedAt;  // the sample that made it a turning point
     };
     std::vector<Turn> turns;
     std::size_t lowest = 0;
@@ -163,7 +163,8 @@ std::vector<Case> everyCase() {
             for (double speed : {0.5, 1.0, 2.0}) {
                 std::ostringstream name;
                 name << toString(effect) << " speed " << speed << " brightness " << brightness;
-                const bool unchanged = effect != GlowEffect::candle && effect != GlowEffect::heartbeat;
+                const bool unchanged =
+                    effect != GlowEffect::candle && effect != GlowEffect::heartbeat;
                 cases.push_back({name.str(), {effect, speed, brightness}, unchanged});
                 // A few more flickers of the candle.
                 for (std::uint64_t seed : {1, 4, 11, 23}) {
@@ -265,8 +266,8 @@ TEST(FlashLimiter, NoEffectFlashesMoreThanThreeTimesASecond) {
         const bool analyzable = beats.size() > 1 && beats[1] - beats[0] >= 0.2 - 1e-9;
         for (std::size_t i = 0; analyzable && i < beats.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "beat at " << beats[i]);
-            const double untilS = std::min(i + 1 < beats.size() ? beats[i + 1] : 14.0,
-                                           beats[i] + 0.5);
+            const double untilS =
+                std::min(i + 1 < beats.size() ? beats[i + 1] : 14.0, beats[i] + 0.5);
             const Rise today = riseAfter(before.samples, beats[i], untilS);
             const Rise now = riseAfter(usual.samples, beats[i], untilS);
             const Rise gentle = riseAfter(reduced.samples, beats[i], untilS);

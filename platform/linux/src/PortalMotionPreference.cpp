@@ -48,8 +48,8 @@ void PortalMotionPreference::setHandler(std::function<void(bool reduced)> handle
 }
 
 void PortalMotionPreference::read(const QString& method) {
-    auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
-                                                  method);
+    auto message =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
     message << appearance << reducedMotion;
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,

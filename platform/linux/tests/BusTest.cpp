@@ -184,9 +184,8 @@ TEST_F(BusTest, ScreenSaverReportsEachTransitionOnce) {
 
 TEST_F(BusTest, ReducedMotionComesFromTheSettingsPortalAndFollowsIt) {
     auto sendChange = [this](const QString& nameSpace, const QString& key, QVariant value) {
-        auto signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
-                                                 "org.freedesktop.portal.Settings",
-                                                 "SettingChanged");
+        auto signal = QDBusMessage::createSignal(
+            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
         signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
         bus_.connect("portal").send(signal);
     };

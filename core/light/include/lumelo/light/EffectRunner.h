@@ -49,8 +49,7 @@ class EffectRunner {
     // Every movement of the light: the engine's flash limiter may make it
     // shallower. `returnsAfterS`, when not negative, says the light comes
     // back that long after it arrives (a flash), so room is kept for both.
-    Task glideTo(double target, double durationS, GlideWatch watch = {},
-                 double returnsAfterS = -1);
+    Task glideTo(double target, double durationS, GlideWatch watch = {}, double returnsAfterS = -1);
     CancellableTask::SleepAwaiter sleep(double durationS) { return task_.sleep(durationS); }
     // Until one of the engine's live inputs changes, or `durationS` passes.
     CancellableTask::ChangeAwaiter untilChange(double durationS = CancellableTask::forever) {

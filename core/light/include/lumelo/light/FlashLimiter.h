@@ -45,8 +45,7 @@ class SwingCounter {
     // holds its start, not its end).
     static int mostInAnyWindow(const std::vector<Swing>& swings, double windowS = 1.0);
     // The swings that start within the busiest such window (the first one).
-    static std::vector<Swing> busiestWindow(const std::vector<Swing>& swings,
-                                            double windowS = 1.0);
+    static std::vector<Swing> busiestWindow(const std::vector<Swing>& swings, double windowS = 1.0);
 
   private:
     struct Point {
