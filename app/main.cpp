@@ -28,6 +28,7 @@
 #include "lumelo/platform/FileTranscriptWatch.h"
 #include "lumelo/platform/HttpsReleaseFeed.h"
 #include "lumelo/platform/InstanceLock.h"
+#include "lumelo/platform/PortalMotionPreference.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/Sha256.h"
@@ -165,6 +166,7 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         notifications = std::make_unique<LocalNotificationCenter>();
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
+    PortalMotionPreference motion(bus);
     CommandSender sender(busCommandTransport(*notifications, bus));
     DiskHookFileStore hookFileStore(sha256Hex);
     FileTranscriptWatch transcripts(homeDirectory());
@@ -177,7 +179,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .light = &light,
                                        .atEndOfBurst = atEndOfBurst,
                                        .saveSettings = [&defaults] { defaults.flush(); },
-                                       .transcripts = &transcripts});
+                                       .transcripts = &transcripts,
+                                       .motion = &motion});
     // The login entry runs the `lumelo` that people run, not this executable.
     XdgAutostart autostart(configHome(), (programFolder() / "lumelo").string(),
                            std::string(command_line::autostartArgument));

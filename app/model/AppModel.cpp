@@ -13,6 +13,10 @@ AppModel::AppModel(std::unique_ptr<GlowEngine> engine, Services services)
           [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
           services_.transcripts) {
     connections_.refresh();
+    if (services_.motion) {
+        services_.motion->setHandler(
+            [this](bool reduced) { engine_->setDesktopReducesMotion(reduced); });
+    }
 }
 
 AppModel::~AppModel() {
@@ -27,6 +31,9 @@ AppModel::~AppModel() {
     }
     if (services_.screens) {
         services_.screens->setHandlers(nullptr, nullptr);
+    }
+    if (services_.motion) {
+        services_.motion->setHandler(nullptr);
     }
     if (services_.light) {
         services_.light->onSwitch = nullptr;
