@@ -4,14 +4,22 @@
 
 namespace lumelo {
 
+namespace {
+
+// "<pid> <start> <pid namespace>" takes a few dozen characters.
+constexpr std::size_t maxAgentProcessBytes = 64;
+
+}  // namespace
+
 AgentMonitor::AgentMonitor(NotificationCenter& notifications, Scheduler& scheduler, Clock clock,
                            std::function<void(AgentActivity)> onChange,
-                           TranscriptWatch* transcripts)
+                           TranscriptWatch* transcripts, AgentGone agentGone)
     : notifications_(notifications),
       scheduler_(scheduler),
       clock_(std::move(clock)),
       onChange_(std::move(onChange)),
-      transcripts_(transcripts) {
+      transcripts_(transcripts),
+      agentGone_(std::move(agentGone)) {
     observer_ = notifications_.addObserver(bus::agentNotification,
                                            [this](const NotificationInfo& info) { receive(info); });
     timer_ = scheduler_.schedule(refreshIntervalS, [this] { tick(); });
@@ -20,7 +28,7 @@ AgentMonitor::AgentMonitor(NotificationCenter& notifications, Scheduler& schedul
 AgentMonitor::~AgentMonitor() {
     notifications_.removeObserver(observer_);
     scheduler_.cancel(timer_);
-    for (const auto& session : followed_) {
+    for (const auto& [session, order] : followed_) {
         transcripts_->stop(session);
     }
 }
@@ -49,6 +57,15 @@ void AgentMonitor::receive(const NotificationInfo& info) {
     const auto* session = notificationText(info, "session");
     const std::string sessionId = session ? *session : "default";
     tracker_.record(*report, *source, sessionId, clock_());
+    if (agentGone_) {
+        const auto* process = notificationText(info, "agentProcess");
+        std::pair<std::string, std::string> key{*source, sessionId};
+        if (*report == AgentTracker::Report::ended || !process) {
+            agentProcesses_.erase(key);
+        } else if (process->size() <= maxAgentProcessBytes) {
+            agentProcesses_.insert_or_assign(std::move(key), *process);
+        }
+    }
     if (*source == toString(AgentTool::claude)) {
         followTranscript(sessionId, *report, notificationText(info, "transcript"));
     }
@@ -64,15 +81,30 @@ void AgentMonitor::followTranscript(const std::string& session, AgentTracker::Re
         return;
     }
     if (report != AgentTracker::Report::working) {
-        if (followed_.erase(session) > 0) {
-            transcripts_->stop(session);
-        }
+        unfollow(session);
         return;
     }
     if (transcript && !transcript->empty()) {
-        followed_.insert(session);
+        if (!followed_.contains(session)) {
+            if (followed_.size() >= maxFollowedTranscripts) {
+                const std::string oldest = followOrder_.begin()->second;
+                unfollow(oldest);
+            }
+            followed_.emplace(session, ++follows_);
+            followOrder_.emplace(follows_, session);
+        }
         transcripts_->follow(session, *transcript, [this, session] { interrupted(session); });
     }
+}
+
+void AgentMonitor::unfollow(const std::string& session) {
+    auto found = followed_.find(session);
+    if (found == followed_.end()) {
+        return;
+    }
+    followOrder_.erase(found->second);
+    followed_.erase(found);
+    transcripts_->stop(session);
 }
 
 void AgentMonitor::interrupted(const std::string& session) {
@@ -83,16 +115,13 @@ void AgentMonitor::interrupted(const std::string& session) {
 
 void AgentMonitor::refresh() {
     const double nowS = clock_();
-    tracker_.prune(nowS);
-    // A session that lapsed while working is followed no longer.
-    for (auto session = followed_.begin(); session != followed_.end();) {
-        if (tracker_.report(toString(AgentTool::claude), *session, nowS) !=
-            AgentTracker::Report::working) {
-            transcripts_->stop(*session);
-            session = followed_.erase(session);
-        } else {
-            ++session;
+    // A session that lapsed while working is followed no longer. Only the
+    // lapsed ones are looked at: a refresh runs after every notification.
+    for (auto& forgotten : tracker_.prune(nowS)) {
+        if (forgotten.first == toString(AgentTool::claude)) {
+            unfollow(forgotten.second);
         }
+        agentProcesses_.erase(forgotten);
     }
     PerTool perTool;
     for (auto tool : allAgentTools) {
@@ -111,7 +140,25 @@ void AgentMonitor::refresh() {
 
 void AgentMonitor::tick() {
     timer_ = scheduler_.schedule(refreshIntervalS, [this] { tick(); });
+    endSessionsOfGoneAgents();
     refresh();
+}
+
+// An agent that went without its `ended` arriving (a hook killed, a bus
+// too busy) would otherwise keep its session working for the full lifetime.
+void AgentMonitor::endSessionsOfGoneAgents() {
+    for (auto entry = agentProcesses_.begin(); entry != agentProcesses_.end();) {
+        const auto& [source, session] = entry->first;
+        if (!agentGone_(entry->second)) {
+            ++entry;
+            continue;
+        }
+        tracker_.record(AgentTracker::Report::ended, source, session, clock_());
+        if (source == toString(AgentTool::claude)) {
+            unfollow(session);
+        }
+        entry = agentProcesses_.erase(entry);
+    }
 }
 
 }  // namespace lumelo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -31,14 +33,23 @@ class AgentMonitor {
     using PerTool = std::map<AgentTool, ToolActivity>;
 
     static constexpr double refreshIntervalS = 15.0;
+    // Transcripts followed at once: a few sessions work side by side, and
+    // each one followed costs a watch; beyond it the session followed the
+    // longest is let go (it still counts, only an interruption goes unseen).
+    static constexpr std::size_t maxFollowedTranscripts = 64;
 
     // Starts listening and ticking at once; no refresh runs until the first
     // notification or tick. `onChange` hears every change of activity().
     // With `transcripts`, a working Claude Code session's transcript is
     // followed, and an interrupted turn recorded there counts as waiting.
+    // With `agentGone`, a session whose event named its agent's process
+    // ("agentProcess") ends at the first tick after that process is gone, as
+    // if its lost `ended` had arrived; asked only at the ticks, never at rest
+    // beyond them.
+    using AgentGone = std::function<bool(const std::string& agentProcess)>;
     AgentMonitor(NotificationCenter& notifications, Scheduler& scheduler, Clock clock,
                  std::function<void(AgentActivity)> onChange,
-                 TranscriptWatch* transcripts = nullptr);
+                 TranscriptWatch* transcripts = nullptr, AgentGone agentGone = nullptr);
     ~AgentMonitor();
 
     AgentMonitor(const AgentMonitor&) = delete;
@@ -73,8 +84,18 @@ class AgentMonitor {
     int lastObserverId_ = 0;
     NotificationCenter::ObserverId observer_ = 0;
     Scheduler::TimerId timer_ = 0;
+    void unfollow(const std::string& session);
+    void endSessionsOfGoneAgents();
+
     TranscriptWatch* transcripts_;
-    std::set<std::string> followed_;  // Claude Code sessions
+    // Claude Code sessions followed, with when each began to be followed
+    // (a count), and the same by that count, oldest first.
+    std::map<std::string, std::uint64_t> followed_;
+    std::map<std::uint64_t, std::string> followOrder_;
+    std::uint64_t follows_ = 0;
+    AgentGone agentGone_;
+    // The agent process of each session that named one, by (source, session).
+    std::map<std::pair<std::string, std::string>, std::string> agentProcesses_;
 };
 
 }  // namespace lumelo

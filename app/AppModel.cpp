@@ -34,7 +34,7 @@ AgentMonitor& AppModel::agents() {
         agents_ = std::make_unique<AgentMonitor>(
             services_.notifications, engine_->scheduler(), engine_->clock(),
             [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
-            services_.transcripts);
+            services_.transcripts, services_.agentGone);
         // Codex's hooks running proves the user trusted them: show it.
         agents_->observeRefresh([this] {
             const auto codex = agents_->perTool().find(AgentTool::codex);

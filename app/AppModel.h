@@ -63,6 +63,9 @@ class AppModel {
         // Optional: without it a Claude Code turn that ended without a hook
         // shows until the session's next event or its lapse.
         TranscriptWatch* transcripts = nullptr;
+        // Optional: without it a session whose `ended` was lost lasts until
+        // its lapse even when its agent is gone.
+        AgentMonitor::AgentGone agentGone;
     };
 
     // The engine comes with its settings restored; the connections are read at once.

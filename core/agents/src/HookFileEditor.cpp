@@ -118,10 +118,16 @@ bool HookFileEditor::awaitsTrust(AgentTool tool,
         if (positions.empty()) {
             return false;
         }
-        // An unreadable config.toml trusts nothing, as for Codex itself.
+        // An unreadable config.toml trusts nothing, as for Codex itself; one
+        // too large to read says nothing either way, so nothing is claimed.
         std::optional<std::string> config;
         try {
-            config = readFileIfPresent(locations_.configDirectory(tool) / "config.toml");
+            config = readFileIfPresent(locations_.configDirectory(tool) / "config.toml",
+                                       CodexHookTrust::maxConfigBytes);
+        } catch (const FileRefused& refused) {
+            if (refused.reason() == FileRefused::Reason::tooLarge) {
+                return false;
+            }
         } catch (...) {
         }
         return !CodexHookTrust::trusted(positions, CodexHookTrust::hookStates(config.value_or("")),

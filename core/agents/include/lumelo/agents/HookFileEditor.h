@@ -58,7 +58,8 @@ class HookFileEditor {
     // Codex only: whether Lumelo's hooks are in hooks.json but Codex's
     // config.toml, read and never written, does not trust them as they are
     // now, so Codex runs none of them. False for the other tools and when not
-    // connected or unreadable; an unreadable config.toml trusts nothing.
+    // connected or unreadable; an unreadable config.toml trusts nothing, and one
+    // larger than CodexHookTrust::maxConfigBytes claims nothing (false).
     bool awaitsTrust(AgentTool tool, const CodexHookTrust::Sha256Hex& sha256Hex) const noexcept;
 
     // Whether uninstall would move one of the user's own hooks to another
