@@ -385,10 +385,15 @@ class Reader {
 
 using StateMap = std::map<std::string, HookState, std::less<>>;
 
+// A hook's key is a path and a few words; a longer one is none of Lumelo's,
+// and comparing it at every key below it would cost its length each time.
+constexpr size_t maxStateKeyBytes = 8192;
+
 // Whether a path could still lead to a state's field.
 bool mayHoldState(const PathView& path) {
     return path.size() <= statePathParts && (path.size() < 1 || path[0] == "hooks") &&
-           (path.size() < 2 || path[1] == "state");
+           (path.size() < 2 || path[1] == "state") &&
+           (path.size() < 3 || path[2].size() <= maxStateKeyBytes);
 }
 
 void assign(StateMap& states, const PathView& path, const Value& value) {

@@ -63,7 +63,7 @@ TEST(CodexHookTrust, ReadsLongHeadersAndKeysForWhatTheyHold) {
         deep += ".p" + std::to_string(i);
     }
     deep += "]\n";
-    const std::string longKey(200000, 'k');
+    const std::string longKey(8000, 'k');
     std::string longTable = "[hooks.state.\"" + longKey + "\"]\n";
     std::string dottedKey = "hooks.state.x.trusted_hash";
     for (int i = 0; i < 20000; ++i) {
@@ -78,6 +78,10 @@ TEST(CodexHookTrust, ReadsLongHeadersAndKeysForWhatTheyHold) {
     EXPECT_TRUE(trust::hookStates(dottedKey + " = \"no\"\n").empty());
     EXPECT_EQ(trust::hookStates(longTable), (States{{longKey, {"h", true}}}));
     EXPECT_EQ(trust::hookStates(deep + longTable), (States{{longKey, {"h", true}}}));
+    // No hook's key is that long: such a table holds nothing of Lumelo's.
+    EXPECT_TRUE(trust::hookStates("[hooks.state.\"" + std::string(200000, 'k') +
+                                  "\"]\ntrusted_hash = \"h\"\n")
+                    .empty());
 }
 
 TEST(CodexHookTrust, NamesEventsAsCodexKeysThem) {
