@@ -12,29 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "lumelo/platform/OwnedFd.h"
+
 namespace lumelo {
 
 namespace {
-
-// A file descriptor of ours, closed when let go.
-class OpenFile {
-  public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    OpenFile& operator=(OpenFile&&) = delete;
-    int fd() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 // Where the file open as fd is, as the kernel names it (links resolved).
 QString openedPath(int fd) {
@@ -51,12 +33,13 @@ QString openedPath(int fd) {
 // the path named a moment earlier: never waits on a FIFO, never follows a
 // link put in the file's place, and keeps the file only when it is a regular
 // file of this user's under `home`. Not open when it is not one.
-OpenFile openTranscript(const QString& canonical, const QString& home, struct stat& info) {
-    OpenFile file(::open(QFile::encodeName(canonical).constData(),
-                         O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (!file || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::geteuid() || !openedPath(file.fd()).startsWith(home + QDir::separator())) {
-        return OpenFile(-1);
+OwnedFd openTranscript(const QString& canonical, const QString& home, struct stat& info) {
+    OwnedFd file(::open(QFile::encodeName(canonical).constData(),
+                        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() ||
+        !openedPath(file.get()).startsWith(home + QDir::separator())) {
+        return OwnedFd(-1);
     }
     return file;
 }
@@ -137,7 +120,7 @@ void FileTranscriptWatch::readAppended(const QString& path) {
             continue;
         }
         struct stat opened {};
-        const OpenFile file = openTranscript(path, home_, opened);
+        const OwnedFd file = openTranscript(path, home_, opened);
         if (!file) {
             continue;
         }
@@ -156,7 +139,7 @@ void FileTranscriptWatch::readAppended(const QString& path) {
         qint64 got = 0;
         while (got < appended.size()) {
             const ssize_t read =
-                ::pread(file.fd(), appended.data() + got, size_t(appended.size() - got),
+                ::pread(file.get(), appended.data() + got, size_t(appended.size() - got),
                         off_t(followed.offset + got));
             if (read < 0 && errno == EINTR) {
                 continue;
