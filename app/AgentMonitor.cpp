@@ -1,5 +1,6 @@
 #include "AgentMonitor.h"
 
+#include "lumelo/contract/AgentWire.h"
 #include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
@@ -28,7 +29,7 @@ AgentMonitor::AgentMonitor(NotificationCenter& notifications, Scheduler& schedul
 AgentMonitor::~AgentMonitor() {
     notifications_.removeObserver(observer_);
     scheduler_.cancel(timer_);
-    for (const auto& [session, order] : followed_) {
+    for (const auto& [session, followed] : followed_) {
         transcripts_->stop(session);
     }
 }
@@ -43,22 +44,23 @@ void AgentMonitor::unobserveRefresh(int id) {
 }
 
 void AgentMonitor::receive(const NotificationInfo& info) {
-    const auto* source = notificationText(info, "source");
-    const auto* state = notificationText(info, "state");
+    const auto* source = notificationText(info, agent_wire::sourceKey);
+    const auto* state = notificationText(info, agent_wire::stateKey);
     if (!source || !state) {
         return;
     }
-    const auto report = agentReportFromString(*state);
+    const auto report = agent_wire::reportFromString(*state);
     // A source that is none of the known tools would drive the light while
     // no agent shows it.
-    if (!report || !agentToolFromString(*source)) {
+    const auto tool = agentToolFromString(*source);
+    if (!report || !tool) {
         return;
     }
-    const auto* session = notificationText(info, "session");
-    const std::string sessionId = session ? *session : "default";
+    const auto* session = notificationText(info, agent_wire::sessionKey);
+    const std::string sessionId = session ? *session : std::string(agent_wire::defaultSession);
     tracker_.record(*report, *source, sessionId, clock_());
     if (agentGone_) {
-        const auto* process = notificationText(info, "agentProcess");
+        const auto* process = notificationText(info, agent_wire::agentProcessKey);
         std::pair<std::string, std::string> key{*source, sessionId};
         if (*report == AgentTracker::Report::ended || !process) {
             agentProcesses_.erase(key);
@@ -66,8 +68,9 @@ void AgentMonitor::receive(const NotificationInfo& info) {
             agentProcesses_.insert_or_assign(std::move(key), *process);
         }
     }
-    if (*source == toString(AgentTool::claude)) {
-        followTranscript(sessionId, *report, notificationText(info, "transcript"));
+    if (agentProfile(*tool).transcript != nullptr) {
+        followTranscript(*tool, sessionId, *report,
+                         notificationText(info, agent_wire::transcriptKey));
     }
     refresh();
 }
@@ -75,8 +78,8 @@ void AgentMonitor::receive(const NotificationInfo& info) {
 // Claude Code runs no hook when the user refuses a permission prompt or
 // interrupts a turn; only its transcript records that. Followed while the
 // session works, from what its own event said.
-void AgentMonitor::followTranscript(const std::string& session, AgentTracker::Report report,
-                                    const std::string* transcript) {
+void AgentMonitor::followTranscript(AgentTool tool, const std::string& session,
+                                    AgentTracker::Report report, const std::string* transcript) {
     if (!transcripts_) {
         return;
     }
@@ -85,15 +88,18 @@ void AgentMonitor::followTranscript(const std::string& session, AgentTracker::Re
         return;
     }
     if (transcript && !transcript->empty()) {
-        if (!followed_.contains(session)) {
+        auto found = followed_.find(session);
+        if (found == followed_.end()) {
             if (followed_.size() >= maxFollowedTranscripts) {
                 const std::string oldest = followOrder_.begin()->second;
                 unfollow(oldest);
             }
-            followed_.emplace(session, ++follows_);
+            found = followed_.emplace(session, Followed{tool, ++follows_}).first;
             followOrder_.emplace(follows_, session);
         }
-        transcripts_->follow(session, *transcript, [this, session] { interrupted(session); });
+        found->second.tool = tool;
+        transcripts_->follow(session, *transcript,
+                             [this, tool, session] { interrupted(tool, session); });
     }
 }
 
@@ -102,14 +108,14 @@ void AgentMonitor::unfollow(const std::string& session) {
     if (found == followed_.end()) {
         return;
     }
-    followOrder_.erase(found->second);
+    followOrder_.erase(found->second.order);
     followed_.erase(found);
     transcripts_->stop(session);
 }
 
-void AgentMonitor::interrupted(const std::string& session) {
-    followTranscript(session, AgentTracker::Report::waiting, nullptr);
-    tracker_.record(AgentTracker::Report::waiting, toString(AgentTool::claude), session, clock_());
+void AgentMonitor::interrupted(AgentTool tool, const std::string& session) {
+    followTranscript(tool, session, AgentTracker::Report::waiting, nullptr);
+    tracker_.record(AgentTracker::Report::waiting, toString(tool), session, clock_());
     refresh();
 }
 
@@ -118,7 +124,8 @@ void AgentMonitor::refresh() {
     // A session that lapsed while working is followed no longer. Only the
     // lapsed ones are looked at: a refresh runs after every notification.
     for (auto& forgotten : tracker_.prune(nowS)) {
-        if (forgotten.first == toString(AgentTool::claude)) {
+        if (auto found = followed_.find(forgotten.second);
+            found != followed_.end() && toString(found->second.tool) == forgotten.first) {
             unfollow(forgotten.second);
         }
         agentProcesses_.erase(forgotten);
@@ -154,7 +161,8 @@ void AgentMonitor::endSessionsOfGoneAgents() {
             continue;
         }
         tracker_.record(AgentTracker::Report::ended, source, session, clock_());
-        if (source == toString(AgentTool::claude)) {
+        if (auto found = followed_.find(session);
+            found != followed_.end() && toString(found->second.tool) == source) {
             unfollow(session);
         }
         entry = agentProcesses_.erase(entry);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -40,12 +39,12 @@ class AgentMonitor {
 
     // Starts listening and ticking at once; no refresh runs until the first
     // notification or tick. `onChange` hears every change of activity().
-    // With `transcripts`, a working Claude Code session's transcript is
-    // followed, and an interrupted turn recorded there counts as waiting.
+    // With `transcripts`, the transcript of a working session of a tool with a
+    // SessionTranscript (Claude Code) is followed, and an interrupted turn
+    // recorded there counts as waiting.
     // With `agentGone`, a session whose event named its agent's process
-    // ("agentProcess") ends at the first tick after that process is gone, as
-    // if its lost `ended` had arrived; asked only at the ticks, never at rest
-    // beyond them.
+    // (agent_wire::agentProcessKey) ends at the first tick after that process
+    // is gone, as if its lost `ended` had arrived; asked only at the ticks.
     using AgentGone = std::function<bool(const std::string& agentProcess)>;
     AgentMonitor(NotificationCenter& notifications, Scheduler& scheduler, Clock clock,
                  std::function<void(AgentActivity)> onChange,
@@ -69,9 +68,11 @@ class AgentMonitor {
 
   private:
     void tick();
-    void followTranscript(const std::string& session, AgentTracker::Report report,
+    void followTranscript(AgentTool tool, const std::string& session, AgentTracker::Report report,
                           const std::string* transcript);
-    void interrupted(const std::string& session);
+    void interrupted(AgentTool tool, const std::string& session);
+    void unfollow(const std::string& session);
+    void endSessionsOfGoneAgents();
 
     NotificationCenter& notifications_;
     Scheduler& scheduler_;
@@ -84,13 +85,15 @@ class AgentMonitor {
     int lastObserverId_ = 0;
     NotificationCenter::ObserverId observer_ = 0;
     Scheduler::TimerId timer_ = 0;
-    void unfollow(const std::string& session);
-    void endSessionsOfGoneAgents();
-
     TranscriptWatch* transcripts_;
-    // Claude Code sessions followed, with when each began to be followed
-    // (a count), and the same by that count, oldest first.
-    std::map<std::string, std::uint64_t> followed_;
+    // Sessions whose transcript is followed, of tools whose profile has a
+    // SessionTranscript (Claude Code), with when each began to be followed
+    // (a count); and the same by that count, oldest first.
+    struct Followed {
+        AgentTool tool;
+        std::uint64_t order;
+    };
+    std::map<std::string, Followed> followed_;
     std::map<std::uint64_t, std::string> followOrder_;
     std::uint64_t follows_ = 0;
     AgentGone agentGone_;

@@ -32,8 +32,8 @@
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/Sha256.h"
-#include "lumelo/platform/SysfsLeds.h"
 #include "lumelo/platform/SystemClock.h"
+#include "lumelo/platform/SystemLights.h"
 #include "lumelo/platform/SystemMusic.h"
 #include "lumelo/platform/TerminationSignals.h"
 #include "lumelo/platform/XdgAutostart.h"
@@ -152,9 +152,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     defaults.deferWrites(atEndOfBurst);
     QtScheduler scheduler;
     const auto clock = systemUptimeClock();
-    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), SysfsLeds::systemBusFromEnvironment(),
-                   scheduler, clock);
-    LightChooser light(defaults, leds, scheduler, clock);
+    const auto lights = systemLights({scheduler, clock});
+    LightChooser light(defaults, LightProviders(lights), scheduler, clock);
     auto engine = GlowEngine::forThisComputer(defaults, scheduler, clock, light.takeDriver());
 
     std::unique_ptr<NotificationCenter> notifications;

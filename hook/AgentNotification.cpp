@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lumelo/contract/AgentWire.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/SessionBusPost.h"
 
@@ -92,21 +93,23 @@ std::string agentProcess() {
     return std::to_string(pid) + " " + stat.startTicks + " " + std::to_string(pidNamespace.st_ino);
 }
 
-bool mustArrive(const AgentReport& report) {
-    return report.state == "ended" || report.state == "waiting";
+bool mustArrive(const AgentNotification& report) {
+    return report.state == agent_wire::toString(agent_wire::Report::ended) ||
+           report.state == agent_wire::toString(agent_wire::Report::waiting);
 }
 
-bool postAgentNotification(const AgentReport& report, const std::string& agentProcess,
+bool postAgentNotification(const AgentNotification& report, const std::string& agentProcess,
                            std::chrono::milliseconds budget) {
     const auto deadline = Clock::now() + budget;
+    using namespace agent_wire;
     std::vector<session_bus::Entry> entries{
-        {"source", report.source}, {"state", report.state}, {"session", report.session}};
+        {sourceKey, report.source}, {stateKey, report.state}, {sessionKey, report.session}};
     // The transcript is a hint: one the bus cannot carry is left out.
     if (!report.transcript.empty() && report.transcript.find('\0') == std::string::npos) {
-        entries.push_back({"transcript", report.transcript});
+        entries.push_back({transcriptKey, report.transcript});
     }
     if (!agentProcess.empty()) {
-        entries.push_back({"agentProcess", agentProcess});
+        entries.push_back({agentProcessKey, agentProcess});
     }
     return session_bus::postNotification(bus::agentNotification, entries, nullptr, deadline) ==
            session_bus::Posted::yes;

@@ -16,7 +16,7 @@ namespace lumelo::hook {
 // refuses or never answers, or a value the bus cannot carry (text that is
 // not UTF-8 or contains a NUL) simply means nothing is posted. True when the
 // bus has taken it.
-bool postAgentNotification(const AgentReport& report, const std::string& agentProcess,
+bool postAgentNotification(const AgentNotification& report, const std::string& agentProcess,
                            std::chrono::milliseconds budget);
 
 // The agent that started this run, as "<pid> <start> <pid namespace>": its
@@ -28,6 +28,6 @@ std::string agentProcess();
 // Whether a report that did not reach the bus in time is worth a detached
 // helper that keeps trying: a lost `ended` or `waiting` leaves the light
 // wrong, a lost `working` is followed by the next one.
-bool mustArrive(const AgentReport& report);
+bool mustArrive(const AgentNotification& report);
 
 }  // namespace lumelo::hook

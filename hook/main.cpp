@@ -46,7 +46,7 @@ constexpr auto helperBudget = std::chrono::seconds(10);
 // on a loaded machine) is handed to a child that leaves the agent's session
 // and output behind, so the agent is released now and the child tries again
 // until helperBudget runs out.
-void keepTryingDetached(const lumelo::hook::AgentReport& report, const std::string& agent) {
+void keepTryingDetached(const lumelo::hook::AgentNotification& report, const std::string& agent) {
     if (::fork() != 0) {
         return;  // the parent, or no child: done either way
     }
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         const std::vector<std::string_view> words(argv + 1, argv + argc);
         return lumelo::hook::runHook(
             words, readStandardInput, writeStandardError,
-            [](const lumelo::hook::AgentReport& report) {
+            [](const lumelo::hook::AgentNotification& report) {
                 const auto agent = lumelo::hook::agentProcess();
                 const auto start = std::chrono::steady_clock::now();
                 // A quick failure (no bus, text it cannot carry)
