@@ -41,7 +41,7 @@ AgentMonitor& AppModel::agents() {
         agents_ = std::make_unique<AgentMonitor>(
             services_.notifications, engine_->scheduler(), engine_->clock(),
             [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
-            services_.transcripts);
+            services_.transcripts, services_.agentGone);
         // Hooks running (Codex's) prove the user trusted them: show it.
         agents_->observeRefresh([this] {
             for (const auto& [tool, summary] : agents_->perTool()) {
