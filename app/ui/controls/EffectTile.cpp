@@ -176,6 +176,9 @@ void EffectTile::paintEvent(QPaintEvent*) {
         p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetricsF(f).elidedText(title, Qt::ElideRight, available));
     }
+    if (hasFocus()) {
+        paint::drawFocusRing(p, box, m.radius);
+    }
 }
 
 }  // namespace lumelo

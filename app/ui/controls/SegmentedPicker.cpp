@@ -61,9 +61,7 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
         p.drawText(area, Qt::AlignCenter, titles_[i]);
     }
     if (hasFocus()) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(paint::continuousRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
+        paint::drawFocusRing(p, QRectF(rect()), 6);
     }
 }
 

@@ -76,6 +76,9 @@ void PresenceTile::paintEvent(QPaintEvent*) {
                           height() - picture.bottom() - kSpacing - kPadV + 2);
     p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(room)));
+    if (hasFocus()) {
+        paint::drawFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), 8);
+    }
 }
 
 void PresenceTile::paintPicture(QPainter& p, const QRectF& frame) const {
