@@ -15,6 +15,7 @@
 #include "ui/windows/MenuBarPanel.h"
 #include "ui/windows/Presence.h"
 #include "ui/windows/TrayIcon.h"
+#include "ui/windows/WindowKeys.h"
 
 namespace lumelo {
 
@@ -164,6 +165,8 @@ void AppWindows::showUpdateCheck(const UpdateCheck& check) {
     if (!updateDialog_) {
         updateDialog_ = new UpdateDialog(buildinfo::buildSettings(), actions_.openUrl);
         updateDialog_->setPalette(darkPalette());
+        // A dialog: Escape closes it already.
+        addWindowKeys(*updateDialog_, actions_.quit, EscapeCloses::no);
     }
     updateDialog_->setCheck(check);
     present(*updateDialog_);
@@ -186,6 +189,7 @@ void AppWindows::ensureMainWindow() {
         window);
     layout->addWidget(mainView_);
     connect(mainView_, &MainView::musicShown, this, &AppWindows::musicShown);
+    addWindowKeys(*window, actions_.quit, EscapeCloses::no);
     showSaveProblem();
     // Closing the window hides it; the application keeps running in the tray.
     applyPresence(*window, presence_->showsInTaskbar());
@@ -228,6 +232,7 @@ void AppWindows::ensureSettingsWindow() {
     };
     title(settingsView_->tab());
     connect(settingsView_, &SettingsView::tabChanged, window, title);
+    addWindowKeys(*window, actions_.quit, EscapeCloses::yes);
     applyPresence(*window, presence_->showsInTaskbar());
     settingsWindow_ = window;
 }
@@ -263,6 +268,8 @@ void AppWindows::ensurePanel() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     panel_ = new MenuBarPanel(engine_, finish_, std::move(actions), window);
     layout->addWidget(panel_);
+    // A popup: Escape closes it already.
+    addWindowKeys(*window, actions_.quit, EscapeCloses::no);
     panelWindow_ = window;
 }
 

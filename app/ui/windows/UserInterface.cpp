@@ -123,7 +123,8 @@ class UserInterface final : public QObject {
           feedbackService_(
               {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
               attestClient_),
-          feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion())),
+          feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion()),
+                    [] { QApplication::quit(); }),
           updater_(services.updater) {
         if (updater_) {
             updater_->onResult = [this](const UpdateCheck& check) {

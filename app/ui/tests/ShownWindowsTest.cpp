@@ -25,6 +25,7 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/UpdateControls.h"
 #include "ui/windows/AppWindows.h"
+#include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MenuBarPanel.h"
 
@@ -260,6 +261,81 @@ TEST(ShownFocus, TabDrawsARingAroundTheFocusedControl) {
         ASSERT_TRUE(control->hasFocus()) << "reached with Tab";
         EXPECT_GT(ringPixels(drawn(control)), 2 * (control->width() + control->height()))
             << "a ring all around";
+    }
+}
+
+// Never sends: the keys' test does not get that far.
+class IdleSender final : public feedback::FeedbackSender {
+  public:
+    bool isConfigured() const override { return true; }
+    void send(feedback::Category, const std::string&, const std::string&, Done) override {}
+};
+
+// Escape closes the settings and feedback windows but not the main window;
+// Ctrl+W closes each; Ctrl+Q quits through the application's quit.
+TEST(ShownKeys, EscapeAndCtrlWCloseAndCtrlQQuits) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        GTEST_SKIP() << "no X server";
+    }
+    shots::StillScene scene(0.5);
+    int quits = 0;
+    auto quit = [&] { ++quits; };
+    AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
+                       {.quit = quit, .trayAvailable = [] { return false; }});
+    IdleSender sender;
+    FeedbackWindow feedback(sender, "1.2", quit);
+
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+        bool escapeCloses;
+    };
+    const Case cases[] = {
+        {"main",
+         [&] {
+             windows.showMainWindow();
+             return windows.mainWindow();
+         },
+         false},
+        {"settings",
+         [&] {
+             windows.openSettings();
+             return windows.settingsWindow();
+         },
+         true},
+        {"feedback",
+         [&] {
+             feedback.show();
+             return feedback.window();
+         },
+         true},
+    };
+    const auto press = [](QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, key, modifiers);
+    };
+    const auto active = [](QWidget* window) {
+        QApplication::setActiveWindow(window);
+        return QTest::qWaitForWindowActive(window);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* window = c.open();
+        ASSERT_TRUE(active(window));
+        press(window, Qt::Key_Escape);
+        EXPECT_EQ(window->isVisible(), !c.escapeCloses) << "after Escape";
+
+        c.open();
+        ASSERT_TRUE(active(window));
+        press(window, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_FALSE(window->isVisible()) << "after Ctrl+W";
+
+        c.open();
+        ASSERT_TRUE(active(window));
+        const int before = quits;
+        press(window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits, before + 1) << "Ctrl+Q quits";
+        window->close();
     }
 }
 
