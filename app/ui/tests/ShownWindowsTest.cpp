@@ -6,6 +6,9 @@
 #include <QAbstractAnimation>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +27,7 @@
 #include "ui/settings/GeneralSettings.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/UpdateControls.h"
+#include "ui/windows/AppIdentity.h"
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
@@ -337,6 +341,42 @@ TEST(ShownKeys, EscapeAndCtrlWCloseAndCtrlQQuits) {
         EXPECT_EQ(quits, before + 1) << "Ctrl+Q quits";
         window->close();
     }
+}
+
+// Taskbars link a window to its launcher by the window's X11 class (the
+// desktop entry's StartupWMClass) or, on Wayland, by the desktop file's name.
+// Runs in a process of its own: Qt settles the class at the first window.
+TEST(ShownIdentity, TheWindowClassAndTheDesktopEntryAgree) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        GTEST_SKIP() << "no X server";
+    }
+    const QString name = QCoreApplication::applicationName();
+    app_identity::apply();
+    shots::StillScene scene(0.5);
+    AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
+                       {.trayAvailable = [] { return false; }});
+    windows.showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.mainWindow()));
+
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(windows.mainWindow()->winId()), "WM_CLASS"});
+    ASSERT_TRUE(xprop.waitForFinished(10000)) << "xprop";
+    // WM_CLASS(STRING) = "instance", "class"
+    const QStringList parts = QString::fromUtf8(xprop.readAllStandardOutput()).split('"');
+    ASSERT_GE(parts.size(), 4) << parts.join('"').toStdString();
+    const QString windowClass = parts[3];
+
+    QFile entry(QStringLiteral(LUMELO_DESKTOP_FILE));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QString startupClass;
+    for (const QString& line : QString::fromUtf8(entry.readAll()).split('\n')) {
+        if (line.startsWith("StartupWMClass=")) {
+            startupClass = line.mid(int(qstrlen("StartupWMClass=")));
+        }
+    }
+    EXPECT_EQ(windowClass, startupClass);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QFileInfo(entry).completeBaseName());
+    QCoreApplication::setApplicationName(name);
 }
 
 }  // namespace

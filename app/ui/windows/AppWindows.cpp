@@ -1,5 +1,6 @@
 #include "ui/windows/AppWindows.h"
 
+#include <QActionGroup>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include "AppLinks.h"
+#include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
 #include "ui/settings/AppIconImage.h"
 #include "ui/settings/SettingsView.h"
@@ -147,6 +149,33 @@ void AppWindows::buildTrayMenu() {
             }
         };
     };
+    // The light first: the window, on or off, and the effect.
+    trayMenu_->addAction(QStringLiteral("Open ") + name, this, [this] { showMainWindow(); });
+    QAction* power = trayMenu_->addAction(QString(), this, [this] {
+        GlowEngine& light = engine_.engine();
+        light.setOn(!light.isOn().get());
+    });
+    QMenu* effects = trayMenu_->addMenu(QStringLiteral("Effect"));
+    auto* choices = new QActionGroup(effects);
+    for (const auto& row : glow_effect::rows) {
+        QAction* choice = effects->addAction(
+            paint::qs(row.title), this, [this, e = row.effect] { engine_.engine().setEffect(e); });
+        choice->setCheckable(true);
+        choice->setData(int(row.effect));
+        choices->addAction(choice);
+    }
+    auto sync = [this, power, choices] {
+        const GlowEngine& light = engine_.engine();
+        power->setText(light.isOn().get() ? QStringLiteral("Turn Logo Off")
+                                          : QStringLiteral("Turn Logo On"));
+        for (QAction* choice : choices->actions()) {
+            choice->setChecked(choice->data().toInt() == int(light.effect().get()));
+        }
+    };
+    connect(&engine_, &EngineBridge::isOnChanged, trayMenu_.get(), sync);
+    connect(&engine_, &EngineBridge::effectChanged, trayMenu_.get(), sync);
+    sync();
+    trayMenu_->addSeparator();
     trayMenu_->addAction(QStringLiteral("About ") + name, this,
                          [this] { openSettings(SettingsTab::about); });
     trayMenu_->addAction(name + QStringLiteral(" Website"), this, open(app_links::website(build)));

@@ -18,6 +18,7 @@
 #include "ui/controls/Paint.h"
 #include "ui/lid/LidFinish.h"
 #include "ui/settings/AppIconImage.h"
+#include "ui/windows/AppIdentity.h"
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
@@ -131,6 +132,7 @@ class UserInterface final : public QObject {
                 windows_.showUpdateCheck(check);
             };
         }
+        app_identity::apply();
         QApplication::setWindowIcon(appIcon());
         // Every window is dark; controls under a style sheet take the
         // application's palette rather than their window's.
