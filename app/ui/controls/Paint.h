@@ -45,6 +45,13 @@ QColor focusRing();
 // rounded corners of `radius`.
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);
 
+// Whether focus that came for `reason` shows its ring: focus the keyboard
+// moved does; focus a click or an opening window gave does not.
+inline bool showsFocusRing(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
 // The face of a font: the system's own, or a rounded one when one is installed.
 enum class FontDesign { standard, rounded };
 

@@ -1,5 +1,6 @@
 #include "ui/controls/PowerToggle.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -83,7 +84,7 @@ void Switch::paintEvent(QPaintEvent*) {
     const double shade = 1 - 0.82 * knob_;  // white knob off, dark knob on the white track
     p.setBrush(paint::rgb(shade, shade, shade + 0.02 * knob_));
     p.drawEllipse(knob);
-    if (hasFocus()) {
+    if (hasFocus() && focusRing_) {
         paint::drawFocusRing(p, track.adjusted(-0.5, -0.5, 0.5, 0.5), r + 0.5);
     }
 }
@@ -119,6 +120,16 @@ void PowerToggle::sync() {
     label_->setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
     QSignalBlocker quiet(switch_);
     switch_->setChecked(on);
+}
+
+void Switch::focusInEvent(QFocusEvent* event) {
+    focusRing_ = paint::showsFocusRing(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void Switch::focusOutEvent(QFocusEvent* event) {
+    focusRing_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace lumelo

@@ -27,10 +27,13 @@ class Switch : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void checkStateSet() override;
     void nextCheckState() override;
 
   private:
+    bool focusRing_ = false;  // focus came from the keyboard
     // Slides the knob toward the checked state unless it is there or on its way.
     void slideToState();
 
