@@ -9,6 +9,10 @@ AppModel::AppModel(std::unique_ptr<GlowEngine> engine, Services services)
       services_(std::move(services)),
       connections_(services_.hookFileStore, services_.hookToolPath) {
     connections_.refresh();
+    if (services_.motion) {
+        services_.motion->setHandler(
+            [this](bool reduced) { engine_->setDesktopReducesMotion(reduced); });
+    }
 }
 
 AppModel::~AppModel() {
@@ -24,6 +28,9 @@ AppModel::~AppModel() {
     if (services_.screens) {
         services_.screens->setHandlers(nullptr, nullptr);
     }
+    if (services_.motion) {
+        services_.motion->setHandler(nullptr);
+    }
     if (services_.light) {
         services_.light->onSwitch = nullptr;
     }
@@ -35,12 +42,13 @@ AgentMonitor& AppModel::agents() {
             services_.notifications, engine_->scheduler(), engine_->clock(),
             [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
             services_.transcripts);
-        // Codex's hooks running proves the user trusted them: show it.
+        // Hooks running (Codex's) prove the user trusted them: show it.
         agents_->observeRefresh([this] {
-            const auto codex = agents_->perTool().find(AgentTool::codex);
-            if (codex != agents_->perTool().end() && codex->second.sessions > 0 &&
-                connections_.isAwaitingTrust(AgentTool::codex)) {
-                connections_.refresh();
+            for (const auto& [tool, summary] : agents_->perTool()) {
+                if (summary.sessions > 0 && connections_.isAwaitingTrust(tool)) {
+                    connections_.refresh();
+                    return;
+                }
             }
         });
     }

@@ -28,11 +28,12 @@
 #include "lumelo/platform/FileTranscriptWatch.h"
 #include "lumelo/platform/HttpsReleaseFeed.h"
 #include "lumelo/platform/InstanceLock.h"
+#include "lumelo/platform/PortalMotionPreference.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/Sha256.h"
-#include "lumelo/platform/SysfsLeds.h"
 #include "lumelo/platform/SystemClock.h"
+#include "lumelo/platform/SystemLights.h"
 #include "lumelo/platform/SystemMusic.h"
 #include "lumelo/platform/TerminationSignals.h"
 #include "lumelo/platform/XdgAutostart.h"
@@ -151,9 +152,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     defaults.deferWrites(atEndOfBurst);
     QtScheduler scheduler;
     const auto clock = systemUptimeClock();
-    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), SysfsLeds::systemBusFromEnvironment(),
-                   scheduler, clock);
-    LightChooser light(defaults, leds, scheduler, clock);
+    const auto lights = systemLights({scheduler, clock});
+    LightChooser light(defaults, LightProviders(lights), scheduler, clock);
     auto engine = GlowEngine::forThisComputer(defaults, scheduler, clock, light.takeDriver());
 
     std::unique_ptr<NotificationCenter> notifications;
@@ -166,6 +166,7 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         notifications = std::make_unique<LocalNotificationCenter>();
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
+    PortalMotionPreference motion(bus);
     CommandSender sender(busCommandTransport(*notifications, bus));
     DiskHookFileStore hookFileStore(sha256Hex);
     FileTranscriptWatch transcripts(homeDirectory());
@@ -178,7 +179,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .light = &light,
                                        .atEndOfBurst = atEndOfBurst,
                                        .saveSettings = [&defaults] { defaults.flush(); },
-                                       .transcripts = &transcripts});
+                                       .transcripts = &transcripts,
+                                       .motion = &motion});
     // The login entry runs the `lumelo` that people run, not this executable.
     XdgAutostart autostart(configHome(), (programFolder() / "lumelo").string(),
                            std::string(command_line::autostartArgument));

@@ -13,7 +13,7 @@ using nlohmann::json;
 const std::string command = "'/opt/lumelo/lumelo-hook' claude";
 
 std::string connect(std::optional<std::string_view> bytes, const std::string& cmd = command) {
-    return config::connecting(bytes, cmd, config::claudeEvents);
+    return config::connecting(bytes, cmd, claudeEvents);
 }
 
 json group(const std::string& cmd) {
@@ -64,7 +64,7 @@ TEST(AgentHookConfig, ConnectingKeepsTheUsersMembersAndIsIdempotent) {
     // The user's group stays first; Lumelo's follows, with the newer command.
     EXPECT_EQ(result["hooks"]["Stop"],
               json::array({json::parse(users)["hooks"]["Stop"][0], group(command)}));
-    for (std::string_view event : config::claudeEvents) {
+    for (std::string_view event : claudeEvents) {
         SCOPED_TRACE(event);
         EXPECT_EQ(result["hooks"][std::string(event)].back(), group(command));
     }
@@ -88,7 +88,7 @@ TEST(AgentHookConfig, ConnectingAgainReplacesLumelosEntryInPlace) {
                          {"hooks": [{"type": "command", "command": "theirs"}]}],
         "Stop2": [{"hooks": [{"type": "command", "command": "x lumelo-hook"}]}]}})";
     const std::string cmd = "'/new/lumelo-hook' codex";
-    const json after = json::parse(config::connecting(before, cmd, config::codexEvents));
+    const json after = json::parse(config::connecting(before, cmd, codexEvents));
 
     EXPECT_EQ(after["hooks"]["Stop"], json::array({group(cmd), group("mine")}));
     EXPECT_EQ(after["hooks"]["PreToolUse"][0]["hooks"],
@@ -104,7 +104,7 @@ TEST(AgentHookConfig, ConnectingAgainReplacesLumelosEntryInPlace) {
     const json twice = json::parse(config::connecting(
         R"({"hooks": {"Stop": [{"hooks": [{"command": "a lumelo-hook"}]}, {"hooks": [
             {"command": "mine"}, {"command": "b lumelo-hook"}]}]}})",
-        cmd, config::codexEvents));
+        cmd, codexEvents));
     EXPECT_EQ(
         twice["hooks"]["Stop"],
         json::parse(R"([{"hooks": [{"command": "'/new/lumelo-hook' codex", "type": "command"}]},
@@ -200,7 +200,7 @@ TEST(AgentHookConfig, NumbersKeepTheirTextThroughAnEdit) {
 
 TEST(AgentHookConfig, ConnectingReplacesWhatIsNotAContainer) {
     json result = json::parse(connect(R"({"hooks": ["x"]})"));
-    EXPECT_EQ(result["hooks"].size(), config::claudeEvents.size());
+    EXPECT_EQ(result["hooks"].size(), claudeEvents.size());
 
     result = json::parse(connect(R"({"hooks": {"Stop": {"not": "an array"}, "Other": 1}})"));
     EXPECT_EQ(result["hooks"]["Stop"], json::array({group(command)}));

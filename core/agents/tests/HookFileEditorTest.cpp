@@ -109,7 +109,7 @@ TEST_F(HookFileEditorTest, ConnectingWithoutAFileCreatesItAndNoBackup) {
 
     EXPECT_EQ(readAll(settings()),
               AgentHookConfig::connecting(std::nullopt, "'/opt/Lumelo/bin/lumelo-hook' claude",
-                                          AgentHookConfig::claudeEvents));
+                                          claudeEvents));
     EXPECT_EQ(namesIn(settings().parent_path()), std::vector<std::string>{"settings.json"});
     EXPECT_TRUE(editor().isConnected(AgentTool::claude));
     EXPECT_FALSE(editor().isConnected(AgentTool::codex));
