@@ -99,24 +99,47 @@ struct ShownApp {
     AppWindows windows;
 };
 
-struct SwitchCase {
+// A control of a shown window, as a case of a table.
+template <typename T>
+struct ShownCase {
     const char* name;
-    std::function<Switch*(ShownApp&)> open;
-    friend void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+    std::function<T*(ShownApp&)> open;
+    friend void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ShownSwitch : public ::testing::TestWithParam<SwitchCase> {};
+template <typename T>
+std::string caseName(const ::testing::TestParamInfo<ShownCase<T>>& test) {
+    return test.param.name;
+}
 
-TEST_P(ShownSwitch, TheKnobFollowsEveryClick) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        GTEST_SKIP() << "no X server";
+template <typename T>
+class Shown : public ::testing::TestWithParam<ShownCase<T>> {
+  protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            GTEST_SKIP() << "no X server";
+        }
     }
+    // The case's control, its window shown and its entrance over.
+    T* open() {
+        T* control = this->GetParam().open(app);
+        if (control) {
+            ShownApp::reveal(control);
+            clock.run(500);
+        }
+        return control;
+    }
+
     ManualAnimationClock clock;
     ShownApp app;
-    Switch* toggle = GetParam().open(app);
+};
+
+using ShownSwitch = Shown<Switch>;
+using SwitchCase = ShownCase<Switch>;
+
+TEST_P(ShownSwitch, TheKnobFollowsEveryClick) {
+    Switch* toggle = open();
     ASSERT_NE(toggle, nullptr);
-    ShownApp::reveal(toggle);
-    clock.run(500);  // the window's own entrance
 
     for (int click = 0; click < 2; ++click) {
         SCOPED_TRACE(click);
@@ -157,33 +180,27 @@ INSTANTIATE_TEST_SUITE_P(
                                      app.windows.openSettings(SettingsTab::general);
                                      return app.windows.settingsView()->general()->loginToggle();
                                  }},
+                      SwitchCase{
+                          "ReduceFlashing",
+                          [](ShownApp& app) {
+                              app.windows.openSettings(SettingsTab::general);
+                              return app.windows.settingsView()->general()->reduceFlashingToggle();
+                          }},
                       SwitchCase{"CheckForUpdatesAutomatically",
                                  [](ShownApp& app) -> Switch* {
                                      app.windows.openSettings(SettingsTab::general);
                                      return only<AutomaticUpdatesToggle>(
                                          app.windows.settingsWindow());
                                  }}),
-    [](const auto& test) { return std::string(test.param.name); });
+    caseName<Switch>);
 
-struct TileCase {
-    const char* name;
-    std::function<EffectPicker*(ShownApp&)> open;
-    friend void PrintTo(const TileCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class ShownTiles : public ::testing::TestWithParam<TileCase> {};
+using ShownTiles = Shown<EffectPicker>;
+using TileCase = ShownCase<EffectPicker>;
 
 // A pressed tile lights up white and the one it replaces goes dark.
 TEST_P(ShownTiles, TheClickedTileLightsUp) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        GTEST_SKIP() << "no X server";
-    }
-    ManualAnimationClock clock;
-    ShownApp app;
-    EffectPicker* picker = GetParam().open(app);
+    EffectPicker* picker = open();
     ASSERT_NE(picker, nullptr);
-    ShownApp::reveal(picker);
-    clock.run(500);
 
     const auto& tiles = picker->tiles();
     const auto lit = [](EffectTile* tile) {
@@ -221,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, ShownTiles,
                                                             app.windows.panelWindow());
                                                         return panel ? panel->picker() : nullptr;
                                                     }}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         caseName<EffectPicker>);
 
 // Pixels of the focus ring's blue in `image`.
 int ringPixels(const QImage& image) {
