@@ -21,6 +21,7 @@
 #include "bus/AppBusObject.h"
 #include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/BusNames.h"
+#include "lumelo/platform/AgentProcessCheck.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
@@ -180,7 +181,11 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .atEndOfBurst = atEndOfBurst,
                                        .saveSettings = [&defaults] { defaults.flush(); },
                                        .transcripts = &transcripts,
-                                       .motion = &motion});
+                                       .motion = &motion,
+                                       .agentGone =
+                                           [](const std::string& agentProcess) {
+                                               return agentProcessGone(agentProcess);
+                                           }});
     // The login entry runs the `lumelo` that people run, not this executable.
     XdgAutostart autostart(configHome(), (programFolder() / "lumelo").string(),
                            std::string(command_line::autostartArgument));

@@ -32,7 +32,7 @@ endfunction()
 #                                              offscreen QApplication, or a
 #                                              QApplication on an Xvfb of its own
 #                 [LABELS label...] [TIMEOUT seconds] [DISCOVERY_TIMEOUT seconds]
-#                 [ONE_TEST name]              one test that runs the whole
+#                 [ONE_TEST name [argument...]] one test that runs the whole
 #                                              binary, instead of one per case
 #                 [PLATFORM_FREE])             checked to link no Qt and no OS
 #                                              library
@@ -40,7 +40,7 @@ endfunction()
 # runs one by one.
 function(lumelo_add_test target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "PLATFORM_FREE"
-                        "MAIN;TIMEOUT;DISCOVERY_TIMEOUT;ONE_TEST" "SOURCES;LIBRARIES;LABELS")
+                        "MAIN;TIMEOUT;DISCOVERY_TIMEOUT" "SOURCES;LIBRARIES;LABELS;ONE_TEST")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lumelo_add_test(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -68,8 +68,9 @@ function(lumelo_add_test target)
     list(APPEND properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endif()
   if(arg_ONE_TEST)
-    add_test(NAME ${arg_ONE_TEST} COMMAND ${target})
-    set_tests_properties(${arg_ONE_TEST} PROPERTIES LABELS "${arg_LABELS}" ${properties})
+    list(POP_FRONT arg_ONE_TEST name)
+    add_test(NAME ${name} COMMAND ${target} ${arg_ONE_TEST})
+    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}" ${properties})
   else()
     set(discovery)
     if(arg_DISCOVERY_TIMEOUT)

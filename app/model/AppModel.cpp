@@ -11,7 +11,7 @@ AppModel::AppModel(std::unique_ptr<GlowEngine> engine, Services services)
       agents_(
           services_.notifications, engine_->scheduler(), engine_->clock(),
           [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
-          services_.transcripts) {
+          services_.transcripts, services_.agentGone) {
     connections_.refresh();
     if (services_.motion) {
         services_.motion->setHandler(

@@ -67,6 +67,9 @@ class AppModel {
         // Optional: the desktop's wish for reduced motion, which turns on
         // "Reduce flashing"; without it only the user's switch does.
         MotionPreference* motion = nullptr;
+        // Optional: without it a session whose `ended` was lost lasts until
+        // its lapse even when its agent is gone.
+        AgentMonitor::AgentGone agentGone;
     };
 
     // The engine comes with its settings restored; the connections are read at once.
