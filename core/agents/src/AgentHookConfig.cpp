@@ -439,6 +439,14 @@ bool isConnected(std::optional<std::string_view> bytes) noexcept {
     }
 }
 
+bool sameContent(std::string_view a, std::string_view b) noexcept {
+    try {
+        return parse(a) == parse(b);
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string hookCommand(std::string_view hookToolPath, AgentTool tool) {
     std::string command = "'";
     for (char c : hookToolPath) {
