@@ -201,7 +201,7 @@ bool HookFileEditor::disconnectMovesOthers(AgentTool tool) const noexcept {
 void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const {
     const fs::path file = locations_.hookFile(tool);
     explained(file, [&] {
-        fs::create_directories(file.parent_path());
+        createFolders(file.parent_path());
         if (tool == AgentTool::opencode) {
             const std::string plugin = AgentHookConfig::openCodePlugin(hookToolPath.string());
             replacePlugin(file, plugin);
