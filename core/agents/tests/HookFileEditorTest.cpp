@@ -11,6 +11,7 @@
 
 #include "lumelo/agents/AgentHookConfig.h"
 #include "lumelo/agents/CodexHookTrust.h"
+#include "testing/OtherUser.h"
 
 #include <nlohmann/json.hpp>
 
@@ -427,6 +428,35 @@ TEST_F(HookFileEditorTest, ConnectAsRootKeepsTheUsersOwnership) {
         EXPECT_EQ(ownership->mode, fs::perms(0644));
     }
     EXPECT_TRUE(editor().isConnected(AgentTool::claude));
+}
+
+// Run as root, connect once left root's new folders and files in the user's
+// home (OpenCode's plugins/, a new settings.json or hooks.json).
+TEST_F(HookFileEditorTest, ConnectAsRootGivesNewFilesAndFoldersToTheHomesOwner) {
+    std::string whyNot;
+    const auto other = testing::otherUser(&whyNot);
+    if (!other) {
+        GTEST_SKIP() << whyNot;
+    }
+    ASSERT_EQ(::chown(home.c_str(), other->uid, other->gid), 0);
+    for (AgentTool tool : allAgentTools) {
+        editor().install(tool, hookTool);
+    }
+    const fs::path made[] = {home / ".claude",
+                             settings(),
+                             home / ".codex",
+                             home / ".codex" / "hooks.json",
+                             home / ".config",
+                             home / ".config" / "opencode",
+                             home / ".config" / "opencode" / "plugins",
+                             home / ".config" / "opencode" / "plugins" / "lumelo.js"};
+    for (const fs::path& path : made) {
+        SCOPED_TRACE(path);
+        const auto ownership = fileOwnership(path);
+        ASSERT_TRUE(ownership);
+        EXPECT_EQ(ownership->owner, other->uid);
+        EXPECT_EQ(ownership->group, other->gid);
+    }
 }
 
 // Disconnect once rewrote a file it had nothing to remove from, without a
