@@ -119,7 +119,6 @@ bool hasOwnEntries(const json& root) {
     });
 }
 
-
 namespace text = jsontext;
 
 // An edit of the file's text: Lumelo's entries replaced or removed, its new
@@ -232,28 +231,28 @@ class Splice {
     }
 
     std::string entry(const std::optional<std::string>& indent) const {
-        return container('{', '}',
-                         {[this](const auto&) { return member("type", text::literal("command")); },
-                          [this](const auto&) { return member("command", text::literal(command_)); }},
-                         indent);
-    }
-
-    std::string group(const std::optional<std::string>& indent) const {
         return container(
             '{', '}',
-            {[this](const std::optional<std::string>& inner) {
-                return member("hooks", container('[', ']',
-                                                 {[this](const std::optional<std::string>& at) {
-                                                     return entry(at);
-                                                 }},
-                                                 inner));
-            }},
+            {[this](const auto&) { return member("type", text::literal("command")); },
+             [this](const auto&) { return member("command", text::literal(command_)); }},
             indent);
     }
 
-    std::string groups(const std::optional<std::string>& indent) const {
-        return container('[', ']', {[this](const std::optional<std::string>& at) { return group(at); }},
+    std::string group(const std::optional<std::string>& indent) const {
+        return container('{', '}', {[this](const std::optional<std::string>& inner) {
+                             return member(
+                                 "hooks",
+                                 container('[', ']', {[this](const std::optional<std::string>& at) {
+                                               return entry(at);
+                                           }},
+                                           inner));
+                         }},
                          indent);
+    }
+
+    std::string groups(const std::optional<std::string>& indent) const {
+        return container(
+            '[', ']', {[this](const std::optional<std::string>& at) { return group(at); }}, indent);
     }
 
     // A "hooks" object holding Lumelo's group under every event.
@@ -293,7 +292,8 @@ class Splice {
         }
         std::vector<text::Render> added;
         if (!hasType) {
-            added.push_back([this](const auto&) { return member("type", text::literal("command")); });
+            added.push_back(
+                [this](const auto&) { return member("type", text::literal("command")); });
         }
         return *text::rebuilt(text_, node, style_, items, added);
     }
@@ -326,11 +326,12 @@ class Splice {
             }
             const auto remaining = text::rebuilt(text_, *entries, style_, kept, {});
             items.back() =
-                remaining ? std::optional(
-                                std::string(text_.substr(group.begin, entries->begin - group.begin)) +
-                                *remaining +
-                                std::string(text_.substr(entries->end, group.end - entries->end)))
-                          : std::nullopt;
+                remaining
+                    ? std::optional(
+                          std::string(text_.substr(group.begin, entries->begin - group.begin)) +
+                          *remaining +
+                          std::string(text_.substr(entries->end, group.end - entries->end)))
+                    : std::nullopt;
         }
         std::vector<text::Render> added;
         if (keepOne && placed_.insert(event).second) {

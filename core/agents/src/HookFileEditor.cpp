@@ -85,8 +85,8 @@ void explained(const fs::path& file, Edit&& edit) {
 // What stands at the backup path.
 struct Backup {
     bool present = false;
-    bool replaceable = false;           // a regular file we could read
-    std::optional<std::string> users;   // its bytes, when they are a state of the user's
+    bool replaceable = false;          // a regular file we could read
+    std::optional<std::string> users;  // its bytes, when they are a state of the user's
 };
 
 Backup readBackup(const fs::path& backup) {
@@ -122,8 +122,7 @@ std::string asUserLeftIt(const std::string& bytes, const std::optional<std::stri
     std::string stripped = AgentHookConfig::disconnecting(bytes);
     if (copy && stripped != *copy) {
         try {
-            const std::string command =
-                AgentHookConfig::hookCommand(AgentHookConfig::marker, tool);
+            const std::string command = AgentHookConfig::hookCommand(AgentHookConfig::marker, tool);
             const std::string refilled = AgentHookConfig::disconnecting(
                 AgentHookConfig::connecting(*copy, command, AgentHookConfig::events(tool)));
             if (AgentHookConfig::sameContent(stripped, refilled)) {

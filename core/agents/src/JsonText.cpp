@@ -217,8 +217,7 @@ Style styleOf(std::string_view text, const Node& root) {
     }
     if (root.isObject()) {
         const Member& first = root.members.front();
-        const std::string_view colon =
-            text.substr(first.keyEnd, first.value.begin - first.keyEnd);
+        const std::string_view colon = text.substr(first.keyEnd, first.value.begin - first.keyEnd);
         if (colon.find('\n') == std::string_view::npos) {
             style.colon = std::string(colon);
         }
@@ -228,8 +227,7 @@ Style styleOf(std::string_view text, const Node& root) {
         style.inner = std::string(opening);
         if (root.size() > 1) {
             const std::size_t from = itemEnd(root, 0);
-            style.comma =
-                std::string(text.substr(from, itemBegin(root, 1) - from));
+            style.comma = std::string(text.substr(from, itemBegin(root, 1) - from));
         } else {
             style.comma = style.colon.ends_with(' ') ? ", " : ",";
         }
@@ -268,8 +266,7 @@ std::optional<std::string> rebuilt(std::string_view text, const Node& node, cons
     }
     if (last) {
         // New items follow the last one as it follows what stands before it.
-        const std::string_view space =
-            spaceBefore(text, node, *last == *first ? 0 : *last);
+        const std::string_view space = spaceBefore(text, node, *last == *first ? 0 : *last);
         const std::optional<std::string> indent = indentAfter(space);
         for (const Render& render : added) {
             out += ',';

@@ -21,8 +21,8 @@ struct Member;
 struct Node {
     enum class Kind { object, array, string, other };
     Kind kind = Kind::other;
-    std::size_t begin = 0;  // the value's first byte
-    std::size_t end = 0;    // one past its last byte
+    std::size_t begin = 0;        // the value's first byte
+    std::size_t end = 0;          // one past its last byte
     std::vector<Member> members;  // an object's, in the order written
     std::vector<Node> elements;   // an array's
 
@@ -30,7 +30,7 @@ struct Node {
     bool isArray() const { return kind == Kind::array; }
     bool isString() const { return kind == Kind::string; }
     // The number of members or elements.
-    std::size_t size() const { return isObject() ? members.size() : elements.size(); }
+    std::size_t size() const;
 };
 
 struct Member {
@@ -38,6 +38,10 @@ struct Member {
     std::size_t keyEnd = 0;    // one past its closing quote
     Node value;
 };
+
+inline std::size_t Node::size() const {
+    return isObject() ? members.size() : elements.size();
+}
 
 // The root value of `text` (after any byte order mark and white space).
 Node scan(std::string_view text);
@@ -58,11 +62,11 @@ std::string literal(std::string_view value);
 // How a file lays its JSON out, as far as new text needs to follow it.
 struct Style {
     std::string newline = "\n";
-    std::string unit = "  ";    // one level of indentation
-    bool multiline = true;      // members on lines of their own
-    std::string colon = ": ";   // between a key and its value
-    std::string comma = ", ";   // between items on one line
-    std::string inner = "";     // inside brackets, on one line
+    std::string unit = "  ";   // one level of indentation
+    bool multiline = true;     // members on lines of their own
+    std::string colon = ": ";  // between a key and its value
+    std::string comma = ", ";  // between items on one line
+    std::string inner = "";    // inside brackets, on one line
 };
 
 // The style of `text`, whose root is `root`; the default style for an empty

@@ -89,16 +89,19 @@ bool isSubsequence(std::string_view inner, std::string_view outer) {
 TEST(AgentHookConfig, ConnectThenDisconnectGivesBackTheExactBytes) {
     const std::string files[] = {
         R"({"theme":"dark"})",
-        "{\n    \"permissions\": {\n        \"allow\": [\"Bash(npm run lint)\", \"Read(~/.zshrc)\"],\n"
+        "{\n    \"permissions\": {\n        \"allow\": [\"Bash(npm run lint)\", "
+        "\"Read(~/.zshrc)\"],\n"
         "        \"deny\": []\n    },\n    \"theme\": \"dark\"\n}\n",
         R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"notify-send done"}]}]},"model":"opus"})"
         "\n",
         "{\r\n  \"theme\": \"dark\",\r\n  \"hooks\": {\r\n    \"Stop\": [\r\n      {\"hooks\": "
         "[{\"type\": \"command\", \"command\": \"say done\"}]}\r\n    ]\r\n  }\r\n}\r\n",
         "{\n\t\"theme\": \"dark\",\n\t\"env\": {\n\t\t\"A\": \"1\"\n\t}\n}",
-        "\xEF\xBB\xBF{ \"n\": 1.0E+2, \"m\": -0, \"s\": \"\\u00e9\\/x\", \"hooks\" : { \"PreCompact\" : [ ] } }  ",
+        "\xEF\xBB\xBF{ \"n\": 1.0E+2, \"m\": -0, \"s\": \"\\u00e9\\/x\", \"hooks\" : { "
+        "\"PreCompact\" : [ ] } }  ",
         "{}\n",
-        "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"matcher\": \"\",\n        \"hooks\": [\n"
+        "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"matcher\": \"\",\n        "
+        "\"hooks\": [\n"
         "          {\n            \"type\": \"command\",\n            \"command\": \"mine\"\n"
         "          }\n        ]\n      }\n    ]\n  },\n  \"model\": \"opus\"\n}\n",
     };
@@ -134,10 +137,11 @@ TEST(AgentHookConfig, NewEntriesFollowTheFilesIndentation) {
               "                        \"command\": \"'/opt/lumelo/lumelo-hook' claude\"\n"
               "                    }\n                ]\n            }\n        ]\n    }\n}\n");
     // A group of the user's on one line: Lumelo's follows on a line of its own.
-    EXPECT_EQ(config::connecting("{\"hooks\": {\"Stop\": [\n  {\"hooks\": []}\n]}}", command, stop),
-              "{\"hooks\": {\"Stop\": [\n  {\"hooks\": []},\n  {\n    \"hooks\": [\n      {\n"
-              "        \"type\": \"command\",\n"
-              "        \"command\": \"'/opt/lumelo/lumelo-hook' claude\"\n      }\n    ]\n  }\n]}}");
+    EXPECT_EQ(
+        config::connecting("{\"hooks\": {\"Stop\": [\n  {\"hooks\": []}\n]}}", command, stop),
+        "{\"hooks\": {\"Stop\": [\n  {\"hooks\": []},\n  {\n    \"hooks\": [\n      {\n"
+        "        \"type\": \"command\",\n"
+        "        \"command\": \"'/opt/lumelo/lumelo-hook' claude\"\n      }\n    ]\n  }\n]}}");
 }
 
 TEST(AgentHookConfig, ConnectingAgainReplacesLumelosEntryInPlace) {
@@ -222,9 +226,11 @@ TEST(AgentHookConfig, StripRemovesOnlyLumelosEntries) {
          R"({"hooks": {"Stop": [], "Other": [1], "Pre": [{"hooks": [{"command": "lumelo-hook"}]}]}})",
          R"({"hooks": {"Stop": [], "Other": [1]}})"},
         {"ours first, then the user's",
-         "{\n  \"hooks\": {\n    \"Stop\": [\n      {\"hooks\": [{\"command\": \"lumelo-hook\"}]},\n"
+         "{\n  \"hooks\": {\n    \"Stop\": [\n      {\"hooks\": [{\"command\": "
+         "\"lumelo-hook\"}]},\n"
          "      {\"hooks\": [{\"command\": \"mine\"}]}\n    ]\n  }\n}\n",
-         "{\n  \"hooks\": {\n    \"Stop\": [\n      {\"hooks\": [{\"command\": \"mine\"}]}\n    ]\n  }\n}\n"},
+         "{\n  \"hooks\": {\n    \"Stop\": [\n      {\"hooks\": [{\"command\": \"mine\"}]}\n    "
+         "]\n  }\n}\n"},
         {"odd shapes are carried through",
          R"({"hooks": {"Stop": "text", "Pre": [7, {"x": 1}, {"hooks": "no"}, {"hooks": [3]}]}})",
          R"({"hooks": {"Stop": "text", "Pre": [7, {"x": 1}, {"hooks": "no"}, {"hooks": [3]}]}})"},
@@ -253,9 +259,9 @@ TEST(AgentHookConfig, NumbersKeepTheirTextThroughAnEdit) {
         "hooks": {"Stop": [{"hooks": [{"command": "'/x/lumelo-hook' claude", "timeout": 1.0}]}]}})";
     const std::string connected = connect(users);
     const std::string disconnected = config::disconnecting(connected);
-    for (const char* kept :
-         {"\"big\": 18446744073709551616", "\"e\": 1E2", "\"f\": 0.10", "\"neg\": -1.50e-3",
-          "\"int\": -7", "\"u\": 18446744073709551615", "\"zero\": -0", "\"s\": \"a\\/b \\u00e9\""}) {
+    for (const char* kept : {"\"big\": 18446744073709551616", "\"e\": 1E2", "\"f\": 0.10",
+                             "\"neg\": -1.50e-3", "\"int\": -7", "\"u\": 18446744073709551615",
+                             "\"zero\": -0", "\"s\": \"a\\/b \\u00e9\""}) {
         SCOPED_TRACE(kept);
         EXPECT_NE(connected.find(kept), std::string::npos) << connected;
         EXPECT_NE(disconnected.find(kept), std::string::npos) << disconnected;

@@ -98,8 +98,7 @@ std::optional<pid_t> temporaryMaker(std::string_view name, std::string_view pref
     const std::string_view process = name.substr(0, dash);
     pid_t maker = 0;
     if (!digits(process) || !digits(name.substr(dash + 1)) ||
-        std::from_chars(process.data(), process.data() + process.size(), maker).ec !=
-            std::errc{} ||
+        std::from_chars(process.data(), process.data() + process.size(), maker).ec != std::errc{} ||
         maker <= 0) {
         return std::nullopt;
     }
@@ -307,8 +306,8 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, const Wri
         ownership = FileOwnership{static_cast<fs::perms>(existing.st_mode & 07777), existing.st_uid,
                                   existing.st_gid};
     } else if (!ownership) {
-        ownership = FileOwnership{static_cast<fs::perms>(0666 & ~currentUmask()), own.st_uid,
-                                  own.st_gid};
+        ownership =
+            FileOwnership{static_cast<fs::perms>(0666 & ~currentUmask()), own.st_uid, own.st_gid};
         if (::geteuid() == 0) {
             // Root writing into someone's folder (sudo with their HOME): the
             // new file is theirs.
