@@ -136,10 +136,11 @@ class Splice {
         style_ = text::styleOf(text_, root);
         std::vector<std::optional<std::string>> items;
         bool hasHooks = false;
+        const text::Names names = text::names(text_, root);
         for (std::size_t index = 0; index < root.members.size(); ++index) {
             const text::Member& member = root.members[index];
             items.push_back(text::itemText(text_, root, index));
-            if (!text::counts(text_, root, member) || key(member) != "hooks") {
+            if (!names.counts[index] || names.names[index] != "hooks") {
                 continue;
             }
             hasHooks = true;
@@ -164,10 +165,6 @@ class Splice {
     bool connecting() const { return !events_.empty(); }
     bool hooked(std::string_view event) const {
         return std::find(events_.begin(), events_.end(), event) != events_.end();
-    }
-
-    std::string key(const text::Member& member) const {
-        return text::decoded(text_, member.keyBegin, member.keyEnd);
     }
 
     // The member with its value replaced (nothing: the member goes).
@@ -271,13 +268,14 @@ class Splice {
     std::string rewritten(const text::Node& node) const {
         std::vector<std::optional<std::string>> items;
         bool hasType = false;
+        const text::Names names = text::names(text_, node);
         for (std::size_t index = 0; index < node.members.size(); ++index) {
             const text::Member& field = node.members[index];
             items.push_back(text::itemText(text_, node, index));
-            if (!text::counts(text_, node, field)) {
+            if (!names.counts[index]) {
                 continue;
             }
-            const std::string name = key(field);
+            const std::string& name = names.names[index];
             const bool isString = field.value.isString();
             const std::string value =
                 isString ? text::decoded(text_, field.value.begin, field.value.end) : "";
@@ -342,13 +340,14 @@ class Splice {
 
     std::optional<std::string> hooksObject(const text::Node& node) {
         std::vector<std::optional<std::string>> items;
+        const text::Names names = text::names(text_, node);
         for (std::size_t index = 0; index < node.members.size(); ++index) {
             const text::Member& event = node.members[index];
             items.push_back(text::itemText(text_, node, index));
-            if (!text::counts(text_, node, event)) {
+            if (!names.counts[index]) {
                 continue;  // an earlier member of the same name counts for nothing
             }
-            const std::string name = key(event);
+            const std::string& name = names.names[index];
             if (event.value.isArray()) {
                 items.back() = withValue(event, eventGroups(name, event.value));
             } else if (hooked(name)) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace lumelo::jsontext {
 
@@ -179,8 +180,17 @@ const Member* find(std::string_view text, const Node& object, std::string_view k
     return nullptr;
 }
 
-bool counts(std::string_view text, const Node& object, const Member& member) {
-    return find(text, object, decoded(text, member.keyBegin, member.keyEnd)) == &member;
+Names names(std::string_view text, const Node& object) {
+    Names result;
+    std::unordered_map<std::string, std::size_t> last;
+    for (const Member& member : object.members) {
+        result.names.push_back(decoded(text, member.keyBegin, member.keyEnd));
+        last[result.names.back()] = result.names.size() - 1;
+    }
+    for (std::size_t index = 0; index < result.names.size(); ++index) {
+        result.counts.push_back(last[result.names[index]] == index);
+    }
+    return result;
 }
 
 std::string literal(std::string_view value) {

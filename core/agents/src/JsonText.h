@@ -53,8 +53,13 @@ std::string decoded(std::string_view text, std::size_t begin, std::size_t end);
 // for the parser), or none.
 const Member* find(std::string_view text, const Node& object, std::string_view key);
 
-// Whether `member` is the one of its name that counts.
-bool counts(std::string_view text, const Node& object, const Member& member);
+// The names of `object`'s members, decoded, and for each whether it is the
+// one of its name that counts.
+struct Names {
+    std::vector<std::string> names;
+    std::vector<bool> counts;
+};
+Names names(std::string_view text, const Node& object);
 
 // A string as a JSON literal, with only the escapes JSON requires.
 std::string literal(std::string_view value);
