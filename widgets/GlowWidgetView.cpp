@@ -19,6 +19,9 @@ constexpr double columnSpacing = 14;
 constexpr double gridSpacing = 6;
 constexpr double markSide = 26;
 constexpr double subtitleGap = 8;
+// The effects' tiles fill two rows.
+constexpr int gridRows = 2;
+constexpr int gridColumns = int(glow_effect::allCases.size() + gridRows - 1) / gridRows;
 
 QFont titleFont() {
     return paint::font(15, QFont::Bold, paint::FontDesign::rounded);
@@ -102,14 +105,14 @@ void GlowWidgetView::layOut() {
     if (!medium) {
         return;
     }
-    // Two rows of four, filling the column beside the main one.
+    // The tiles fill the column beside the main one.
     const QRectF grid(content.left() + columnWidth + columnSpacing, content.top(),
                       content.width() - columnWidth - columnSpacing, content.height());
-    const double cellWidth = (grid.width() - 3 * gridSpacing) / 4;
-    const double cellHeight = (grid.height() - gridSpacing) / 2;
+    const double cellWidth = (grid.width() - (gridColumns - 1) * gridSpacing) / gridColumns;
+    const double cellHeight = (grid.height() - (gridRows - 1) * gridSpacing) / gridRows;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
-        const int row = int(i) / 4;
-        const int column = int(i) % 4;
+        const int row = int(i) / gridColumns;
+        const int column = int(i) % gridColumns;
         const QRectF cell(grid.left() + column * (cellWidth + gridSpacing),
                           grid.top() + row * (cellHeight + gridSpacing), cellWidth, cellHeight);
         cells_[i]->setGeometry(cell.toRect());

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "lumelo/light/GlowCommand.h"
+#include "lumelo/light/GlowEffect.h"
 #include "lumelo/light/GlowState.h"
 
 namespace lumelo {
@@ -17,8 +18,8 @@ class PowerButton;
 enum class WidgetFamily { small, medium };
 
 // The desktop widget: the glowing mark, the power button, the effect's title
-// and the brightness, the brightness bar and, in the medium size, the grid of
-// the eight effects, on the widget's dark rounded background. Shows one
+// and the brightness, the brightness bar and, in the medium size, a tile for
+// every effect in two rows, on the widget's dark rounded background. Shows one
 // GlowState; its buttons hand their commands to `onCommand`. Clicks outside
 // the buttons are left to the parent (the desktop window opens Lumelo).
 class GlowWidgetView : public QWidget {
@@ -52,7 +53,7 @@ class GlowWidgetView : public QWidget {
     GlowState state_;
     PowerButton* power_;
     BrightnessBar* bar_;
-    std::array<EffectCell*, 8> cells_{};
+    std::array<EffectCell*, glow_effect::allCases.size()> cells_{};
     QRectF markFrame_;
     QRectF titleRect_;
     QRectF subtitleRect_;

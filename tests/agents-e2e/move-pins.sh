@@ -2,7 +2,7 @@
 # Moves the pinned coding agents forward: to their newest releases, or to the
 # versions given as NAME@VERSION. Rewrites package.json and package-lock.json
 # only; run the agents suite next and, once it passes, update the versions the
-# README says the agents were last proven with.
+# user guide and docs/ARCHITECTURE.md say the agents were last proven with.
 #
 #   tests/agents-e2e/move-pins.sh
 #   tests/agents-e2e/move-pins.sh @openai/codex@0.172.0

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "lumelo/light/GlowEngine.h"
@@ -17,11 +18,22 @@ namespace lumelo::trace {
 
 namespace {
 
-constexpr const char* usage =
+// "steady, breathe, ...": every effect's raw value, in table order.
+std::string effectNames() {
+    std::string names;
+    for (const glow_effect::Row& row : glow_effect::rows) {
+        names += (names.empty() ? "" : ", ") + std::string(row.rawValue);
+    }
+    return names;
+}
+
+const std::string usage =
     "usage: lumelo-trace [OPTION]...\n"
     "Plays the light engine on a simulated light in virtual time, from a fresh state\n"
     "(on, steady, brightness 1, speed 1, level 1), and prints time,level every step.\n"
-    "  --effect NAME     steady, breathe, pulse, heartbeat, candle, beacon, music, agents\n"
+    "  --effect NAME     " +
+    effectNames() +
+    "\n"
     "  --brightness B    0.05...1 (clamped)\n"
     "  --speed S         0.5...2 (clamped)\n"
     "  --seconds T       how long to play (default 10)\n"
@@ -66,8 +78,7 @@ GlowEffect parseEffect(std::string_view text) {
     if (auto effect = glowEffectFromString(text)) {
         return *effect;
     }
-    throw UsageError{"unknown effect \"" + std::string(text) +
-                     "\" (steady, breathe, pulse, heartbeat, candle, beacon, music, agents)"};
+    throw UsageError{"unknown effect \"" + std::string(text) + "\" (" + effectNames() + ")"};
 }
 
 Event parseEvent(std::string_view text) {

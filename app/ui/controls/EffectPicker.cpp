@@ -26,7 +26,8 @@ EffectPicker::EffectPicker(EngineBridge& engine, TileForm form, QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(compact_ ? 6 : 8);
     grid->setVerticalSpacing(8);
-    const int columns = compact_ ? 8 : 4;
+    // The compact form keeps every effect on one row.
+    const int columns = compact_ ? int(glow_effect::allCases.size()) : 4;
     int index = 0;
     for (GlowEffect effect : glow_effect::allCases) {
         auto* tile = new EffectTile(effect, form, this);

@@ -14,8 +14,8 @@ namespace lumelo {
 class EngineBridge;
 class CrossFadeLabel;
 
-// The eight effects as tiles: 4 to a row with a caption naming the engine's
-// effect (full form), or 8 to a row without a caption (compact form).
+// Every effect as a tile: 4 to a row with a caption naming the engine's
+// effect (full form), or all on one row without a caption (compact form).
 // Pressing a tile sets the engine's effect, which also switches the light on.
 class EffectPicker : public QWidget {
     Q_OBJECT

@@ -7,29 +7,6 @@ namespace glow_effect {
 
 namespace {
 
-struct Entry {
-    std::string_view id;
-    std::string_view title;
-    std::string_view symbol;
-    std::string_view blurb;
-};
-
-// Indexed by the effect's position in `allCases`.
-constexpr std::array<Entry, 8> entries = {{
-    {"steady", "Steady", "sun.max.fill", "Constant glow"},
-    {"breathe", "Breathe", "wind", "Slow fades"},
-    {"pulse", "Pulse", "waveform.path", "Even rhythm"},
-    {"heartbeat", "Heartbeat", "heart.fill", "Lub-dub, rest"},
-    {"candle", "Candle", "flame.fill", "Soft flicker"},
-    {"beacon", "Beacon", "light.beacon.max.fill", "Flash, then dark"},
-    {"music", "Music", "music.note", "To the beat"},
-    {"agents", "Agents", "terminal.fill", "Follows your agents"},
-}};
-
-const Entry& entry(GlowEffect effect) {
-    return entries.at(static_cast<std::size_t>(effect));
-}
-
 // Uniform in the closed interval [lo, hi] with 53-bit resolution.
 double drawClosed(GlowRandom& random, double lo, double hi) {
     constexpr std::uint64_t top = (std::uint64_t{1} << 53) - 1;
@@ -44,22 +21,26 @@ GlowRandom& systemRandom() {
 
 }  // namespace
 
+const Row& row(GlowEffect effect) {
+    return rows.at(static_cast<std::size_t>(effect));
+}
+
 std::string_view title(GlowEffect effect) {
-    return entry(effect).title;
+    return row(effect).title;
 }
 std::string_view symbol(GlowEffect effect) {
-    return entry(effect).symbol;
+    return row(effect).symbol;
 }
 std::string_view blurb(GlowEffect effect) {
-    return entry(effect).blurb;
+    return row(effect).blurb;
 }
 
 bool isAnimated(GlowEffect effect) {
-    return effect != GlowEffect::steady;
+    return row(effect).animated;
 }
 
 bool usesSpeed(GlowEffect effect) {
-    return effect != GlowEffect::steady && effect != GlowEffect::music;
+    return row(effect).usesSpeed;
 }
 
 std::vector<GlowStep> cycle(GlowEffect effect) {
@@ -100,7 +81,7 @@ std::vector<GlowStep> cycle(GlowEffect effect, GlowRandom& random) {
 }  // namespace glow_effect
 
 std::string_view toString(GlowEffect effect) {
-    return glow_effect::entry(effect).id;
+    return glow_effect::row(effect).rawValue;
 }
 
 std::optional<GlowEffect> glowEffectFromString(std::string_view text) {
