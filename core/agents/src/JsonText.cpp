@@ -59,51 +59,44 @@ class Scanner {
         ++at_;
     }
 
+    // The comma-separated items of the container that opens at at_.
+    template <class Item>
+    void items(char close, const Item& item) {
+        ++at_;
+        skipSpace();
+        while (peek() != close) {
+            item();
+            skipSpace();
+            if (peek() != ',') {
+                break;
+            }
+            ++at_;
+            skipSpace();
+        }
+        expect(close);
+    }
+
     Node value() {
         Node node;
         node.begin = at_;
         switch (peek()) {
             case '{':
                 node.kind = Node::Kind::object;
-                ++at_;
-                skipSpace();
-                if (peek() != '}') {
-                    for (;;) {
-                        Member member;
-                        member.keyBegin = at_;
-                        skipString();
-                        member.keyEnd = at_;
-                        skipSpace();
-                        expect(':');
-                        skipSpace();
-                        member.value = value();
-                        node.members.push_back(std::move(member));
-                        skipSpace();
-                        if (peek() != ',') {
-                            break;
-                        }
-                        ++at_;
-                        skipSpace();
-                    }
-                }
-                expect('}');
+                items('}', [&] {
+                    Member member;
+                    member.keyBegin = at_;
+                    skipString();
+                    member.keyEnd = at_;
+                    skipSpace();
+                    expect(':');
+                    skipSpace();
+                    member.value = value();
+                    node.members.push_back(std::move(member));
+                });
                 break;
             case '[':
                 node.kind = Node::Kind::array;
-                ++at_;
-                skipSpace();
-                if (peek() != ']') {
-                    for (;;) {
-                        node.elements.push_back(value());
-                        skipSpace();
-                        if (peek() != ',') {
-                            break;
-                        }
-                        ++at_;
-                        skipSpace();
-                    }
-                }
-                expect(']');
+                items(']', [&] { node.elements.push_back(value()); });
                 break;
             case '"':
                 node.kind = Node::Kind::string;
