@@ -22,8 +22,8 @@
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/Sha256.h"
-#include "lumelo/platform/SysfsLeds.h"
 #include "lumelo/platform/SystemClock.h"
+#include "lumelo/platform/SystemLights.h"
 #include "lumelo/storage/JsonSettingsFile.h"
 
 using namespace lumelo;
@@ -74,8 +74,8 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
     QCoreApplication app(argc, argv);
     auto bus = QDBusConnection::sessionBus();
     QtScheduler scheduler;
-    // Actions only list the LEDs: no need to reach logind on the system bus.
-    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), std::string(), scheduler, systemUptimeClock());
+    // Actions only list the lights: nothing to reach on the system bus.
+    const auto lights = systemLights({scheduler, systemUptimeClock(), false});
     JsonSettingsFile defaults(defaultsFilePath());
     BusNotificationCenter notifications(bus);
     CommandSender sender(busCommandTransport(notifications, bus, openWithThisProgram));
@@ -93,7 +93,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
             },
         .home = homeDirectory(),
         .hasSessionBus = bus.isConnected(),
-        .leds = &leds,
+        .lights = LightProviders(lights),
         .runningLight = [&] { return runningLight(bus); },
         .useLightInRunningApp =
             [&](const std::string& name) { return useLightInRunningApp(bus, name); },

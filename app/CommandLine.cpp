@@ -75,7 +75,7 @@ Action parseLight(const std::vector<std::string>& arguments) {
 }
 
 std::vector<LedInfo> lightsOf(const Services& services) {
-    return services.leds ? services.leds->list() : std::vector<LedInfo>{};
+    return services.lights.list();
 }
 
 std::optional<LightChooser::Status> runningLight(const Services& services) {

@@ -17,7 +17,7 @@
 #include "lumelo/light/GlowState.h"
 #include "lumelo/ports/CommandSender.h"
 #include "lumelo/ports/HookFileStore.h"
-#include "lumelo/ports/LedLights.h"
+#include "lumelo/ports/LightProvider.h"
 #include "lumelo/ports/NotificationCenter.h"
 #include "lumelo/storage/SettingsStore.h"
 
@@ -94,8 +94,8 @@ struct Services {
     // Commands travel on the session bus; without one an action would start
     // another resident copy of Lumelo instead of reaching the running one.
     bool hasSessionBus = true;
-    // The computer's LEDs; without them there are none.
-    LedLights* leds = nullptr;
+    // The computer's lights of every kind; without providers there are none.
+    LightProviders lights;
     // The light of the running application; empty when it does not run.
     std::function<std::optional<LightChooser::Status>()> runningLight = nullptr;
     // Asks the running application to use the LED ("" for Automatic); false

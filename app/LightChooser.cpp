@@ -18,10 +18,10 @@ std::string lightStatusText(const LightChooser::Status& status) {
     return "No glowing logo light, so it's simulated";
 }
 
-LightChooser::LightChooser(SettingsStore& defaults, LedLights& leds, Scheduler& scheduler,
+LightChooser::LightChooser(SettingsStore& defaults, LightProviders lights, Scheduler& scheduler,
                            Clock clock)
     : defaults_(defaults),
-      leds_(leds),
+      lights_(std::move(lights)),
       scheduler_(scheduler),
       owned_(std::make_unique<SwitchingDriver>(std::move(clock))),
       driver_(owned_.get()) {
@@ -59,7 +59,7 @@ std::optional<std::string> LightChooser::wantedLed() const {
     if (auto chosen = chosenName(); !chosen.empty()) {
         return chosen;
     }
-    const auto all = leds_.list();
+    const auto all = lights_.list();
     auto logo = std::find_if(all.begin(), all.end(),
                              [](const LedInfo& led) { return led.kind == LedKind::logo; });
     if (logo == all.end()) {
@@ -78,7 +78,7 @@ void LightChooser::find() {
     if (status_.get().ledName == *wanted) {
         return;  // in use and answering
     }
-    auto opening = leds_.open(*wanted, [this, generation = generation_ + 1](std::string reason) {
+    auto opening = lights_.open(*wanted, [this, generation = generation_ + 1](std::string reason) {
         if (generation == generation_) {
             fault(reason);
         }
@@ -115,7 +115,7 @@ void LightChooser::settle(Status status, std::unique_ptr<LogoDriver> next, Leavi
 // Only a missing LED is looked for: one that is there but refuses is tried
 // again at the next recheck(), so a refusal never turns into a loop.
 void LightChooser::watchForReturn(const std::string& name) {
-    const auto all = leds_.list();
+    const auto all = lights_.list();
     const bool missing =
         std::none_of(all.begin(), all.end(), [&](const LedInfo& led) { return led.name == name; });
     if (!missing) {
@@ -123,7 +123,7 @@ void LightChooser::watchForReturn(const std::string& name) {
     }
     watch_ = scheduler_.schedule(lookAgainS, [this, name] {
         watch_.reset();
-        const auto now = leds_.list();
+        const auto now = lights_.list();
         if (std::any_of(now.begin(), now.end(),
                         [&](const LedInfo& led) { return led.name == name; })) {
             find();

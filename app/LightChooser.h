@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lumelo/light/SwitchingDriver.h"
-#include "lumelo/ports/LedLights.h"
+#include "lumelo/ports/LightProvider.h"
 #include "lumelo/runtime/Observable.h"
 #include "lumelo/runtime/Scheduler.h"
 #include "lumelo/storage/SettingsStore.h"
@@ -33,9 +33,10 @@ class LightChooser {
         bool operator==(const Status&) const = default;
     };
 
-    // Finds the light at once. `defaults`, `leds` and `scheduler` must
-    // outlive the chooser.
-    LightChooser(SettingsStore& defaults, LedLights& leds, Scheduler& scheduler, Clock clock);
+    // Finds the light at once, among the lights of every provider in
+    // `lights`. `defaults`, the providers and `scheduler` must outlive the
+    // chooser.
+    LightChooser(SettingsStore& defaults, LightProviders lights, Scheduler& scheduler, Clock clock);
     ~LightChooser();
 
     LightChooser(const LightChooser&) = delete;
@@ -51,8 +52,8 @@ class LightChooser {
     // Stores the choice ("" for Automatic, which removes the setting) and
     // switches to it; a light left behind is handed back to the system.
     void choose(const std::string& name);
-    // Every LED there is, with its kind.
-    std::vector<LedInfo> lights() const { return leds_.list(); }
+    // Every light there is, with its kind.
+    std::vector<LedInfo> lights() const { return lights_.list(); }
     // Looks again when the wanted LED is not in use because of a problem.
     void recheck();
 
@@ -71,7 +72,7 @@ class LightChooser {
     void stopWatching();
 
     SettingsStore& defaults_;
-    LedLights& leds_;
+    LightProviders lights_;
     Scheduler& scheduler_;
     std::unique_ptr<SwitchingDriver> owned_;
     SwitchingDriver* driver_;

@@ -1,7 +1,15 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QThread>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "AppModel.h"
 #include "CommandLine.h"
@@ -19,11 +27,12 @@
 #include "lumelo/platform/BusScreenSleepSource.h"
 #include "lumelo/platform/FileTranscriptWatch.h"
 #include "lumelo/platform/HttpsReleaseFeed.h"
+#include "lumelo/platform/InstanceLock.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/Sha256.h"
-#include "lumelo/platform/SysfsLeds.h"
 #include "lumelo/platform/SystemClock.h"
+#include "lumelo/platform/SystemLights.h"
 #include "lumelo/platform/SystemMusic.h"
 #include "lumelo/platform/TerminationSignals.h"
 #include "lumelo/platform/XdgAutostart.h"
@@ -39,9 +48,76 @@ namespace {
 // return; the light is handed back all the same.
 AppModel* modelToQuit = nullptr;
 
+// How long a busy instance lock may take to show up as the bus name: the
+// time another copy on this bus takes from its lock to its name.
+constexpr int kStartingCopyMs = 5000;
+
 void quitStepsAtExit() {
     if (modelToQuit) {
         modelToQuit->willTerminate();
+    }
+}
+
+std::string holderText(pid_t holder) {
+    return holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string();
+}
+
+// Why this launch ends without a Lumelo of its own. Started from a desktop
+// menu nobody reads its error output: on a screen, a window says it too.
+int refuse(const std::string& why) {
+    std::cerr << why << "\n";
+    const QString platform = QGuiApplication::platformName();
+    if (!::isatty(STDERR_FILENO) && platform != QLatin1String("offscreen") &&
+        platform != QLatin1String("minimal")) {
+        QMessageBox::warning(nullptr, QStringLiteral("Lumelo"), QString::fromStdString(why));
+    }
+    return 1;
+}
+
+// Every resident Lumelo holds the user's instance lock, on a bus or not: the
+// bus name tells copies on one bus apart, the lock those on different buses
+// or none. A copy on this bus that is still starting holds the lock before it
+// claims the name, so a busy lock is given a moment to show up as the name.
+// Returns the exit status when this launch ends here.
+std::optional<int> becomeTheOnlyInstance(const QDBusConnection& bus,
+                                         const command_line::Launch& launch) {
+    const QDeadlineTimer patience(kStartingCopyMs);
+    for (;;) {
+        const InstanceLock lock = lockOnlyInstance();
+        switch (lock.outcome) {
+            case InstanceLock::Outcome::held:
+                return std::nullopt;
+            case InstanceLock::Outcome::unusable:
+                if (bus.isConnected()) {
+                    // The name still keeps a second copy off this bus.
+                    std::cerr << "Lumelo can't tell whether it runs elsewhere without this "
+                                 "session bus, because "
+                              << lock.problem << ".\n";
+                    return std::nullopt;
+                }
+                return refuse(
+                    "Lumelo didn't start: without a session bus it can't make sure it is the "
+                    "only Lumelo running, because " +
+                    lock.problem + ". Fix that, or start Lumelo within your desktop session.");
+            case InstanceLock::Outcome::busy:
+                if (!bus.isConnected()) {
+                    return refuse("Lumelo is running already" + holderText(lock.holder) +
+                                  ", and without a session bus this launch can't reach it: use "
+                                  "its window or tray icon.");
+                }
+                if (isAppRunning(bus)) {
+                    forwardLaunch(bus, launch);
+                    return 0;
+                }
+                if (patience.hasExpired()) {
+                    return refuse("Lumelo is running already" + holderText(lock.holder) +
+                                  " but doesn't answer on this session bus, so this launch "
+                                  "can't reach it: use its window or tray icon, or quit it and "
+                                  "start Lumelo again.");
+                }
+                QThread::msleep(100);
+                break;
+        }
     }
 }
 
@@ -59,11 +135,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         std::cerr << command_line::noSessionBusMessage << "\n";
         return 1;
     }
-    if (!bus.isConnected() && !lockOnlyInstance()) {
-        // No bus name tells the copies apart: one resident Lumelo drives the light.
-        std::cerr << "Lumelo is running already, and without a session bus this launch can't "
-                     "reach it: use its window or tray icon.\n";
-        return 1;
+    if (auto ended = becomeTheOnlyInstance(bus, launch)) {
+        return *ended;
     }
 
     JsonSettingsFile defaults(defaultsFilePath());
@@ -78,9 +151,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     defaults.deferWrites(atEndOfBurst);
     QtScheduler scheduler;
     const auto clock = systemUptimeClock();
-    SysfsLeds leds(SysfsLeds::rootFromEnvironment(), SysfsLeds::systemBusFromEnvironment(),
-                   scheduler, clock);
-    LightChooser light(defaults, leds, scheduler, clock);
+    const auto lights = systemLights({scheduler, clock});
+    LightChooser light(defaults, LightProviders(lights), scheduler, clock);
     auto engine = GlowEngine::forThisComputer(defaults, scheduler, clock, light.takeDriver());
 
     std::unique_ptr<NotificationCenter> notifications;

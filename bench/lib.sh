@@ -95,7 +95,7 @@ bench_switches_between() {
 # bench_run_ns PID: the time the threads of PID have run so far, in ns, as
 # the scheduler counts it (threads that ended are left out).
 bench_run_ns() {
-  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d\n", n }'
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f\n", n }'
 }
 
 # bench_usage LABEL SECONDS PID: CPU use of PID over SECONDS (after a 3 s

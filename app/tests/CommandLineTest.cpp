@@ -337,7 +337,7 @@ class LightCommand : public CommandLineRun {
   protected:
     LightCommand() {
         leds.leds = {{"hid-led::blue", LedKind::usbLight}, {"tpacpi::lid_logo_dot", LedKind::logo}};
-        services.leds = &leds;
+        services.lights = {&leds};
         services.defaults = &defaults;
         services.runningLight = [this] { return running ? std::optional(appLight) : std::nullopt; };
         services.useLightInRunningApp = [this](const std::string& name) {

@@ -1,6 +1,9 @@
 // lumelo as a real process on a private session bus, with its own HOME and
 // XDG folders, driven the ways users and agents drive it.
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "FakeTrayHost.h"
+#include "OtherUser.h"
 #include "TestSupport.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusNotificationCenter.h"
@@ -66,11 +71,22 @@ class EndToEnd : public ::testing::Test {
             << "lumelo never claimed its bus name";
     }
 
+    // The environment of a process that finds no session bus.
+    QProcessEnvironment environmentWithoutBus() const {
+        auto env = environment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.runtimeDir() + "/no-bus");
+        return env;
+    }
+
     // Runs a short-lived process to its end.
     ProcessResult run(const QString& program, const QStringList& arguments,
                       const QByteArray& input = {}) {
+        return run(environment(), program, arguments, input);
+    }
+    ProcessResult run(const QProcessEnvironment& env, const QString& program,
+                      const QStringList& arguments, const QByteArray& input = {}) {
         QProcess process;
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(env);
         process.start(program, arguments);
         process.write(input);
         process.closeWriteChannel();
@@ -101,6 +117,16 @@ class EndToEnd : public ::testing::Test {
         return reply.arguments().at(0).value<QDBusVariant>().variant();
     }
     QVariant light(const char* name) { return property(bus::lightInterface, name); }
+
+    QString lockFolder() const { return home_.configHome() + "/com.quarnfield.lumelo/instance"; }
+    // Whether `process` comes to hold the instance lock (its id is written there).
+    bool waitForLockHolder(const QProcess& process) {
+        return testing::waitFor([&] {
+            QFile lock(lockFolder() + "/lock");
+            return process.processId() > 0 && lock.open(QIODevice::ReadOnly) &&
+                   lock.readAll().trimmed().toLongLong() == process.processId();
+        });
+    }
 
     bool waitForLight(const char* name, const QVariant& expected) {
         return testing::waitFor([&] { return light(name) == expected; });
@@ -351,16 +377,13 @@ TEST_F(EndToEnd, TheTrayIconWaitsForALateTrayAndRegistersAgainWhenItRestarts) {
 }
 
 TEST_F(EndToEnd, WithoutASessionBusOneLumeloRunsAndActionsSaySo) {
-    auto env = environment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.runtimeDir() + "/no-bus");
+    const auto env = environmentWithoutBus();
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(LUMELO_PATH, {});
     ASSERT_TRUE(first.waitForStarted(20000));
     // It holds its lock once it runs; a second plain launch finds it taken.
-    ASSERT_TRUE(testing::waitFor([&] {
-        return !QDir(home_.runtimeDir()).entryList({"com.quarnfield.lumelo-*.lock"}).isEmpty();
-    }));
+    ASSERT_TRUE(waitForLockHolder(first));
     auto runWithoutBus = [&](const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(env);
@@ -379,6 +402,92 @@ TEST_F(EndToEnd, WithoutASessionBusOneLumeloRunsAndActionsSaySo) {
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(EndToEnd, OneResidentLumeloWhetherOnTheBusOrNot) {
+    struct Row {
+        const char* label;
+        bool firstOnBus;
+        bool secondOnBus;
+        QString says;
+    };
+    const Row rows[] = {
+        {"the first on the bus, then one without", true, false, "running already"},
+        {"the first without the bus, then one on it", false, true,
+         "doesn't answer on this session bus"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        QProcess first;
+        first.setProcessEnvironment(row.firstOnBus ? environment() : environmentWithoutBus());
+        first.start(LUMELO_PATH, {});
+        ASSERT_TRUE(waitForLockHolder(first));
+        const auto second =
+            run(row.secondOnBus ? environment() : environmentWithoutBus(), LUMELO_PATH, {});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_TRUE(second.err.contains(row.says)) << second.err.toStdString();
+        EXPECT_EQ(first.state(), QProcess::Running);
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(20000));
+    }
+}
+
+TEST_F(EndToEnd, WithoutABusALockThatCantBeTrustedKeepsLumeloFromStarting) {
+    // A lock folder anyone may change (made so by hand): no lock can be trusted there.
+    ASSERT_TRUE(QDir().mkpath(lockFolder()));
+    ASSERT_EQ(::chmod(lockFolder().toLocal8Bit().constData(), 0777), 0);
+    const auto refused = run(environmentWithoutBus(), LUMELO_PATH, {});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains("didn't start")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(lockFolder() + "\" can be changed by other users"))
+        << refused.err.toStdString();
+
+    // On the bus its name still keeps it single: it runs.
+    startApp();
+    EXPECT_EQ(lumelo({"on"}).status, 0);
+    EXPECT_TRUE(waitForLight(bus::isOnProperty, true));
+}
+
+TEST_F(EndToEnd, AnotherUserCannotKeepLumeloFromStarting) {
+    std::string whyNot;
+    const auto other = testing::otherUser(&whyNot);
+    if (!other) {
+        GTEST_SKIP() << whyNot;
+    }
+    // A shared temporary folder where the other user holds every lock name
+    // an older Lumelo would have fallen back to.
+    QTemporaryDir shared;
+    ASSERT_TRUE(::chmod(shared.path().toLocal8Bit().constData(), 01777) == 0);
+    auto withoutBus = environmentWithoutBus();
+    withoutBus.remove("XDG_RUNTIME_DIR");
+    withoutBus.insert("TMPDIR", shared.path());
+    QProcess planter;
+    planter.setChildProcessModifier([uid = other->uid, gid = other->gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            ::_exit(125);
+        }
+    });
+    // The system's python, which any user may run.
+    planter.start(
+        "/usr/bin/python3",
+        {"-c",
+         "import fcntl, os, sys, time\n"
+         "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o644)\n"
+         "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+         "print('planted', flush=True)\n"
+         "time.sleep(600)\n",
+         QStringLiteral("%1/com.quarnfield.lumelo-%2.lock").arg(shared.path()).arg(::getuid())});
+    ASSERT_TRUE(planter.waitForReadyRead(10000)) << "the other user could not plant a lock";
+
+    QProcess app;
+    app.setProcessEnvironment(withoutBus);
+    app.start(LUMELO_PATH, {});
+    EXPECT_TRUE(waitForLockHolder(app));
+    EXPECT_EQ(app.state(), QProcess::Running);
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(20000));
+    planter.kill();
+    planter.waitForFinished(5000);
 }
 
 TEST_F(EndToEnd, WithoutHomeTheAppAndTheAgentsListStillWork) {

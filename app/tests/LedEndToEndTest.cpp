@@ -1,11 +1,14 @@
 // lumelo as a real process driving an LED of a fake sysfs tree through a fake
 // logind on a private system bus.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
+#include <climits>
 
 #include "FakeLogind.h"
 #include "TestSupport.h"
@@ -204,6 +207,39 @@ TEST_F(LedEndToEnd, AnLedThatGoesAwayAndComesBack) {
     ASSERT_TRUE(testing::waitFor([&] { return light("IsHardware") == QVariant(true); }));
     EXPECT_EQ(light("LedProblem"), QVariant(""));
     ASSERT_TRUE(testing::waitFor([&] { return tree_.brightness(logo) > 0; }));
+}
+
+// An LED of the widest range the kernel allows fades in the steps one can see:
+// the app keeps answering and quits at SIGTERM.
+TEST_F(LedEndToEnd, AnLedOfAnyRangeKeepsTheAppAnswering) {
+    tree_.remove(logo);
+    tree_.add(logo, INT_MAX, INT_MAX);
+    startLogind();
+    startApp();
+    EXPECT_EQ(light("IsHardware"), QVariant(true));
+    lumelo({"effect", "breathe"});
+    ASSERT_TRUE(testing::waitFor([&] { return tree_.brightness(logo) < INT_MAX / 2; }, 30000));
+    EXPECT_EQ(light("IsOn"), QVariant(true)) << "the app answers while the LED moves";
+    ::kill(pid_t(app_->processId()), SIGTERM);
+    ASSERT_TRUE(testing::waitFor([&] { return app_->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(app_->exitCode(), 0);
+    EXPECT_EQ(tree_.brightness(logo), INT_MAX);
+}
+
+// No logind, and a FIFO in place of the LED's brightness file: the app starts
+// on the simulated light and says why.
+TEST_F(LedEndToEnd, AFifoForBrightnessDoesNotHoldTheAppUp) {
+    const auto brightness = tree_.folder(logo) + "/brightness";
+    QFile::remove(brightness);
+    ASSERT_EQ(::mkfifo(brightness.toLocal8Bit().constData(), 0600), 0);
+    startApp();
+    EXPECT_EQ(light("IsHardware"), QVariant(false));
+    EXPECT_EQ(light("LedProblem"),
+              QVariant("Lumelo can't read the brightness of tpacpi::lid_logo_dot."));
+    EXPECT_TRUE(lumelo({"light"}).contains("can't read the brightness"));
+    ::kill(pid_t(app_->processId()), SIGTERM);
+    ASSERT_TRUE(testing::waitFor([&] { return app_->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(app_->exitCode(), 0);
 }
 
 TEST_F(LedEndToEnd, TheChoiceTravelsFromTheCommandLine) {

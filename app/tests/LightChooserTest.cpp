@@ -20,7 +20,8 @@ struct Rig {
         if (!chosen.empty()) {
             defaults.setValue(LightChooser::ledNameKey, chosen);
         }
-        chooser = std::make_unique<LightChooser>(defaults, leds, scheduler, scheduler.clock());
+        chooser = std::make_unique<LightChooser>(defaults, LightProviders{&leds}, scheduler,
+                                                 scheduler.clock());
         driver = chooser->takeDriver();
         chooser->onSwitch = [this] { ++switches; };
     }

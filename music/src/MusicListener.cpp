@@ -1,5 +1,6 @@
 #include "lumelo/music/MusicListener.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace lumelo::music {
@@ -11,6 +12,7 @@ MusicListener::MusicListener(Environment environment, std::function<void(double)
       onLoudness_(std::move(onLoudness)) {}
 
 MusicListener::~MusicListener() {
+    cancelRetry();
     endRun();
 }
 
@@ -93,6 +95,7 @@ void MusicListener::start() {
     if (tap_) {
         return;
     }
+    cancelRetry();
     run_ = std::make_shared<Run>();
     hearing_ = false;
     tap_ = env_.makeTap(sinksFor(run_));
@@ -114,12 +117,35 @@ void MusicListener::started(const std::optional<TapError>& error) {
         return;
     }
     outputDelay_.set(tap_->outputDelay());
+    listeningSinceS_ = env_.clock();
     status_.set(Status::listening(hearing_));
 }
 
 void MusicListener::startFailed(std::string message) {
     endRun();
+    failed(std::move(message));
+}
+
+// The status keeps the reason until a try succeeds.
+void MusicListener::failed(std::string message) {
     status_.set(Status::failed(std::move(message)));
+    retryLater();
+}
+
+void MusicListener::retryLater() {
+    cancelRetry();
+    retryTimer_ = env_.scheduler.schedule(retryDelayS_, [this] {
+        retryTimer_.reset();
+        start();
+    });
+    retryDelayS_ = std::min(retryDelayS_ * 2, maxRetryS);
+}
+
+void MusicListener::cancelRetry() {
+    if (retryTimer_) {
+        env_.scheduler.cancel(*retryTimer_);
+        retryTimer_.reset();
+    }
 }
 
 // The news may overtake the start's: then the start shows it.
@@ -131,21 +157,24 @@ void MusicListener::heard(bool hearing) {
 }
 
 void MusicListener::outputChanged() {
-    stop();
+    endCapture();
     start();
 }
 
 void MusicListener::failedWhileRunning(const TapError& error) {
     const double nowS = env_.clock();
+    if (listeningSinceS_ && nowS - *listeningSinceS_ >= maxRetryS) {
+        retryDelayS_ = firstRetryS;  // it ran well: a new trouble
+    }
     if (!restartedAtS_ || nowS - *restartedAtS_ >= restartWindowS) {
         // The output or the sound server changed under us: start over once.
-        stop();
+        endCapture();
         restartedAtS_ = nowS;
         start();
         return;
     }
-    stop();
-    status_.set(Status::failed(error.description()));
+    endCapture();
+    failed(error.description());
 }
 
 void MusicListener::endRun() {
@@ -153,6 +182,7 @@ void MusicListener::endRun() {
         env_.scheduler.cancel(*startTimer_);
         startTimer_.reset();
     }
+    listeningSinceS_.reset();
     run_.reset();
     if (tap_) {
         tap_->stop();
@@ -161,6 +191,12 @@ void MusicListener::endRun() {
 }
 
 void MusicListener::stop() {
+    cancelRetry();
+    retryDelayS_ = firstRetryS;
+    endCapture();
+}
+
+void MusicListener::endCapture() {
     endRun();
     restartedAtS_.reset();
     outputDelay_.set(0);

@@ -57,6 +57,7 @@ class MusicListenerTest : public ::testing::Test {
                             scripts.pop_front();
                         }
                         made.push_back(sinks);
+                        madeAtS.push_back(scheduler.now());
                         auto tap = std::make_unique<FakeTap>(std::move(sinks), script, log);
                         taps.push_back(tap.get());
                         return tap;
@@ -82,6 +83,15 @@ class MusicListenerTest : public ::testing::Test {
         }
     }
 
+    // Time passing on the main thread, which picks up posted work as it comes.
+    void live(double seconds) {
+        const double endS = scheduler.now() + seconds;
+        while (scheduler.now() < endS) {
+            scheduler.advanceBy(0.25);
+            runPosted();
+        }
+    }
+
     // A start as the main thread sees it: asked for, then told how it went.
     void start() {
         listener->start();
@@ -103,6 +113,7 @@ class MusicListenerTest : public ::testing::Test {
     // The sinks of every tap made, which outlive the taps as the audio
     // thread's pending calls would.
     std::vector<AudioTap::Sinks> made;
+    std::vector<double> madeAtS;
     std::vector<std::function<void()>> posted;
     std::vector<At> beats;
     std::vector<At> loudness;
@@ -149,8 +160,7 @@ TEST_F(MusicListenerTest, aFailedStartReleasesTheTapAndRetriesOnTheNextStart) {
               Status::failed("Couldn't listen to system audio (error -6)."));
     EXPECT_EQ(listener->outputDelay().get(), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"start", "stop"}));
-    scheduler.advanceBy(5);
-    EXPECT_EQ(scheduler.pendingCount(), 0u);  // no sound check while failed
+    EXPECT_EQ(scheduler.pendingCount(), 1u);  // the next try alone: no sound check while failed
 
     start();
     EXPECT_EQ(taps.size(), 2u);
@@ -312,6 +322,51 @@ TEST_F(MusicListenerTest, aRunThatLastedASecondMayBeRestartedAgain) {
     made.back().onFailure({"listen to system audio", -11});
     runPosted();
     EXPECT_EQ(taps.size(), 3u);
+    EXPECT_EQ(listener->status().get(), Status::listening(false));
+}
+
+TEST_F(MusicListenerTest, aServerThatStaysAwayIsTriedAgainWithGrowingPauses) {
+    const TapError gone{"listen to system audio", -6};
+    scripts.assign(8, Script{.startError = gone});  // the ninth start works
+    start();
+    live(200);
+    EXPECT_EQ(madeAtS,
+              (std::vector<double>{100, 101, 103, 107, 115, 131, 161, 191, 221}));  // 30 s at most
+    // Failed with its reason between the tries, never off.
+    EXPECT_EQ(statuses,
+              (std::vector<Status>{Status::failed(gone.description()), Status::listening(false)}));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(MusicListenerTest, stoppingEndsTheRetriesAndTheNextFailureStartsAfresh) {
+    const TapError gone{"listen to system audio", -6};
+    scripts.assign(3, Script{.startError = gone});
+    start();
+    live(1);  // the second try, failed too
+    listener->stop();
+    EXPECT_EQ(scheduler.pendingCount(), 0u);  // nothing wakes while music is off
+    live(100);
+    EXPECT_EQ(taps.size(), 2u);
+    EXPECT_EQ(listener->status().get(), Status::off());
+
+    start();  // fails again: one second to the next try, which works
+    live(1);
+    EXPECT_EQ(madeAtS, (std::vector<double>{100, 101, 201, 202}));
+    EXPECT_EQ(listener->status().get(), Status::listening(false));
+}
+
+TEST_F(MusicListenerTest, aRunThatServedLongRetriesSoonWhenItBreaks) {
+    const TapError gone{"listen to system audio", -6};
+    scripts = {Script{.startError = gone}, Script{.startError = gone}, Script{},
+               Script{.startError = gone}};
+    start();
+    live(3);  // tries at 101 and 103; listening since 103
+    ASSERT_EQ(listener->status().get(), Status::listening(false));
+    live(MusicListener::maxRetryS);
+    made.back().onFailure({"listen to system audio", -11});
+    runPosted();  // started over at once, which fails: the next try in a second
+    live(1);
+    EXPECT_EQ(madeAtS, (std::vector<double>{100, 101, 103, 133, 134}));
     EXPECT_EQ(listener->status().get(), Status::listening(false));
 }
 

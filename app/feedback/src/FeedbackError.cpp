@@ -38,6 +38,43 @@ std::string FeedbackError::description() const {
     return {};
 }
 
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// One line of at most maxServerMessageChars characters: runs of white space
+// and control characters become one space, and a longer text ends in "…".
+std::string shortened(const std::string& text) {
+    std::string line;
+    std::size_t characters = 0;
+    bool pendingSpace = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (isSpace(char(c)) || c < 0x20 || c == 0x7f) {
+            pendingSpace = !line.empty();
+            continue;
+        }
+        const bool startsCharacter = (c & 0xC0) != 0x80;
+        if (startsCharacter) {
+            if (characters + (pendingSpace ? 1 : 0) >= maxServerMessageChars) {
+                return line + "…";
+            }
+            if (pendingSpace) {
+                line += ' ';
+                ++characters;
+                pendingSpace = false;
+            }
+            ++characters;
+        }
+        line += char(c);
+    }
+    return line;
+}
+
+}  // namespace
+
 std::string serverMessage(std::string_view answerBody) {
     auto answer = nlohmann::json::parse(answerBody, nullptr, false);
     if (!answer.is_object()) {
@@ -47,7 +84,7 @@ std::string serverMessage(std::string_view answerBody) {
     if (found == answer.end() || !found->is_string()) {
         return {};
     }
-    return found->get<std::string>();
+    return shortened(found->get<std::string>());
 }
 
 std::optional<FeedbackError> errorForAnswer(int status, std::string_view answerBody) {

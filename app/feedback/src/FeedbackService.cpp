@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "lumelo/buildinfo/BuildSettings.h"
+#include "lumelo/platform/BoundedReply.h"
 
 namespace lumelo::feedback {
 
@@ -18,23 +19,24 @@ QByteArray bytes(const std::string& text) {
     return QByteArray::fromStdString(text);
 }
 
-// The reply's outcome: success, the server's refusal, or why it never answered.
-std::optional<FeedbackError> outcome(QNetworkReply& reply, const std::string& host) {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        return errorForAnswer(status.toInt(), reply.readAll().toStdString());
-    }
-    switch (reply.error()) {
-        case QNetworkReply::NoError:
-            return FeedbackError::network(host, "no response");
-        // The service never aborts a request itself: a cancelled transfer is
-        // one that stalled past the time-out.
-        case QNetworkReply::OperationCanceledError:
-        case QNetworkReply::TimeoutError:
+// What became of the request: success, the server's refusal, or why it
+// never answered.
+std::optional<FeedbackError> outcome(const BoundedReply& reply, const std::string& host) {
+    switch (reply.end) {
+        case BoundedReply::End::answered:
+            return errorForAnswer(reply.status, reply.body.toStdString());
+        case BoundedReply::End::tooLarge:
+            // No message of a sensible size: the status alone speaks.
+            return FeedbackError::server(reply.status, {});
+        case BoundedReply::End::timedOut:
             return FeedbackError::network(host, "The request timed out.");
-        default:
-            return FeedbackError::network(host, reply.errorString().toStdString());
+        case BoundedReply::End::failed:
+            break;
     }
+    if (reply.error == QNetworkReply::NoError) {
+        return FeedbackError::network(host, "no response");
+    }
+    return FeedbackError::network(host, reply.errorString.toStdString());
 }
 
 }  // namespace
@@ -105,7 +107,6 @@ void FeedbackService::transfer(const Outgoing& outgoing, Done done) {
         request.setRawHeader("X-Support-Assertion", bytes(*assertion));
     }
     request.setRawHeader("User-Agent", bytes(agent));
-    request.setTransferTimeout(int(config_.timeout.count()));
     // A signed message goes to this address only; an answer that points
     // elsewhere is a refusal like any other status but 200.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -115,11 +116,14 @@ void FeedbackService::transfer(const Outgoing& outgoing, Done done) {
         tls.addCaCertificates(config_.extraCaCertificates);
         request.setSslConfiguration(tls);
     }
-    auto* reply = network_->post(request, bytes(body));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, host, done = std::move(done)] {
-        reply->deleteLater();
-        done(outcome(*reply, host));
-    });
+    // A 200 is success whatever follows it; the body of any other answer is
+    // read for its message, within limits.
+    readBounded(
+        network_->post(request, bytes(body)),
+        {.maxBodyBytes = maxAnswerBytes,
+         .deadline = config_.timeout,
+         .wantsBody = [](int status) { return status != 200; }},
+        [host, done = std::move(done)](const BoundedReply& reply) { done(outcome(reply, host)); });
 }
 
 }  // namespace lumelo::feedback

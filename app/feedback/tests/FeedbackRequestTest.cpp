@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lumelo/feedback/FeedbackError.h"
 #include "lumelo/feedback/FeedbackRequest.h"
 
@@ -119,6 +121,30 @@ TEST(FeedbackErrors, DescriptionsWordForWord) {
     }
 }
 
+TEST(FeedbackErrors, ALongServerMessageIsCutAtACharacterAndSaysSo) {
+    struct Row {
+        std::string unit;  // one character
+        std::size_t repeats;
+        bool cut;
+    };
+    const Row rows[] = {{"a", maxServerMessageChars, false},
+                        {"a", maxServerMessageChars + 1, true},
+                        {"\xc3\xa9", 5000, true},
+                        {"\xf0\x9f\x8e\xb5", maxServerMessageChars + 1, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.unit + " x " + std::to_string(row.repeats));
+        std::string text;
+        for (std::size_t i = 0; i < row.repeats; ++i) {
+            text += row.unit;
+        }
+        std::string shown;
+        for (std::size_t i = 0; i < std::min(row.repeats, maxServerMessageChars); ++i) {
+            shown += row.unit;
+        }
+        EXPECT_EQ(serverMessage(R"({"message":")" + text + R"("})"), row.cut ? shown + "…" : shown);
+    }
+}
+
 TEST(FeedbackErrors, OnlyTwoHundredSucceedsAndOnlyATextMessageCounts) {
     struct Row {
         int status;
@@ -137,6 +163,11 @@ TEST(FeedbackErrors, OnlyTwoHundredSucceedsAndOnlyATextMessageCounts) {
         {500, R"json({"error":"x"})json", FeedbackError::server(500, "")},
         {500, R"json(["message"])json", FeedbackError::server(500, "")},
         {500, R"json({"message":"cut)json", FeedbackError::server(500, "")},
+        // Shown as one line, and never at any length.
+        {500, R"json({"message":"  Line one.\n\n\tLine two.\r\n"})json",
+         FeedbackError::server(500, "Line one. Line two.")},
+        {500, R"json({"message":"<b>Down</b> for <a href='x'>maintenance</a>"})json",
+         FeedbackError::server(500, "<b>Down</b> for <a href='x'>maintenance</a>")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.status) + " " + row.answer);

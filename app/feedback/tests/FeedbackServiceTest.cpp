@@ -236,6 +236,32 @@ TEST_F(FeedbackServiceTest, AServerThatNeverAnswersEndsInANetworkErrorAfterTheTi
     EXPECT_EQ(error->description(), "Couldn't reach " + server.host() + ": The request timed out.");
 }
 
+TEST_F(FeedbackServiceTest, AHostileAnswerIsBoundedInTimeAndSize) {
+    auto hurried = config();
+    hurried.timeout = std::chrono::milliseconds(1500);
+    FeedbackService service(hurried, attest);
+    const std::string timedOut = "Couldn't reach " + server.host() + ": The request timed out.";
+    struct Row {
+        QString answer;
+        std::string error;
+    };
+    const Row rows[] = {
+        // Every byte comes in time for a stall limit, never for the deadline.
+        {R"json(trickle 500 {"message":"Mailbox full, try later."})json", timedOut},
+        {R"json(trickle 200 {"message":"Thanks, but slowly."})json", ""},
+        // A message too large to be one is not read, announced or not.
+        {"huge 500 1073741824", "The server didn't accept it (500)."},
+        {"flood 500 52428800", "The server didn't accept it (500)."},
+        {"flood 200 52428800", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer.toStdString());
+        server.answerNext(row.answer);
+        const auto error = send(service);
+        EXPECT_EQ(error ? error->description() : std::string(), row.error);
+    }
+}
+
 TEST_F(FeedbackServiceTest, ACertificateNoTrustedAuthoritySignedIsRefused) {
     auto untrusting = config();
     untrusting.extraCaCertificates.clear();

@@ -6,9 +6,15 @@ support_server.py FOLDER SECRET
 Makes a throw-away certificate authority and a certificate for 127.0.0.1 in
 FOLDER (openssl), serves HTTPS on 127.0.0.1 at a free port, and prints
 "CA <path>" and "PORT <n>". For each request it reads one line from standard
-input, "STATUS BODY" (the answer) or "hang" (never answer), and prints the
-request as one JSON line: method, path, headers in order, body, and whether
-the signature verifies with SECRET (checked here with Python's hmac).
+input, the answer:
+  STATUS BODY          that answer
+  hang                 never answer
+  trickle STATUS BODY  that answer, one byte of the body every quarter second
+  huge STATUS BYTES    a JSON message of BYTES bytes, with its length
+  flood STATUS BYTES   the same without a length, ended by closing
+and prints the request as one JSON line: method, path, headers in order,
+body, and whether the signature verifies with SECRET (checked here with
+Python's hmac).
 """
 import hashlib
 import hmac
@@ -66,14 +72,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if answer == "hang":
             time.sleep(3600)
             return
-        status, _, text = answer.partition(" ")
+        kind, _, rest = answer.partition(" ")
+        if kind in ("huge", "flood"):
+            status, _, size = rest.partition(" ")
+            self.send_huge(int(status), int(size), with_length=kind == "huge")
+            return
+        trickle = kind == "trickle"
+        status, _, text = (rest if trickle else answer).partition(" ")
         data = text.encode()
         self.send_response(int(status))
         if data:
             self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        if not trickle:
+            self.wfile.write(data)
+            return
+        for i in range(len(data)):
+            self.wfile.write(data[i:i + 1])
+            self.wfile.flush()
+            time.sleep(0.25)
+
+    def send_huge(self, status, size, with_length):
+        head, tail = b'{"message":"', b'"}'
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        if with_length:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        chunk = b"x" * 65536
+        try:
+            self.wfile.write(head)
+            left = size - len(head) - len(tail)
+            while left > 0:
+                self.wfile.write(chunk[:left])
+                left -= len(chunk)
+            self.wfile.write(tail)
+        except OSError:
+            pass  # the client stopped reading
 
     def log_message(self, *args):
         pass

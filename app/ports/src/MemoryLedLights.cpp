@@ -4,8 +4,8 @@
 
 namespace lumelo {
 
-LedLights::Opening MemoryLedLights::open(const std::string& name,
-                                         std::function<void(std::string)> onFault) {
+LightProvider::Opening MemoryLedLights::open(const std::string& name,
+                                             std::function<void(std::string)> onFault) {
     opened.push_back(name);
     if (auto problem = problems.find(name); problem != problems.end()) {
         return {nullptr, problem->second};

@@ -35,6 +35,7 @@ UpdateDialog::UpdateDialog(const buildinfo::BuildSettings& build,
     headline_->setWordWrap(true);
     message_ = paint::label({}, paint::font(13), paint::secondary(), this);
     message_->setWordWrap(true);
+    message_->setTextFormat(Qt::PlainText);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     message_->setFixedWidth(340);
     column->addWidget(headline_);

@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
                      {"input3::capslock", LedKind::other},
                      {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
                      {"tpacpi::lid_logo_dot", LedKind::logo}};
-        LightChooser chooser(scene.store, leds, scene.scheduler, scene.scheduler.clock());
+        LightChooser chooser(scene.store, {&leds}, scene.scheduler, scene.scheduler.clock());
         auto chosenLight = chooser.takeDriver();
         auto* view = new SettingsView({.engine = *scene.bridge,
                                        .finish = *scene.finish,

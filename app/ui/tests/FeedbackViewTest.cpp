@@ -131,6 +131,15 @@ TEST_F(FeedbackForm, AFailureKeepsTheTextAndShowsTheErrorUntilTheNextAttempt) {
     EXPECT_EQ(sender.sent[1].message, "It flickers at 40 %.");
 }
 
+TEST_F(FeedbackForm, AServersMessageIsShownAsTheTextItIs) {
+    type("It flickers.");
+    view.sendButton()->click();
+    const std::string markup = "<b>Down</b> for <a href='https://elsewhere'>maintenance</a>";
+    sender.sent[0].done(FeedbackError::server(500, markup));
+    EXPECT_EQ(view.errorText()->text().toStdString(), markup);
+    EXPECT_EQ(view.errorText()->textFormat(), Qt::PlainText);  // no link, no bold
+}
+
 TEST_F(FeedbackForm, SuccessThanksAndOffersAReplyOnlyToARealAddress) {
     const std::pair<QString, QString> rows[] = {
         {" ada@example.com\t", "I'll reply to ada@example.com."},

@@ -30,7 +30,7 @@ TEST(LightPicker, PickingStoresTheChoiceAndTheListFollowsTheLeds) {
     MemoryLedLights leds;
     leds.leds = {keyboard, logo};
     VirtualScheduler scheduler;
-    LightChooser chooser(defaults, leds, scheduler, scheduler.clock());
+    LightChooser chooser(defaults, {&leds}, scheduler, scheduler.clock());
     auto driver = chooser.takeDriver();
     LightPicker picker(chooser);
     EXPECT_EQ(picker.count(), 3);

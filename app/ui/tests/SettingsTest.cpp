@@ -112,7 +112,7 @@ TEST(GeneralSettings, TheLogoSectionPicksTheLightAndSaysWhatItIs) {
     MemoryLedLights leds;
     leds.leds = {{"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
                  {"tpacpi::lid_logo_dot", LedKind::logo}};
-    LightChooser chooser(scene.store, leds, scene.scheduler, scene.scheduler.clock());
+    LightChooser chooser(scene.store, {&leds}, scene.scheduler, scene.scheduler.clock());
     auto driver = chooser.takeDriver();
     SettingsContext context = contextOf(scene);
     context.light = &chooser;

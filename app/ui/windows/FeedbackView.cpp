@@ -172,6 +172,7 @@ QWidget* FeedbackView::buildForm() {
         symbol(QStringLiteral("exclamationmark.triangle.fill"), paint::red(), 13, errorRow_), 0,
         Qt::AlignTop);
     errorText_ = paint::label({}, paint::font(11), paint::red(), errorRow_);
+    errorText_->setTextFormat(Qt::PlainText);  // a server's words are never markup
     errorText_->setWordWrap(true);
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     errorText_->setCursor(Qt::IBeamCursor);

@@ -10,8 +10,6 @@ namespace lumelo {
 namespace {
 // Closer than this counts as already there.
 constexpr double arrivedWithin = 0.004;
-// The driver starts a fade this long after the command.
-constexpr double startLatencyS = 0.018;
 // A sub-step with less time than this left just holds.
 constexpr double shortestFadeS = 0.02;
 // How often the last sub-step looks whether the light has arrived.
@@ -70,7 +68,7 @@ Task glide(CancellableTask& task, LogoDriver& driver, const Clock& clock, double
             // the sub-target T' seconds after the fade starts.
             const double m =
                 std::max(spring::timeForProgress(std::abs(remaining / (heading - level))), 0.001);
-            const double fadeTimeS = std::max(timeLeftS - startLatencyS, shortestFadeS);
+            const double fadeTimeS = std::max(timeLeftS - fadeStartLatencyS, shortestFadeS);
             driver.fade(rising, fadeTimeS / m);
         }
 

@@ -7,8 +7,6 @@
 namespace lumelo {
 
 namespace {
-// The hardware starts a commanded fade this long after the command.
-constexpr double startLatencyS = 0.018;
 // A hold is a fade so long that the light does not visibly move.
 constexpr double holdSwingS = 1e9;
 }  // namespace
@@ -23,7 +21,7 @@ double SimulatedDriver::level() const {
 
 void SimulatedDriver::hold() {
     fadeFrom_ = level();
-    fadeStart_ = clock_() + startLatencyS;
+    fadeStart_ = clock_() + fadeStartLatencyS;
     fadeDuration_ = holdSwingS;
     headingLit_ = !headingLit_;
 }
@@ -35,7 +33,7 @@ void SimulatedDriver::fade(bool towardLit, double durationS) {
         hold();
     }
     fadeFrom_ = level();
-    fadeStart_ = clock_() + startLatencyS;
+    fadeStart_ = clock_() + fadeStartLatencyS;
     fadeDuration_ = std::max(durationS, 0.001);
     headingLit_ = towardLit;
 }

@@ -1,12 +1,5 @@
 #include "lumelo/platform/BusInstance.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <QDir>
-#include <QFile>
-
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,25 +10,6 @@
 #include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
-
-bool lockOnlyInstance() {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
-    }
-    const QString path = folder + QStringLiteral("/com.quarnfield.lumelo-%1.lock").arg(::getuid());
-    // Kept open, and so locked, until the process ends.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return true;  // nowhere to lock: no worse than before
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
 
 void runUntilBusGone(QDBusConnection& bus) {
     if (!bus.isConnected()) {

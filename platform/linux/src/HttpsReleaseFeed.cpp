@@ -7,14 +7,19 @@
 #include <QUrl>
 #include <memory>
 
+#include "lumelo/platform/BoundedReply.h"
+
 namespace lumelo {
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-
 ReleaseFeed::Failure failure(std::string message) {
     return {std::move(message)};
+}
+
+ReleaseFeed::Failure timedOutFailure(std::chrono::milliseconds deadline) {
+    return failure("The update server timed out: it didn't answer within " +
+                   std::to_string(deadline.count() / 1000) + " seconds. Try again later.");
 }
 
 ReleaseFeed::Failure tooLargeFailure() {
@@ -22,14 +27,12 @@ ReleaseFeed::Failure tooLargeFailure() {
                    std::to_string(ReleaseFeed::maxBytes / 1024) + " KB), so it wasn't read.");
 }
 
-ReleaseFeed::Failure explain(QNetworkReply& reply) {
-    switch (reply.error()) {
+ReleaseFeed::Failure explain(const BoundedReply& reply) {
+    switch (reply.error) {
         case QNetworkReply::SslHandshakeFailedError:
             return failure(
                 "The update server's certificate couldn't be verified, so Lumelo didn't trust "
                 "its answer.");
-        case QNetworkReply::TimeoutError:
-            return failure("The update server didn't answer in time. Try again later.");
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::RemoteHostClosedError:
@@ -46,27 +49,27 @@ ReleaseFeed::Failure explain(QNetworkReply& reply) {
         default:
             break;
     }
-    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
-        return failure("The update server answered with an error (HTTP " + std::to_string(status) +
-                       ").");
+    if (reply.status >= 400) {
+        return failure("The update server answered with an error (HTTP " +
+                       std::to_string(reply.status) + ").");
     }
-    return failure("Checking for updates failed: " + reply.errorString().toStdString());
+    return failure("Checking for updates failed: " + reply.errorString.toStdString());
 }
 
 }  // namespace
 
 HttpsReleaseFeed::HttpsReleaseFeed(QString address, QList<QSslCertificate> extraAuthorities,
-                                   QObject* parent)
+                                   std::chrono::milliseconds deadline, QObject* parent)
     : QObject(parent),
       address_(std::move(address)),
-      extraAuthorities_(std::move(extraAuthorities)) {
+      extraAuthorities_(std::move(extraAuthorities)),
+      deadline_(deadline) {
     network_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 HttpsReleaseFeed::~HttpsReleaseFeed() {
     if (reply_) {
-        reply_->disconnect(this);
+        reply_->disconnect();
         reply_->abort();
     }
 }
@@ -82,7 +85,6 @@ void HttpsReleaseFeed::fetch(std::function<void(Result)> done) {
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!extraAuthorities_.isEmpty()) {
@@ -91,43 +93,27 @@ void HttpsReleaseFeed::fetch(std::function<void(Result)> done) {
     request.setSslConfiguration(tls);
     QNetworkReply* reply = network_.get(request);
     reply_ = reply;
-
-    auto body = std::make_shared<QByteArray>();
-    auto tooLarge = std::make_shared<bool>(false);
-    auto refuse = [reply, tooLarge] {
-        *tooLarge = true;
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuse] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > qint64(maxBytes)) {
-            refuse();
-        }
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, body, tooLarge, refuse] {
-        if (*tooLarge) {
-            return;
-        }
-        body->append(reply->read(qint64(maxBytes) + 1 - body->size()));
-        if (body->size() > qsizetype(maxBytes)) {
-            refuse();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, body, tooLarge, done = std::move(done)] {
-                reply->deleteLater();
-                if (!*tooLarge && reply->error() == QNetworkReply::NoError) {
-                    body->append(reply->readAll());
-                    *tooLarge = body->size() > qsizetype(maxBytes);
-                }
-                if (*tooLarge) {
-                    done(tooLargeFailure());
-                } else if (reply->error() != QNetworkReply::NoError) {
-                    done(explain(*reply));
-                } else {
-                    done(body->toStdString());
-                }
-            });
+    const auto deadline = deadline_;
+    readBounded(reply, {.maxBodyBytes = qint64(maxBytes), .deadline = deadline},
+                [done = std::move(done), deadline](const BoundedReply& answer) {
+                    switch (answer.end) {
+                        case BoundedReply::End::tooLarge:
+                            done(tooLargeFailure());
+                            break;
+                        case BoundedReply::End::timedOut:
+                            done(timedOutFailure(deadline));
+                            break;
+                        case BoundedReply::End::answered:
+                            if (answer.error == QNetworkReply::NoError) {
+                                done(answer.body.toStdString());
+                                break;
+                            }
+                            [[fallthrough]];
+                        case BoundedReply::End::failed:
+                            done(explain(answer));
+                            break;
+                    }
+                });
 }
 
 }  // namespace lumelo

@@ -86,8 +86,10 @@ class HttpsFeed : public ::testing::Test {
     }
 
     // Fetches `address` trusting `authority` and waits for the answer.
-    ReleaseFeed::Result fetch(const QString& address, const QString& authority = "ca.pem") {
-        HttpsReleaseFeed feed(address, certificates_.authority(authority));
+    ReleaseFeed::Result fetch(
+        const QString& address, const QString& authority = "ca.pem",
+        std::chrono::milliseconds deadline = HttpsReleaseFeed::defaultDeadline) {
+        HttpsReleaseFeed feed(address, certificates_.authority(authority), deadline);
         std::optional<ReleaseFeed::Result> result;
         feed.fetch([&](ReleaseFeed::Result answer) { result = std::move(answer); });
         EXPECT_TRUE(testing::waitFor([&] { return result.has_value(); }, 40000));
@@ -125,6 +127,7 @@ TEST_F(HttpsFeed, RefusesWhatItShouldNotTrustOrRead) {
         QString address;
         QString authority;
         std::string says;
+        std::chrono::milliseconds deadline = HttpsReleaseFeed::defaultDeadline;
     };
     const Row rows[] = {
         {"a certificate from an authority it does not trust", address("feed.json"), "other.pem",
@@ -135,11 +138,15 @@ TEST_F(HttpsFeed, RefusesWhatItShouldNotTrustOrRead) {
         {"a missing feed", address("none.json"), "ca.pem", "HTTP 404"},
         {"plain HTTP", QStringLiteral("http://127.0.0.1:%1/feed.json").arg(port_), "ca.pem",
          "isn't an https address"},
+        // The deadline is for the whole answer, however the bytes dribble in.
+        {"a feed trickled past the deadline", address("trickle.json"), "ca.pem",
+         "timed out: it didn't answer within 2 seconds", std::chrono::milliseconds(2000)},
+        {"a feed without a length that never ends", address("flood.json"), "ca.pem", "larger than"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        EXPECT_NE(failure(fetch(row.address, row.authority)).find(row.says), std::string::npos)
-            << failure(fetch(row.address, row.authority));
+        const auto said = failure(fetch(row.address, row.authority, row.deadline));
+        EXPECT_NE(said.find(row.says), std::string::npos) << said;
     }
 }
 

@@ -64,8 +64,14 @@ class MusicListener {
     };
 
     // A run that breaks is restarted once; when the restarted run breaks
-    // again within this many seconds, the listener gives up.
+    // again within this many seconds, the listener reports the failure.
     static constexpr double restartWindowS = 1.0;
+    // After a failure the listener tries again by itself, first after
+    // firstRetryS, each time twice as long after, at most after maxRetryS,
+    // until a start succeeds or it is stopped. A run that lasted maxRetryS
+    // starts the count afresh when it breaks.
+    static constexpr double firstRetryS = 1.0;
+    static constexpr double maxRetryS = 30.0;
     // Seconds a start may take before it counts as failed: a sound server
     // that answers does so in a fraction of that, a frozen one never.
     static constexpr double startTimeLimitS = 3.0;
@@ -85,9 +91,11 @@ class MusicListener {
     // Starts a capture run unless one is running or starting; returns at
     // once. The status becomes `listening` once the capture runs; a start
     // that fails, or takes longer than `startTimeLimitS`, leaves the
-    // listener `failed` with the reason; calling again retries.
+    // listener `failed` with the reason while it waits to try again (see
+    // firstRetryS); calling again retries at once.
     void start();
-    // Ends any capture, sends loudness 0 at once and returns to `off`.
+    // Ends any capture and any retrying, sends loudness 0 at once and
+    // returns to `off`.
     void stop();
 
     const Observable<Status>& status() const { return status_; }
@@ -104,6 +112,10 @@ class MusicListener {
     void heard(bool hearing);
     void outputChanged();
     void failedWhileRunning(const TapError& error);
+    void failed(std::string message);
+    void retryLater();
+    void cancelRetry();
+    void endCapture();
     void endRun();
 
     Environment env_;
@@ -121,6 +133,11 @@ class MusicListener {
     bool hearing_ = false;
     // When a broken run was last restarted, until the listener stops.
     std::optional<double> restartedAtS_;
+    // When the running capture started listening.
+    std::optional<double> listeningSinceS_;
+    // The next try after a failure, while one is waiting; the wait after it.
+    std::optional<Scheduler::TimerId> retryTimer_;
+    double retryDelayS_ = firstRetryS;
 };
 
 }  // namespace lumelo::music

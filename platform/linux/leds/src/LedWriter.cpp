@@ -3,88 +3,60 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <QObject>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "lumelo/platform/SdBus.h"
 
 namespace lumelo {
 
-ScheduledLedWriter::ScheduledLedWriter(Scheduler& scheduler, Clock clock)
-    : scheduler_(scheduler), clock_(std::move(clock)) {}
-
-ScheduledLedWriter::~ScheduledLedWriter() {
-    stop();
-}
-
-void ScheduledLedWriter::stop() {
-    ++generation_;
-    steps_.clear();
-    next_ = 0;
-    if (timer_) {
-        scheduler_.cancel(*timer_);
-        timer_.reset();
-    }
-}
-
-void ScheduledLedWriter::play(std::vector<Step> steps) {
-    stop();
-    steps_ = std::move(steps);
-    startS_ = clock_();
-    if (!steps_.empty()) {
-        timer_ = scheduler_.schedule(std::max(steps_.front().afterS, 0.0), [this] { playDue(); });
-    }
-}
-
-void ScheduledLedWriter::writeNow(int brightness) {
-    stop();
-    writeChanged(brightness);
-}
-
-void ScheduledLedWriter::writeChanged(int brightness) {
-    if (brightness != written_) {
-        written_ = brightness;
-        writeOne(brightness);
-    }
-}
-
-void ScheduledLedWriter::playDue() {
-    timer_.reset();
-    const auto generation = generation_;
-    const double nowS = clock_();
-    while (next_ < steps_.size() && startS_ + steps_[next_].afterS <= nowS + 1e-9) {
-        writeChanged(steps_[next_++].brightness);
-        if (generation != generation_) {
-            return;  // the write failed and its fault ended the plan
-        }
-    }
-    if (next_ < steps_.size()) {
-        timer_ = scheduler_.schedule(startS_ + steps_[next_].afterS - nowS, [this] { playDue(); });
-    }
-}
-
 FileLedWriter::FileLedWriter(std::filesystem::path brightnessFile, std::string ledName,
                              Scheduler& scheduler, Clock clock)
-    : ScheduledLedWriter(scheduler, std::move(clock)),
+    : ScheduledLightWriter(scheduler, std::move(clock)),
       file_(std::move(brightnessFile)),
       ledName_(std::move(ledName)) {}
 
 void FileLedWriter::writeOne(int brightness) {
     const std::string text = std::to_string(brightness) + "\n";
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
+    // Never wait for the file to open: a FIFO in its place would hold the
+    // app until someone reads it.
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     bool written = false;
+    int error = errno;
     if (fd >= 0) {
-        written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-        written = ::close(fd) == 0 && written;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0) {
+            error = errno;
+        } else if (!S_ISREG(opened.st_mode)) {
+            error = EINVAL;
+        } else {
+            written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            error = errno;
+        }
+        if (::close(fd) != 0 && written) {
+            written = false;
+            error = errno;
+        }
     }
     if (!written) {
-        fault("Lumelo couldn't set " + ledName_ + " (" + std::strerror(errno) + ").");
+        const char* why =
+            error == EINVAL ? "its brightness is not a file it can write" : std::strerror(error);
+        fault("Lumelo couldn't set " + ledName_ + " (" + why + ").");
     }
 }
 
@@ -120,6 +92,53 @@ sd_bus_message* newSetBrightness(sd_bus* bus, const std::string& ledName, int br
 
 }  // namespace
 
+// The writer's thread and its own system-bus connection.
+class LogindLedWriter::Thread {
+  public:
+    Thread(SdBusPtr bus, std::string ledName, int wakeFd, std::function<void(std::string)> onFault);
+    ~Thread();
+
+    void play(std::vector<Step> steps);
+    // The fault of a write made at once, if it failed.
+    std::optional<std::string> writeNow(int brightness);
+
+  private:
+    // The writer's thread and what only it touches.
+    void run();
+    void send(int brightness);
+    std::optional<std::string> sendAndWait(int brightness);
+    void processBus();
+    bool waitForWork(std::uint64_t stepDueUs, std::uint64_t& busDueUs);
+    void stopOnFault(std::string reason);
+    std::string refusal(const char* name, const char* message) const;
+    std::string lostConnection(int error) const;
+
+    SdBusPtr bus_;
+    std::string ledName_;
+    int wake_;  // an eventfd: the main thread has something for the thread
+    std::function<void(std::string)> onFault_;
+    QObject mainThread_;  // faults are told on the main thread through it
+
+    // Between the threads, under `mutex_`.
+    std::mutex mutex_;
+    std::condition_variable nowWritten_;
+    std::optional<std::vector<Step>> newPlan_;
+    std::uint64_t newPlanStartUs_ = 0;
+    std::optional<int> nowBrightness_;
+    bool nowDone_ = false;
+    std::optional<std::string> nowFault_;
+    bool stopping_ = false;
+    // When the thread wakes by itself; 0 while it is awake.
+    std::uint64_t threadSleepsUntilUs_ = 0;
+
+    // The thread's alone.
+    bool stopped_ = false;  // refused or disconnected: nothing more is sent
+    std::optional<int> sent_;
+    std::optional<std::uint64_t> checkedUs_;  // when an answer was last asked for
+
+    std::thread thread_;  // last: starts once everything else is there
+};
+
 std::unique_ptr<LogindLedWriter> LogindLedWriter::connect(const std::string& systemBusAddress,
                                                           std::string ledName) {
     auto bus = connectToBus(systemBusAddress);
@@ -131,17 +150,36 @@ std::unique_ptr<LogindLedWriter> LogindLedWriter::connect(const std::string& sys
     if (wake < 0) {
         return nullptr;
     }
-    return std::unique_ptr<LogindLedWriter>(
-        new LogindLedWriter(std::move(bus), std::move(ledName), wake));
+    std::unique_ptr<LogindLedWriter> writer(new LogindLedWriter(nullptr));
+    writer->thread_ = std::make_unique<Thread>(
+        std::move(bus), std::move(ledName), wake,
+        [writer = writer.get()](std::string reason) { writer->fault(std::move(reason)); });
+    return writer;
 }
 
-LogindLedWriter::LogindLedWriter(SdBusPtr bus, std::string ledName, int wakeFd)
+LogindLedWriter::LogindLedWriter(std::unique_ptr<Thread> thread) : thread_(std::move(thread)) {}
+
+LogindLedWriter::~LogindLedWriter() = default;
+
+void LogindLedWriter::play(std::vector<Step> steps) {
+    thread_->play(std::move(steps));
+}
+
+void LogindLedWriter::writeNow(int brightness) {
+    if (auto reason = thread_->writeNow(brightness)) {
+        fault(std::move(*reason));
+    }
+}
+
+LogindLedWriter::Thread::Thread(SdBusPtr bus, std::string ledName, int wakeFd,
+                                std::function<void(std::string)> onFault)
     : bus_(std::move(bus)),
       ledName_(std::move(ledName)),
       wake_(wakeFd),
+      onFault_(std::move(onFault)),
       thread_([this] { run(); }) {}
 
-LogindLedWriter::~LogindLedWriter() {
+LogindLedWriter::Thread::~Thread() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -152,7 +190,7 @@ LogindLedWriter::~LogindLedWriter() {
     ::close(wake_);
 }
 
-void LogindLedWriter::play(std::vector<Step> steps) {
+void LogindLedWriter::Thread::play(std::vector<Step> steps) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
@@ -170,7 +208,7 @@ void LogindLedWriter::play(std::vector<Step> steps) {
     }
 }
 
-void LogindLedWriter::writeNow(int brightness) {
+std::optional<std::string> LogindLedWriter::Thread::writeNow(int brightness) {
     std::unique_lock lock(mutex_);
     newPlan_.emplace();
     nowBrightness_ = brightness;
@@ -182,17 +220,13 @@ void LogindLedWriter::writeNow(int brightness) {
     // a write of the plan it may be sending.
     nowWritten_.wait_for(lock, std::chrono::milliseconds(nowTimeoutMs + 250),
                          [this] { return nowDone_; });
-    auto reason = std::exchange(nowFault_, std::nullopt);
-    lock.unlock();
-    if (reason) {
-        fault(std::move(*reason));
-    }
+    return std::exchange(nowFault_, std::nullopt);
 }
 
 // The writer's thread: plays the plan, sends what the main thread wants
 // written at once, and handles logind's answers; it sleeps in between until
 // the next step is due, the bus has something, or the main thread wakes it.
-void LogindLedWriter::run() {
+void LogindLedWriter::Thread::run() {
     std::vector<Step> plan;
     std::size_t next = 0;
     std::uint64_t startUs = 0;
@@ -244,7 +278,7 @@ void LogindLedWriter::run() {
 // Sleeps until `stepDueUs`, the bus's own deadline (kept in `busDueUs`), the
 // bus's socket is ready, or the main thread wakes the thread. Whether the
 // socket was ready.
-bool LogindLedWriter::waitForWork(std::uint64_t stepDueUs, std::uint64_t& busDueUs) {
+bool LogindLedWriter::Thread::waitForWork(std::uint64_t stepDueUs, std::uint64_t& busDueUs) {
     std::uint64_t dueUs = stepDueUs;
     pollfd fds[2] = {{wake_, POLLIN, 0}, {-1, 0, 0}};
     if (!stopped_) {
@@ -274,7 +308,7 @@ bool LogindLedWriter::waitForWork(std::uint64_t stepDueUs, std::uint64_t& busDue
     return fds[1].revents != 0;
 }
 
-void LogindLedWriter::send(int brightness) {
+void LogindLedWriter::Thread::send(int brightness) {
     if (brightness == sent_) {
         return;
     }
@@ -292,7 +326,7 @@ void LogindLedWriter::send(int brightness) {
             checkedUs_ = nowUs;
             auto answered = [](sd_bus_message* reply, void* writer, sd_bus_error*) {
                 if (const auto* error = sd_bus_message_get_error(reply)) {
-                    auto* self = static_cast<LogindLedWriter*>(writer);
+                    auto* self = static_cast<Thread*>(writer);
                     self->stopOnFault(self->refusal(error->name, error->message));
                 }
                 return 1;
@@ -305,7 +339,7 @@ void LogindLedWriter::send(int brightness) {
     }
 }
 
-std::optional<std::string> LogindLedWriter::sendAndWait(int brightness) {
+std::optional<std::string> LogindLedWriter::Thread::sendAndWait(int brightness) {
     if (brightness == sent_) {
         return std::nullopt;
     }
@@ -332,7 +366,7 @@ std::optional<std::string> LogindLedWriter::sendAndWait(int brightness) {
 
 // Handles everything the bus has for us: answers, the bus's own messages,
 // writes still queued, deadlines passed.
-void LogindLedWriter::processBus() {
+void LogindLedWriter::Thread::processBus() {
     int result = 0;
     while (!stopped_ && (result = sd_bus_process(bus_.get(), nullptr)) > 0) {
     }
@@ -343,23 +377,23 @@ void LogindLedWriter::processBus() {
 
 // Sends nothing more, and no longer wakes for a bus that may stay readable
 // at its end; the main thread hears why.
-void LogindLedWriter::stopOnFault(std::string reason) {
+void LogindLedWriter::Thread::stopOnFault(std::string reason) {
     if (stopped_) {
         return;
     }
     stopped_ = true;
     QMetaObject::invokeMethod(
-        &mainThread_, [this, reason = std::move(reason)]() mutable { fault(std::move(reason)); },
+        &mainThread_, [this, reason = std::move(reason)]() mutable { onFault_(std::move(reason)); },
         Qt::QueuedConnection);
 }
 
-std::string LogindLedWriter::refusal(const char* name, const char* message) const {
+std::string LogindLedWriter::Thread::refusal(const char* name, const char* message) const {
     const bool hasMessage = message && *message;
     const char* why = hasMessage ? message : name && *name ? name : "no answer";
     return "The system refused to set " + ledName_ + ": " + why;
 }
 
-std::string LogindLedWriter::lostConnection(int error) const {
+std::string LogindLedWriter::Thread::lostConnection(int error) const {
     return "Lumelo couldn't set " + ledName_ + " (" + std::strerror(-error) + ").";
 }
 

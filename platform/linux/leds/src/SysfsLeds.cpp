@@ -1,17 +1,42 @@
 #include "lumelo/platform/SysfsLeds.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
+
+#include "lumelo/light/SteppedLightClient.h"
+#include "lumelo/platform/LedWriter.h"
 
 namespace lumelo {
 
 namespace {
 
+// The text of a small sysfs attribute; nothing when it is not a plain file
+// (a FIFO in its place would hold the app until someone writes to it).
+std::string readAttribute(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        char buffer[4096];
+        const auto count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            text.assign(buffer, std::size_t(count));
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 std::optional<int> readNumber(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    std::istringstream in(readAttribute(file));
     int value = 0;
     if (in >> value) {
         return value;
@@ -21,7 +46,7 @@ std::optional<int> readNumber(const std::filesystem::path& file) {
 
 // The trigger file lists every trigger with the active one in brackets.
 bool hasActiveTrigger(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    std::istringstream in(readAttribute(file));
     std::string word;
     while (in >> word) {
         if (word.size() > 2 && word.front() == '[' && word.back() == ']') {
@@ -45,6 +70,10 @@ SysfsLeds::SysfsLeds(std::filesystem::path sysfsRoot, std::string systemBusAddre
       systemBusAddress_(std::move(systemBusAddress)),
       scheduler_(scheduler),
       clock_(std::move(clock)) {}
+
+SysfsLeds::SysfsLeds(const LightAccess& access)
+    : SysfsLeds(rootFromEnvironment(), access.drive ? systemBusFromEnvironment() : std::string(),
+                access.scheduler, access.clock) {}
 
 std::filesystem::path SysfsLeds::rootFromEnvironment() {
     const char* root = std::getenv("LUMELO_SYSFS");
@@ -83,8 +112,8 @@ std::vector<LedInfo> SysfsLeds::list() const {
     return leds;
 }
 
-LedLights::Opening SysfsLeds::open(const std::string& name,
-                                   std::function<void(std::string)> onFault) {
+LightProvider::Opening SysfsLeds::open(const std::string& name,
+                                       std::function<void(std::string)> onFault) {
     const auto path = folder() / name;
     std::error_code error;
     if (name.empty() || name.find('/') != std::string::npos ||
@@ -96,7 +125,7 @@ LedLights::Opening SysfsLeds::open(const std::string& name,
     if (!maxBrightness || *maxBrightness < 1 || !brightness) {
         return {nullptr, "Lumelo can't read the brightness of " + name + "."};
     }
-    std::unique_ptr<LedWriter> writer = LogindLedWriter::connect(systemBusAddress_, name);
+    std::unique_ptr<LightWriter> writer = LogindLedWriter::connect(systemBusAddress_, name);
     if (!writer && ::access((path / "brightness").c_str(), W_OK) == 0) {
         writer = std::make_unique<FileLedWriter>(path / "brightness", name, scheduler_, clock_);
     }
@@ -105,14 +134,24 @@ LedLights::Opening SysfsLeds::open(const std::string& name,
                              ": there is no login manager on the system bus and its brightness "
                              "file is not writable."};
     }
-    LedClient::Led led{.name = name,
-                       .folder = path,
-                       .maxBrightness = *maxBrightness,
-                       .brightness = std::clamp(*brightness, 0, *maxBrightness),
-                       .isLogo = kindOf(path) == LedKind::logo,
-                       .hasTrigger = hasActiveTrigger(path / "trigger")};
-    return {std::make_unique<LedClient>(std::move(led), std::move(writer), scheduler_, clock_,
-                                        std::move(onFault)),
+    SteppedLightClient::Light led{.name = name,
+                                  .maxBrightness = *maxBrightness,
+                                  .brightness = std::clamp(*brightness, 0, *maxBrightness),
+                                  .isLogo = kindOf(path) == LedKind::logo,
+                                  .hasTrigger = hasActiveTrigger(path / "trigger")};
+    // A write that fails because the LED went away (a USB light unplugged)
+    // says so.
+    auto toldFault = [path, name, onFault = std::move(onFault)](std::string reason) {
+        std::error_code missing;
+        if (!std::filesystem::exists(path, missing)) {
+            reason = "The light " + name + " is gone.";
+        }
+        if (onFault) {
+            onFault(std::move(reason));
+        }
+    };
+    return {std::make_unique<SteppedLightClient>(std::move(led), std::move(writer), scheduler_,
+                                                 clock_, std::move(toldFault)),
             {}};
 }
 

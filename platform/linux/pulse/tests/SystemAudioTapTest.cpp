@@ -221,6 +221,20 @@ TEST_F(SystemAudioTapTest, aLostServerEndsInFailedAndTheNextStartTriesAgain) {
     EXPECT_TRUE(statusBecomes(Status::listening(false)));
 }
 
+TEST_F(SystemAudioTapTest, theCaptureComesBackByItselfWhenTheServerRestarts) {
+    makeListener();
+    listener->start();
+    ASSERT_TRUE(statusBecomes(Status::listening(false)));
+
+    server.kill();
+    ASSERT_TRUE(statusBecomes(Status::failed("Couldn't listen to system audio (error -6).")));
+    ASSERT_TRUE(server.start());
+    // Nobody calls start: the listener's own tries find the server again.
+    EXPECT_TRUE(statusBecomes(Status::listening(false), 2 * MusicListener::maxRetryS));
+    server.launch("paplay", {"-d", "one", track("back", 2.5, {0.1, 0.6, 1.1, 1.6, 2.1})});
+    EXPECT_TRUE(statusBecomes(Status::listening(true)));
+}
+
 TEST_F(SystemAudioTapTest, aFrozenServerNeverHoldsTheMainThreadAndTheStartGivesUp) {
     server.freeze();
     makeListener();

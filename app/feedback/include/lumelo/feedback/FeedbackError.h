@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,12 @@ struct FeedbackError {
     bool operator==(const FeedbackError&) const = default;
 };
 
-// The "message" text of a JSON object answer; empty for anything else.
+// The longest server message shown, in characters.
+inline constexpr std::size_t maxServerMessageChars = 300;
+
+// The "message" text of a JSON object answer, as one line of at most
+// maxServerMessageChars characters (a longer one is cut and ends in "…");
+// empty for anything else.
 std::string serverMessage(std::string_view answerBody);
 
 // What an HTTP answer means: nothing for 200, otherwise the server error.

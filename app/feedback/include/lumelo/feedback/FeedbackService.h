@@ -26,6 +26,9 @@ class FeedbackService final : public FeedbackSender {
   public:
     static constexpr const char* path = "/api/support";
     static constexpr std::chrono::milliseconds defaultTimeout{20000};
+    // The most of a refusal's body read for its message; a longer one is not
+    // read, and the refusal shows its status.
+    static constexpr std::int64_t maxAnswerBytes = 64 * 1024;
 
     struct Config {
         // The signing secret; empty (or an unexpanded placeholder): feedback
@@ -37,7 +40,8 @@ class FeedbackService final : public FeedbackSender {
         std::function<AppIdentity()> identity = currentIdentity;
         // Seconds since 1970, asked at every send.
         std::function<std::int64_t()> now = secondsSince1970;
-        // How long the transfer may stall before it fails as a network error.
+        // How long the whole request may take, the answer's last byte
+        // included, before it fails as a network error that says so.
         std::chrono::milliseconds timeout = defaultTimeout;
         // Trusted in addition to the system's certificate authorities (tests).
         QList<QSslCertificate> extraCaCertificates = {};

@@ -3,14 +3,17 @@
 #include <map>
 
 #include "lumelo/light/RecordingBrightnessClient.h"
-#include "lumelo/ports/LedLights.h"
+#include "lumelo/ports/LightProvider.h"
 
 namespace lumelo {
 
 // LEDs in memory, for tests and tools. Every LED in `leds` opens as a
 // recording client whose backlight is on, unless `problems` names it.
-class MemoryLedLights final : public LedLights {
+class MemoryLedLights final : public LightProvider {
   public:
+    std::string_view id() const override { return "memory"; }
+    std::string_view displayName() const override { return "LEDs in memory"; }
+
     std::vector<LedInfo> leds;
     std::map<std::string, std::string> problems;  // LED name → why it does not open
     std::vector<std::string> opened;              // every open, in order

@@ -2,10 +2,13 @@
 
 namespace lumelo {
 
+// Every driver starts a commanded fade this long after the command.
+inline constexpr double fadeStartLatencyS = 0.018;
+
 // The logo light as the hardware offers it: a backlight switch, a level, and
-// spring-shaped fades toward fully lit or fully dark that start 0.018 s after
-// the command. Intermediate levels are reached by freezing a fade (`hold`).
-// Main thread only.
+// spring-shaped fades toward fully lit or fully dark that start
+// fadeStartLatencyS after the command. Intermediate levels are reached by
+// freezing a fade (`hold`). Main thread only.
 class LogoDriver {
   public:
     virtual ~LogoDriver() = default;

@@ -32,12 +32,6 @@ bool forwardToRunningApp(const QDBusConnection& bus, const QStringList& urls, in
 bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& action,
                                 const QVariantList& parameter = {}, int timeoutMs = 5000);
 
-// Without a session bus no name keeps a second Lumelo from starting; a lock
-// on a file of ours in XDG_RUNTIME_DIR (else the temporary folder) does. True
-// when this process now holds it, for as long as it runs; false when
-// another process does.
-bool lockOnlyInstance();
-
 // Runs the event loop until the connection to the bus is lost (the bus went
 // away); returns at once when `bus` is not connected.
 void runUntilBusGone(QDBusConnection& bus);

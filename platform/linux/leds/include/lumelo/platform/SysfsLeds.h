@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "lumelo/platform/LedClient.h"
-#include "lumelo/ports/LedLights.h"
+#include "lumelo/ports/LightProvider.h"
+#include "lumelo/runtime/Clock.h"
+#include "lumelo/runtime/Scheduler.h"
 
 namespace lumelo {
 
@@ -16,11 +17,18 @@ namespace lumelo {
 // Opening an LED reads its brightness and max_brightness from sysfs and
 // writes through systemd-logind on the bus at `systemBusAddress` (no bus when
 // empty) when logind is there, else through the brightness file when it is
-// writable. Main thread only.
-class SysfsLeds final : public LedLights {
+// writable. The LED's files are read without waiting, and only when they are
+// plain files, as sysfs attributes are. Main thread only.
+class SysfsLeds final : public LightProvider {
   public:
     SysfsLeds(std::filesystem::path sysfsRoot, std::string systemBusAddress, Scheduler& scheduler,
               Clock clock);
+    // The LEDs under the root and on the system bus the environment names
+    // (below); no system bus where the LEDs are only listed.
+    explicit SysfsLeds(const LightAccess& access);
+
+    std::string_view id() const override { return "leds"; }
+    std::string_view displayName() const override { return "LED class devices"; }
 
     std::vector<LedInfo> list() const override;
     Opening open(const std::string& name, std::function<void(std::string)> onFault) override;

@@ -1,58 +1,49 @@
-#include "lumelo/platform/LedClient.h"
+#include "lumelo/light/SteppedLightClient.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "lumelo/light/LogoDriver.h"
 #include "lumelo/light/Spring.h"
+#include "lumelo/light/VisibleSteps.h"
 
 namespace lumelo {
 
 namespace {
 namespace key = brightness_key;
 
-constexpr double startLatencyS = 0.018;
 // Fades this long are freezes: the light would not move a step in a lifetime.
 constexpr double frozenS = 1e8;
 // The level has crossed a step this long after the curve says it reaches it.
 constexpr double crossingS = 1e-4;
-// The least change of lightness (CIE L*, 0 to 100) worth a write: 2.3, the
-// usual figure for the smallest difference of colour people see, and finer
-// than an LED of 255 steps can go near dark anyway (its first steps are 3.5
-// apart).
-constexpr double visibleStep = 2.3;
 // A planned write due less than this long ago may not have been played yet.
 constexpr double onItsWayS = 0.05;
-
-// The lightness (CIE L*, 0 to 100) seen at a share of the full light output.
-double lightness(double share) {
-    constexpr double linearBelow = 216.0 / 24389;
-    return share > linearBelow ? 116 * std::cbrt(share) - 16 : share * 24389.0 / 27;
-}
 }  // namespace
 
-LedClient::LedClient(Led led, std::unique_ptr<LedWriter> writer, Scheduler& scheduler, Clock clock,
-                     std::function<void(std::string)> onFault)
-    : led_(std::move(led)),
+SteppedLightClient::SteppedLightClient(Light light, std::unique_ptr<LightWriter> writer,
+                                       Scheduler& scheduler, Clock clock,
+                                       std::function<void(std::string)> onFault)
+    : light_(std::move(light)),
       writer_(std::move(writer)),
       scheduler_(scheduler),
       clock_(std::move(clock)),
       onFault_(std::move(onFault)),
-      mode_(led_.brightness > 0 ? 2.0 : 0.0),
+      mode_(light_.brightness > 0 ? 2.0 : 0.0),
       fadeStartS_(clock_()),
-      fadeFrom_(std::clamp(double(led_.brightness) / led_.maxBrightness, 0.0, 1.0)),
-      written_(led_.brightness),
+      fadeFrom_(std::clamp(double(light_.brightness) / light_.maxBrightness, 0.0, 1.0)),
+      written_(light_.brightness),
       lastWriteS_(-std::numeric_limits<double>::infinity()) {
     writer_->setFaultHandler([this](std::string reason) { fail(std::move(reason)); });
 }
 
-LedClient::~LedClient() {
+SteppedLightClient::~SteppedLightClient() {
     if (faultNotice_) {
         scheduler_.cancel(*faultNotice_);
     }
 }
 
-std::optional<BrightnessValue> LedClient::copyProperty(std::string_view name) {
+std::optional<BrightnessValue> SteppedLightClient::copyProperty(std::string_view name) {
     if (name == key::backlightMode) {
         return mode_;
     }
@@ -62,7 +53,7 @@ std::optional<BrightnessValue> LedClient::copyProperty(std::string_view name) {
     return std::nullopt;
 }
 
-void LedClient::setProperty(std::string_view name, const BrightnessValue& value) {
+void SteppedLightClient::setProperty(std::string_view name, const BrightnessValue& value) {
     const auto number = brightnessNumber(value);
     if (!number) {
         return;
@@ -83,7 +74,7 @@ void LedClient::setProperty(std::string_view name, const BrightnessValue& value)
             return;  // only a change of state starts a fade
         }
         fadeFrom_ = levelAt(nowS);
-        fadeStartS_ = nowS + startLatencyS;
+        fadeStartS_ = nowS + fadeStartLatencyS;
         fadeDurationS_ = nextFadeS_;
         headingLit_ = lit;
         handedBack_ = false;
@@ -93,71 +84,55 @@ void LedClient::setProperty(std::string_view name, const BrightnessValue& value)
     replan();
 }
 
-double LedClient::levelAt(double nowS) const {
+double SteppedLightClient::levelAt(double nowS) const {
     if (handedBack_) {
-        return led_.isLogo ? 1.0 : double(led_.brightness) / led_.maxBrightness;
+        return light_.isLogo ? 1.0 : double(light_.brightness) / light_.maxBrightness;
     }
     const double heading = headingLit_ ? 1.0 : 0.0;
     return fadeFrom_ +
            (heading - fadeFrom_) * spring::progress((nowS - fadeStartS_) / fadeDurationS_);
 }
 
-int LedClient::brightnessFor(double level) const {
+int SteppedLightClient::brightnessFor(double level) const {
     level = std::clamp(level, 0.0, 1.0);
-    if (led_.maxBrightness == 1) {
+    if (light_.maxBrightness == 1) {
         return level >= 0.5 ? 1 : 0;
     }
-    return int(std::lround(level * led_.maxBrightness));
+    return int(std::lround(level * light_.maxBrightness));
 }
 
-int LedClient::targetAt(double nowS) const {
+int SteppedLightClient::targetAt(double nowS) const {
     if (std::int64_t(mode_) == 0) {
         return 0;
     }
     if (handedBack_) {
-        return led_.isLogo ? led_.maxBrightness : led_.brightness;
+        return light_.isLogo ? light_.maxBrightness : light_.brightness;
     }
     return brightnessFor(levelAt(nowS));
 }
 
-// Whether brightness `b` looks different from `a`.
-bool LedClient::looksDifferent(int a, int b) const {
-    return std::abs(lightness(double(b) / led_.maxBrightness) -
-                    lightness(double(a) / led_.maxBrightness)) >= visibleStep;
-}
-
-// The first brightness after `value`, on the way to where the light heads,
-// that looks different: a step of lightness a person can just see, or the
-// end of the fade. Writing the steps in between would cost a write each and
-// change nothing one can see (near full brightness one step of 255 changes
-// the lightness by 0.15).
-int LedClient::nextVisible(int value) const {
-    const int end = headingLit_ ? led_.maxBrightness : 0;
-    const int direction = headingLit_ ? 1 : -1;
-    int next = value;
-    while (next != end) {
-        next += direction;
-        if (looksDifferent(value, next)) {
-            break;
-        }
-    }
-    return next;
+bool SteppedLightClient::looksDifferent(int a, int b) const {
+    return visible_steps::differ(a, b, light_.maxBrightness);
 }
 
 // When the written value will next change while the light moves.
-std::optional<double> LedClient::nextChangeS(double nowS) const {
+std::optional<double> SteppedLightClient::nextChangeS(double nowS) const {
     const double endS = fadeStartS_ + fadeDurationS_;
     if (handedBack_ || std::int64_t(mode_) == 0 || fadeDurationS_ >= frozenS || nowS >= endS) {
         return std::nullopt;
     }
     const int value = brightnessFor(levelAt(std::max(nowS, fadeStartS_)));
     const double heading = headingLit_ ? 1.0 : 0.0;
-    const int next = nextVisible(value);
+    // The first brightness on the way that one can see: writing the steps in
+    // between would cost a write each and change nothing visible (near full
+    // brightness one step of 255 changes the lightness by 0.15).
+    const int next =
+        visible_steps::next(value, headingLit_ ? light_.maxBrightness : 0, light_.maxBrightness);
     if (next == value || heading == fadeFrom_) {
         return std::nullopt;
     }
     // The level at which round() reaches `next` (0.5 for a two-state LED).
-    const double step = (headingLit_ ? next - 0.5 : next + 0.5) / led_.maxBrightness;
+    const double step = (headingLit_ ? next - 0.5 : next + 0.5) / light_.maxBrightness;
     const double progress = (step - fadeFrom_) / (heading - fadeFrom_);
     const double t = spring::timeForProgress(progress);
     const double atS = fadeStartS_ + t * fadeDurationS_ + crossingS;
@@ -169,14 +144,14 @@ std::optional<double> LedClient::nextChangeS(double nowS) const {
 // write due only just now may still be on its way (the writer plays it a
 // moment later): the LED's value is then not known for sure, and the next
 // plan writes its first value whatever it is.
-void LedClient::settle(double nowS) {
+void SteppedLightClient::settle(double nowS) {
     auto due = plan_.begin();
     while (due != plan_.end() && due->atS <= nowS) {
         const bool surelyDone = due->atS <= nowS - onItsWayS;
         written_ = surelyDone ? std::optional(due->brightness) : std::nullopt;
         lastWriteS_ = due->atS;  // for the write rate, it counts as written
         if (surelyDone) {
-            led_.hasTrigger = false;
+            light_.hasTrigger = false;
         }
         ++due;
     }
@@ -186,7 +161,7 @@ void LedClient::settle(double nowS) {
 // The writes that bring the LED along the light's course from `nowS` on: at
 // each time the written value would change, or as soon after it as the write
 // rate allows, until the light rests.
-std::vector<LedClient::PlannedWrite> LedClient::planFrom(double nowS) const {
+std::vector<SteppedLightClient::PlannedWrite> SteppedLightClient::planFrom(double nowS) const {
     // Far more than the visible steps of any fade: a bound, not a budget.
     constexpr int mostTurns = 100'000;
     std::vector<PlannedWrite> plan;
@@ -200,7 +175,7 @@ std::vector<LedClient::PlannedWrite> LedClient::planFrom(double nowS) const {
         // start a hair's breadth from what the LED shows); where the light
         // comes to rest, the exact value.
         if (target != value && (!nextS || !value || looksDifferent(*value, target))) {
-            if (led_.hasTrigger && plan.empty() && target != 0) {
+            if (light_.hasTrigger && plan.empty() && target != 0) {
                 // Writing 0 is what ends a kernel trigger; without it a
                 // blinking trigger would keep overriding the level.
                 plan.push_back({timeS, 0});
@@ -218,14 +193,14 @@ std::vector<LedClient::PlannedWrite> LedClient::planFrom(double nowS) const {
 }
 
 // Plans the writes anew from now and hands them to the writer.
-void LedClient::replan() {
+void SteppedLightClient::replan() {
     if (failed_) {
         return;
     }
     const double nowS = clock_();
     settle(nowS);
     plan_ = planFrom(nowS);
-    std::vector<LedWriter::Step> steps;
+    std::vector<LightWriter::Step> steps;
     steps.reserve(plan_.size());
     for (const auto& write : plan_) {
         steps.push_back({write.atS - nowS, write.brightness});
@@ -233,7 +208,7 @@ void LedClient::replan() {
     writer_->play(std::move(steps));
 }
 
-void LedClient::handBack() {
+void SteppedLightClient::handBack() {
     handedBack_ = true;
     if (failed_) {
         return;
@@ -247,16 +222,16 @@ void LedClient::handBack() {
         writer_->play({});
         return;
     }
-    if (led_.hasTrigger && target != 0) {
+    if (light_.hasTrigger && target != 0) {
         writer_->writeNow(0);
     }
-    led_.hasTrigger = false;
+    light_.hasTrigger = false;
     written_ = target;
     lastWriteS_ = nowS;
     writer_->writeNow(target);
 }
 
-void LedClient::fail(std::string reason) {
+void SteppedLightClient::fail(std::string reason) {
     if (failed_) {
         return;
     }
@@ -264,10 +239,6 @@ void LedClient::fail(std::string reason) {
     settle(clock_());
     plan_.clear();
     writer_->play({});
-    std::error_code error;
-    if (!std::filesystem::exists(led_.folder, error)) {
-        reason = "The light " + led_.name + " is gone.";
-    }
     faultNotice_ = scheduler_.schedule(0, [this, reason = std::move(reason)] {
         faultNotice_.reset();
         // The handler may well destroy this client: call a copy.
