@@ -60,10 +60,10 @@ void AgentConnections::setConnected(AgentTool tool, bool connected) {
         if (connected) {
             store_.install(tool, hookToolPath_());
         } else {
-            const bool movesOthers = tool == AgentTool::codex && store_.disconnectMovesOthers(tool);
+            const bool movesOthers = store_.disconnectMovesOthers(tool);
             store_.uninstall(tool);
             if (movesOthers) {
-                notices[tool] = reviewNotice;
+                notices[tool] = reviewNotice(tool);
             }
         }
         errors.erase(tool);
@@ -93,10 +93,20 @@ std::string abbreviatingHome(const std::filesystem::path& path, const std::files
     return text;
 }
 
+std::string_view trustHint(AgentTool tool) {
+    const HookTrust* trust = agentProfile(tool).trust;
+    return trust != nullptr ? trust->howToTrust() : std::string_view();
+}
+
+std::string_view reviewNotice(AgentTool tool) {
+    const HookTrust* trust = agentProfile(tool).trust;
+    return trust != nullptr ? trust->reviewNotice() : std::string_view();
+}
+
 std::string agentStatusLine(bool connected, bool installed, AgentActivity activity,
-                            const std::string& hookFileShown, bool awaitingTrust) {
-    if (connected && awaitingTrust) {
-        return "Connected · not yet trusted in Codex";
+                            const std::string& hookFileShown, std::string_view untrustedIn) {
+    if (connected && !untrustedIn.empty()) {
+        return "Connected · not yet trusted in " + std::string(untrustedIn);
     }
     if (connected) {
         switch (activity) {

@@ -56,23 +56,23 @@ class AgentConnections {
     Observable<std::map<AgentTool, std::string>> notices_{{}};
 };
 
-// How a user lets Codex run Lumelo's hooks, shown while it does not.
-inline constexpr std::string_view trustHint =
-    "Codex runs Lumelo's hooks once you trust them: start codex and choose \"Trust all and "
-    "continue\", or type /hooks and press t.";
+// How a user lets the tool run Lumelo's hooks, shown while it does not;
+// empty for a tool that trusts any hook (its profile has no HookTrust).
+std::string_view trustHint(AgentTool tool);
 
-// After a disconnect that moved the user's own Codex hooks.
-inline constexpr std::string_view reviewNotice =
-    "Removing Lumelo's hooks moved your own Codex hooks, so Codex will ask you to review them "
-    "again (/hooks).";
+// After a disconnect that moved the user's own hooks of a tool with trust;
+// empty for the others.
+std::string_view reviewNotice(AgentTool tool);
 
 // `path` with the home folder shown as "~" ("~/.claude/settings.json").
 std::string abbreviatingHome(const std::filesystem::path& path, const std::filesystem::path& home);
 
 // The status line of a tool's row: "Connected · working", "Connected · needs
-// you", "Connected · idle", "Connected · not yet trusted in Codex", "Not
-// connected · <hook file>" or "Not installed".
+// you", "Connected · idle", "Connected · not yet trusted in <untrustedIn>",
+// "Not connected · <hook file>" or "Not installed". `untrustedIn` is the
+// display name of a tool that runs none of Lumelo's hooks until trusted
+// there; empty otherwise.
 std::string agentStatusLine(bool connected, bool installed, AgentActivity activity,
-                            const std::string& hookFileShown, bool awaitingTrust = false);
+                            const std::string& hookFileShown, std::string_view untrustedIn = {});
 
 }  // namespace lumelo

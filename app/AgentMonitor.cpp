@@ -1,5 +1,6 @@
 #include "AgentMonitor.h"
 
+#include "lumelo/contract/AgentWire.h"
 #include "lumelo/contract/BusNames.h"
 
 namespace lumelo {
@@ -20,7 +21,7 @@ AgentMonitor::AgentMonitor(NotificationCenter& notifications, Scheduler& schedul
 AgentMonitor::~AgentMonitor() {
     notifications_.removeObserver(observer_);
     scheduler_.cancel(timer_);
-    for (const auto& session : followed_) {
+    for (const auto& [session, tool] : followed_) {
         transcripts_->stop(session);
     }
 }
@@ -35,22 +36,24 @@ void AgentMonitor::unobserveRefresh(int id) {
 }
 
 void AgentMonitor::receive(const NotificationInfo& info) {
-    const auto* source = notificationText(info, "source");
-    const auto* state = notificationText(info, "state");
+    const auto* source = notificationText(info, agent_wire::sourceKey);
+    const auto* state = notificationText(info, agent_wire::stateKey);
     if (!source || !state) {
         return;
     }
-    const auto report = agentReportFromString(*state);
+    const auto report = agent_wire::reportFromString(*state);
     // A source that is none of the known tools would drive the light while
     // no agent shows it.
-    if (!report || !agentToolFromString(*source)) {
+    const auto tool = agentToolFromString(*source);
+    if (!report || !tool) {
         return;
     }
-    const auto* session = notificationText(info, "session");
-    const std::string sessionId = session ? *session : "default";
+    const auto* session = notificationText(info, agent_wire::sessionKey);
+    const std::string sessionId = session ? *session : std::string(agent_wire::defaultSession);
     tracker_.record(*report, *source, sessionId, clock_());
-    if (*source == toString(AgentTool::claude)) {
-        followTranscript(sessionId, *report, notificationText(info, "transcript"));
+    if (agentProfile(*tool).transcript != nullptr) {
+        followTranscript(*tool, sessionId, *report,
+                         notificationText(info, agent_wire::transcriptKey));
     }
     refresh();
 }
@@ -58,8 +61,8 @@ void AgentMonitor::receive(const NotificationInfo& info) {
 // Claude Code runs no hook when the user refuses a permission prompt or
 // interrupts a turn; only its transcript records that. Followed while the
 // session works, from what its own event said.
-void AgentMonitor::followTranscript(const std::string& session, AgentTracker::Report report,
-                                    const std::string* transcript) {
+void AgentMonitor::followTranscript(AgentTool tool, const std::string& session,
+                                    AgentTracker::Report report, const std::string* transcript) {
     if (!transcripts_) {
         return;
     }
@@ -70,14 +73,15 @@ void AgentMonitor::followTranscript(const std::string& session, AgentTracker::Re
         return;
     }
     if (transcript && !transcript->empty()) {
-        followed_.insert(session);
-        transcripts_->follow(session, *transcript, [this, session] { interrupted(session); });
+        followed_[session] = tool;
+        transcripts_->follow(session, *transcript,
+                             [this, tool, session] { interrupted(tool, session); });
     }
 }
 
-void AgentMonitor::interrupted(const std::string& session) {
-    followTranscript(session, AgentTracker::Report::waiting, nullptr);
-    tracker_.record(AgentTracker::Report::waiting, toString(AgentTool::claude), session, clock_());
+void AgentMonitor::interrupted(AgentTool tool, const std::string& session) {
+    followTranscript(tool, session, AgentTracker::Report::waiting, nullptr);
+    tracker_.record(AgentTracker::Report::waiting, toString(tool), session, clock_());
     refresh();
 }
 
@@ -86,9 +90,9 @@ void AgentMonitor::refresh() {
     tracker_.prune(nowS);
     // A session that lapsed while working is followed no longer.
     for (auto session = followed_.begin(); session != followed_.end();) {
-        if (tracker_.report(toString(AgentTool::claude), *session, nowS) !=
+        if (tracker_.report(toString(session->second), session->first, nowS) !=
             AgentTracker::Report::working) {
-            transcripts_->stop(*session);
+            transcripts_->stop(session->first);
             session = followed_.erase(session);
         } else {
             ++session;

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,8 +33,9 @@ class AgentMonitor {
 
     // Starts listening and ticking at once; no refresh runs until the first
     // notification or tick. `onChange` hears every change of activity().
-    // With `transcripts`, a working Claude Code session's transcript is
-    // followed, and an interrupted turn recorded there counts as waiting.
+    // With `transcripts`, the transcript of a working session of a tool with a
+    // SessionTranscript (Claude Code) is followed, and an interrupted turn
+    // recorded there counts as waiting.
     AgentMonitor(NotificationCenter& notifications, Scheduler& scheduler, Clock clock,
                  std::function<void(AgentActivity)> onChange,
                  TranscriptWatch* transcripts = nullptr);
@@ -58,9 +58,9 @@ class AgentMonitor {
 
   private:
     void tick();
-    void followTranscript(const std::string& session, AgentTracker::Report report,
+    void followTranscript(AgentTool tool, const std::string& session, AgentTracker::Report report,
                           const std::string* transcript);
-    void interrupted(const std::string& session);
+    void interrupted(AgentTool tool, const std::string& session);
 
     NotificationCenter& notifications_;
     Scheduler& scheduler_;
@@ -74,7 +74,9 @@ class AgentMonitor {
     NotificationCenter::ObserverId observer_ = 0;
     Scheduler::TimerId timer_ = 0;
     TranscriptWatch* transcripts_;
-    std::set<std::string> followed_;  // Claude Code sessions
+    // Sessions whose transcript is followed, of tools whose profile has a
+    // SessionTranscript (Claude Code).
+    std::map<std::string, AgentTool> followed_;
 };
 
 }  // namespace lumelo

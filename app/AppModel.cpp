@@ -35,12 +35,13 @@ AgentMonitor& AppModel::agents() {
             services_.notifications, engine_->scheduler(), engine_->clock(),
             [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
             services_.transcripts);
-        // Codex's hooks running proves the user trusted them: show it.
+        // Hooks running (Codex's) prove the user trusted them: show it.
         agents_->observeRefresh([this] {
-            const auto codex = agents_->perTool().find(AgentTool::codex);
-            if (codex != agents_->perTool().end() && codex->second.sessions > 0 &&
-                connections_.isAwaitingTrust(AgentTool::codex)) {
-                connections_.refresh();
+            for (const auto& [tool, summary] : agents_->perTool()) {
+                if (summary.sessions > 0 && connections_.isAwaitingTrust(tool)) {
+                    connections_.refresh();
+                    return;
+                }
             }
         });
     }

@@ -344,9 +344,10 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
             return std::string(displayName(tool)) + ": " + error->second;
         }
         return std::string(displayName(tool)) + ": " +
-               agentStatusLine(connections.isConnected(tool), connections.isInstalled(tool),
-                               activity, connections.hookFileShown(tool, services.home),
-                               connections.isAwaitingTrust(tool));
+               agentStatusLine(
+                   connections.isConnected(tool), connections.isInstalled(tool), activity,
+                   connections.hookFileShown(tool, services.home),
+                   connections.isAwaitingTrust(tool) ? displayName(tool) : std::string_view());
     };
     auto activities = [&] {
         return services.runningActivities ? services.runningActivities()
@@ -390,7 +391,7 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         } else {
             out << agentLine(tool, running) << "\n";
             if (connections.isAwaitingTrust(tool)) {
-                out << trustHint << "\n";
+                out << trustHint(tool) << "\n";
             }
         }
         if (auto found = connections.notices().get().find(tool);

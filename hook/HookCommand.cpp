@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -15,37 +14,6 @@ namespace lumelo::hook {
 
 namespace {
 
-constexpr std::string_view defaultSession = "default";
-
-// Hook events that change what an agent is doing; every other event is ignored.
-// StopFailure ends a Claude Code turn an API error broke; Interrupt is Codex's
-// Esc during a turn or a refused approval.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> eventStates{{
-    {"UserPromptSubmit", "working"},
-    {"PreToolUse", "working"},
-    {"PostToolUse", "working"},
-    {"SessionStart", "working"},
-    {"Notification", "waiting"},
-    {"PermissionRequest", "waiting"},
-    {"Stop", "waiting"},
-    {"StopFailure", "waiting"},
-    {"Interrupt", "waiting"},
-    {"SessionEnd", "ended"},
-}};
-
-bool isState(std::string_view word) {
-    return word == "working" || word == "waiting" || word == "ended";
-}
-
-std::optional<std::string_view> stateForEvent(std::string_view event) {
-    for (const auto& [name, state] : eventStates) {
-        if (name == event) {
-            return state;
-        }
-    }
-    return std::nullopt;
-}
-
 const std::string* stringMember(const nlohmann::json& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end()) {
@@ -56,7 +24,8 @@ const std::string* stringMember(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_view eventJson) {
+std::optional<AgentNotification> notificationFromEvent(const agent_wire::AgentSource& source,
+                                                       std::string_view eventJson) {
     // Strict parsing: anything but a complete JSON object, within the
     // nesting bound, reads as an object without members.
     using json = nlohmann::json;
@@ -81,8 +50,8 @@ std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_
     if (eventName == nullptr) {
         return std::nullopt;
     }
-    const auto state = stateForEvent(*eventName);
-    if (!state) {
+    const auto report = agent_wire::reportForEvent(source, *eventName);
+    if (!report) {
         return std::nullopt;
     }
     const std::string* session = stringMember(event, "session_id");
@@ -93,13 +62,14 @@ std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_
     if (transcript != nullptr && transcript->size() > maxPathBytes) {
         transcript = nullptr;  // only a hint: the report goes without it
     }
-    return AgentReport{std::string(source), std::string(*state),
-                       session != nullptr ? *session : std::string(defaultSession),
-                       transcript != nullptr ? *transcript : std::string()};
+    return AgentNotification{
+        std::string(source.word), std::string(agent_wire::toString(*report)),
+        session != nullptr ? *session : std::string(agent_wire::defaultSession),
+        transcript != nullptr ? *transcript : std::string()};
 }
 
-std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
-                                     const ReadInput& readInput) {
+std::optional<AgentNotification> notificationFor(std::span<const std::string_view> words,
+                                                 const ReadInput& readInput) {
     if (words.empty()) {
         return std::nullopt;
     }
@@ -108,23 +78,24 @@ std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
         return std::nullopt;
     }
     if (words.size() == 1) {
-        if (source != "claude" && source != "codex") {
+        const agent_wire::AgentSource* agent = agent_wire::agentSource(source);
+        if (agent == nullptr || agent->input != agent_wire::EventInput::standardInput) {
             return std::nullopt;
         }
-        return reportFromEvent(source, readInput());
+        return notificationFromEvent(*agent, readInput());
     }
     const std::string_view state = words[1];
-    if (!isState(state)) {
+    if (!agent_wire::reportFromString(state)) {
         return std::nullopt;
     }
     const bool hasSession = words.size() > 2 && !words[2].empty();
     if (hasSession && words[2].size() > maxWordBytes) {
         return std::nullopt;
     }
-    return AgentReport{std::string(source),
-                       std::string(state),
-                       std::string(hasSession ? words[2] : defaultSession),
-                       {}};
+    return AgentNotification{std::string(source),
+                             std::string(state),
+                             std::string(hasSession ? words[2] : agent_wire::defaultSession),
+                             {}};
 }
 
 std::optional<std::string> readBoundedInput(int fd, std::size_t maxBytes, int timeLimitMs) {
@@ -164,13 +135,13 @@ std::optional<std::string> readBoundedInput(int fd, std::size_t maxBytes, int ti
 }
 
 int runHook(std::span<const std::string_view> words, const ReadInput& readInput,
-            const WriteError& writeError, const PostReport& post) {
+            const WriteError& writeError, const PostNotification& post) {
     if (words.empty()) {
         writeError(std::string(usageText) + '\n');
         return 0;
     }
-    if (auto report = reportFor(words, readInput)) {
-        post(*report);
+    if (auto notification = notificationFor(words, readInput)) {
+        post(*notification);
     }
     return 0;
 }

@@ -7,21 +7,24 @@
 #include <string>
 #include <string_view>
 
+#include "lumelo/contract/AgentWire.h"
+
 // What lumelo-hook makes of one run: the words it was started with and, for
 // Claude Code and Codex, the hook event on standard input. Free of any bus so
 // that the whole decision is tested in-process; main() only wires it.
 namespace lumelo::hook {
 
-// One agent event, as the application's agent monitor receives it.
-struct AgentReport {
+// What one run posts: the agent notification (lumelo/contract/AgentWire.h)
+// as the application's agent monitor receives it.
+struct AgentNotification {
     std::string source;   // the first word, exactly as passed
-    std::string state;    // "working", "waiting" or "ended"
+    std::string state;    // a report word: "working", "waiting" or "ended"
     std::string session;  // "default" when the event names none
     // Where the agent keeps the session's transcript, when its event says
     // so (Claude Code's "transcript_path"); empty otherwise.
     std::string transcript;
 
-    bool operator==(const AgentReport&) const = default;
+    bool operator==(const AgentNotification&) const = default;
 };
 
 // Bounds on what one run takes in: a hook event is a few kilobytes, a
@@ -39,28 +42,32 @@ inline constexpr int inputTimeLimitMs = 2000;
 // rest of the input is left unread.
 std::optional<std::string> readBoundedInput(int fd, std::size_t maxBytes, int timeLimitMs);
 
+// Names the agents whose events come on standard input and the report words
+// (a test holds it to the agent wire).
 inline constexpr std::string_view usageText =
     "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]";
 
-// Maps one hook event (a JSON object, as Claude Code and Codex write it) to a
-// report from `source`. Returns nothing for input that is not a JSON object,
-// lacks a string "hook_event_name", names an event that changes no state,
-// is nested deeper than maxInputNesting or carries a session identifier
-// longer than maxWordBytes. Never throws on bad input.
-std::optional<AgentReport> reportFromEvent(std::string_view source, std::string_view eventJson);
+// Maps one hook event (a JSON object, as Claude Code and Codex write it) to
+// the notification from `source`, by that source's table of events. Returns nothing for input that
+// is not a JSON object, lacks a string "hook_event_name", names an event that changes no state, is
+// nested deeper than maxInputNesting or carries a session identifier longer than maxWordBytes.
+// Never throws on bad input.
+std::optional<AgentNotification> notificationFromEvent(const agent_wire::AgentSource& source,
+                                                       std::string_view eventJson);
 
 // Returns the whole of standard input; called at most once.
 using ReadInput = std::function<std::string()>;
 
-// Decides what a run with these words reports. `readInput` is called only in
-// the event form (the single word "claude" or "codex"). Returns nothing when
+// Decides what a run with these words posts. `readInput` is called only in
+// the event form: the single word of an agent whose events come on standard
+// input (agent_wire::EventInput::standardInput). Returns nothing when
 // there is nothing to post, including for no words at all and for a source
 // or session longer than maxWordBytes.
-std::optional<AgentReport> reportFor(std::span<const std::string_view> words,
-                                     const ReadInput& readInput);
+std::optional<AgentNotification> notificationFor(std::span<const std::string_view> words,
+                                                 const ReadInput& readInput);
 
-// Hands a report to the session bus; must not throw.
-using PostReport = std::function<void(const AgentReport&)>;
+// Hands a notification to the session bus; must not throw.
+using PostNotification = std::function<void(const AgentNotification&)>;
 
 // Writes text to standard error.
 using WriteError = std::function<void(std::string_view)>;
@@ -69,6 +76,6 @@ using WriteError = std::function<void(std::string_view)>;
 // are no words, otherwise at most one call of `post`. Returns the exit
 // status, which is 0 in every case; nothing here writes standard output.
 int runHook(std::span<const std::string_view> words, const ReadInput& readInput,
-            const WriteError& writeError, const PostReport& post);
+            const WriteError& writeError, const PostNotification& post);
 
 }  // namespace lumelo::hook

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string_view> words(argv + 1, argv + argc);
         return lumelo::hook::runHook(words, readStandardInput, writeStandardError,
-                                     [](const lumelo::hook::AgentReport& report) {
-                                         lumelo::hook::postAgentNotification(report, 450ms);
+                                     [](const lumelo::hook::AgentNotification& notification) {
+                                         lumelo::hook::postAgentNotification(notification, 450ms);
                                      });
     } catch (...) {
         return 0;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QThread>
 
+#include "lumelo/agents/AgentCatalog.h"
 #include "lumelo/contract/BusNames.h"
 
 namespace lumelo::testing {
@@ -39,8 +40,14 @@ QProcessEnvironment IsolatedHome::environment(const QString& busAddress) const {
     // No LEDs of the machine's: a sysfs root without any.
     env.insert("LUMELO_SYSFS", root_.path() + "/no-sysfs");
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CLAUDE_CONFIG_DIR", "CODEX_HOME"}) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         env.remove(name);
+    }
+    for (const AgentProfile& agent : agentCatalog) {
+        if (!agent.folderVariable.empty()) {
+            env.remove(QString::fromUtf8(agent.folderVariable.data(),
+                                         qsizetype(agent.folderVariable.size())));
+        }
     }
     return env;
 }
@@ -49,8 +56,11 @@ void IsolatedHome::applyToThisProcess() const {
     qputenv("HOME", home().toUtf8());
     qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
     qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
-    qunsetenv("CLAUDE_CONFIG_DIR");
-    qunsetenv("CODEX_HOME");
+    for (const AgentProfile& agent : agentCatalog) {
+        if (!agent.folderVariable.empty()) {
+            qunsetenv(std::string(agent.folderVariable).c_str());
+        }
+    }
 }
 
 VirtualDisplay::VirtualDisplay() {

@@ -232,8 +232,8 @@ TEST_F(CommandLineRun, ConnectFailureIsPrintedWithAFailingStatus) {
 TEST_F(CommandLineRun, CodexTellsHowToTrustItsHooksAndWhenTheirPlaceChanged) {
     files.untrusted = {AgentTool::codex};
     EXPECT_EQ(run({"agents", "connect", "codex"}), 0);
-    EXPECT_EQ(out.str(),
-              "Codex: Connected · not yet trusted in Codex\n" + std::string(trustHint) + "\n");
+    EXPECT_EQ(out.str(), "Codex: Connected · not yet trusted in Codex\n" +
+                             std::string(trustHint(AgentTool::codex)) + "\n");
     out.str("");
     files.untrusted.clear();
     EXPECT_EQ(run({"agents"}), 0);
@@ -242,7 +242,8 @@ TEST_F(CommandLineRun, CodexTellsHowToTrustItsHooksAndWhenTheirPlaceChanged) {
     out.str("");
     files.movesOthers = {AgentTool::codex};
     EXPECT_EQ(run({"agents", "disconnect", "codex"}), 0);
-    EXPECT_EQ(out.str(), "Codex: Not installed\n" + std::string(reviewNotice) + "\n");
+    EXPECT_EQ(out.str(),
+              "Codex: Not installed\n" + std::string(reviewNotice(AgentTool::codex)) + "\n");
 }
 
 TEST_F(CommandLineRun, DisconnectAllTouchesOnlyConnectedToolsAndReportsEachFailure) {
@@ -314,9 +315,9 @@ TEST(AgentConnections, StatusLinesAndTildePaths) {
     EXPECT_EQ(agentStatusLine(false, true, AgentActivity::working, "~/.claude/settings.json"),
               "Not connected · ~/.claude/settings.json");
     EXPECT_EQ(agentStatusLine(false, false, AgentActivity::working, "x"), "Not installed");
-    EXPECT_EQ(agentStatusLine(true, true, AgentActivity::idle, "x", true),
+    EXPECT_EQ(agentStatusLine(true, true, AgentActivity::idle, "x", "Codex"),
               "Connected · not yet trusted in Codex");
-    EXPECT_EQ(agentStatusLine(false, true, AgentActivity::idle, "x", true), "Not connected · x");
+    EXPECT_EQ(agentStatusLine(false, true, AgentActivity::idle, "x", "Codex"), "Not connected · x");
     EXPECT_EQ(abbreviatingHome("/home/u/.claude/settings.json", "/home/u"),
               "~/.claude/settings.json");
     EXPECT_EQ(abbreviatingHome("/home/u/.claude/settings.json", "/home/u/"),

@@ -21,6 +21,7 @@
 #include "FakeTrayHost.h"
 #include "OtherUser.h"
 #include "TestSupport.h"
+#include "lumelo/agents/AgentCatalog.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 
@@ -139,6 +140,31 @@ class EndToEnd : public ::testing::Test {
     std::unique_ptr<QProcess> app_;
     QString display_;  // an X display for the app; offscreen when empty
 };
+
+// Processes a test starts, and the test itself, never see an agent folder of
+// whoever runs the tests, whatever the catalog adds.
+TEST(IsolatedHome, ClearsEveryAgentFolderVariable) {
+    std::vector<QByteArray> variables;
+    for (const AgentProfile& agent : agentCatalog) {
+        if (!agent.folderVariable.empty()) {
+            variables.emplace_back(agent.folderVariable.data(),
+                                   qsizetype(agent.folderVariable.size()));
+            qputenv(variables.back().constData(), "/somebody/real/folder");
+        }
+    }
+    ASSERT_FALSE(variables.empty());
+    const QProcessEnvironment before = QProcessEnvironment::systemEnvironment();
+    testing::IsolatedHome home;
+    const QProcessEnvironment children = home.environment("unix:path=/nowhere");
+    home.applyToThisProcess();
+    for (const QByteArray& variable : variables) {
+        EXPECT_FALSE(children.contains(QString::fromLatin1(variable))) << variable.constData();
+        EXPECT_FALSE(qEnvironmentVariableIsSet(variable.constData())) << variable.constData();
+    }
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+        qputenv(name, before.value(name).toUtf8());
+    }
+}
 
 TEST_F(EndToEnd, LaunchAsksForReloadsThenRunsTheLight) {
     testing::SignalRecorder posted(*client_, bus::notificationsInterface, bus::postedMember);

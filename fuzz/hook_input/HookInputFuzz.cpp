@@ -7,11 +7,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const auto report = lumelo::hook::reportFromEvent("claude", input);
-    if (report) {
-        const bool known =
-            report->state == "working" || report->state == "waiting" || report->state == "ended";
-        if (report->source != "claude" || !known) {
+    const auto notification =
+        lumelo::hook::notificationFromEvent(lumelo::agent_wire::claude, input);
+    if (notification) {
+        const bool known = notification->state == "working" || notification->state == "waiting" ||
+                           notification->state == "ended";
+        if (notification->source != "claude" || !known) {
             __builtin_trap();
         }
     }

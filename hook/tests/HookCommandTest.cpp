@@ -14,7 +14,7 @@ namespace lumelo::hook {
 namespace {
 
 struct Outcome {
-    std::optional<AgentReport> posted;
+    std::optional<AgentNotification> posted;
     int postCount = 0;
     int inputReads = 0;
     std::string errors;
@@ -30,9 +30,9 @@ Outcome runWith(std::vector<std::string_view> words, std::string input) {
             return input;
         },
         [&](std::string_view text) { run.errors += text; },
-        [&](const AgentReport& report) {
+        [&](const AgentNotification& notification) {
             ++run.postCount;
-            run.posted = report;
+            run.posted = notification;
         });
     return run;
 }
@@ -41,7 +41,7 @@ struct Case {
     const char* what;
     std::vector<std::string_view> words;
     std::string input;
-    std::optional<AgentReport> expected;
+    std::optional<AgentNotification> expected;
     bool readsInput;
 };
 
@@ -51,12 +51,12 @@ TEST(HookCommand, MapsWordsAndEventsToAtMostOneReport) {
         {"claude event with a session",
          {"claude"},
          R"({"hook_event_name":"PreToolUse","session_id":"s1"})",
-         AgentReport{"claude", "working", "s1"},
+         AgentNotification{"claude", "working", "s1"},
          true},
         {"codex event without a session",
          {"codex"},
          R"({"hook_event_name":"PermissionRequest"})",
-         AgentReport{"codex", "waiting", "default"},
+         AgentNotification{"codex", "waiting", "default"},
          true},
         {"event outside the table", {"claude"}, R"({"hook_event_name":"Compact"})", {}, true},
         {"event name differs in case", {"claude"}, R"({"hook_event_name":"pretooluse"})", {}, true},
@@ -70,47 +70,47 @@ TEST(HookCommand, MapsWordsAndEventsToAtMostOneReport) {
         {"numeric session falls back",
          {"claude"},
          R"({"hook_event_name":"Stop","session_id":12})",
-         AgentReport{"claude", "waiting", "default"},
+         AgentNotification{"claude", "waiting", "default"},
          true},
         {"empty session kept",
          {"claude"},
          R"({"hook_event_name":"SessionEnd","session_id":""})",
-         AgentReport{"claude", "ended", ""},
+         AgentNotification{"claude", "ended", ""},
          true},
         {"whitespace around the object",
          {"codex"},
          "\n  " + prompt + "\n",
-         AgentReport{"codex", "working", "s1"},
+         AgentNotification{"codex", "working", "s1"},
          true},
         {"the transcript's path travels along",
          {"claude"},
          R"({"hook_event_name":"Stop","session_id":"s1","transcript_path":"/h/t.jsonl"})",
-         AgentReport{"claude", "waiting", "s1", "/h/t.jsonl"},
+         AgentNotification{"claude", "waiting", "s1", "/h/t.jsonl"},
          true},
         {"a transcript path that is not a string is left out",
          {"claude"},
          R"({"hook_event_name":"Stop","session_id":"s1","transcript_path":null})",
-         AgentReport{"claude", "waiting", "s1"},
+         AgentNotification{"claude", "waiting", "s1"},
          true},
         {"explicit with a session",
          {"opencode", "working", "abc"},
          prompt,
-         AgentReport{"opencode", "working", "abc"},
+         AgentNotification{"opencode", "working", "abc"},
          false},
         {"explicit form wins over claude",
          {"claude", "waiting"},
          prompt,
-         AgentReport{"claude", "waiting", "default"},
+         AgentNotification{"claude", "waiting", "default"},
          false},
         {"explicit with an empty session",
          {"opencode", "working", ""},
          "",
-         AgentReport{"opencode", "working", "default"},
+         AgentNotification{"opencode", "working", "default"},
          false},
         {"explicit ignores words after the session",
          {"opencode", "ended", "abc", "extra"},
          "",
-         AgentReport{"opencode", "ended", "abc"},
+         AgentNotification{"opencode", "ended", "abc"},
          false},
         {"explicit state outside the three", {"opencode", "busy", "abc"}, "", {}, false},
         {"explicit state differs in case", {"opencode", "Working"}, "", {}, false},
@@ -143,9 +143,9 @@ TEST(HookCommand, EveryEventOfTheTableMapsToItsState) {
     };
     for (const auto& [event, state] : table) {
         SCOPED_TRACE(event);
-        const auto report =
-            reportFromEvent("claude", R"({"session_id":"x","hook_event_name":")" + event + "\"}");
-        EXPECT_EQ(report, (AgentReport{"claude", state, "x"}));
+        const auto report = notificationFromEvent(
+            agent_wire::claude, R"({"session_id":"x","hook_event_name":")" + event + "\"}");
+        EXPECT_EQ(report, (AgentNotification{"claude", state, "x"}));
     }
 }
 
@@ -156,6 +156,22 @@ TEST(HookCommand, NoWordsPrintsUsageAndPostsNothing) {
               "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]\n");
     EXPECT_EQ(run.postCount, 0);
     EXPECT_EQ(run.inputReads, 0);
+}
+
+// Every agent whose events come on standard input, and every report word,
+// as the agent wire has them.
+TEST(HookCommand, UsageNamesTheWireAgentsAndWords) {
+    std::string agents;
+    for (const agent_wire::AgentSource* source : agent_wire::agentSources) {
+        if (source->input == agent_wire::EventInput::standardInput) {
+            agents += std::string(source->word) + "|";
+        }
+    }
+    std::string words;
+    for (agent_wire::Report report : agent_wire::allReports) {
+        words += (words.empty() ? "" : "|") + std::string(agent_wire::toString(report));
+    }
+    EXPECT_EQ(usageText, "usage: lumelo-hook <" + agents + "source> [" + words + "] [session]");
 }
 
 TEST(HookCommand, RealEventWithNestedPayloadAndUnicodeSession) {
@@ -170,8 +186,9 @@ TEST(HookCommand, RealEventWithNestedPayloadAndUnicodeSession) {
         "tool_response": {"stdout": ")" +
                               std::string(100000, 'x') + R"(", "exit": 0}
     })";
-    EXPECT_EQ(reportFromEvent("claude", event),
-              (AgentReport{"claude", "working", "sé-é-🚀", "/home/u/.claude/projects/x.jsonl"}));
+    EXPECT_EQ(
+        notificationFromEvent(agent_wire::claude, event),
+        (AgentNotification{"claude", "working", "sé-é-🚀", "/home/u/.claude/projects/x.jsonl"}));
 }
 
 // A 10 MB session identifier was posted and stored; ten million brackets
@@ -180,23 +197,24 @@ TEST(HookCommand, OverLongWordsAndDeepNestingPostNothing) {
     const std::string longWord(maxWordBytes + 1, 's');
     const std::string fits(maxWordBytes, 's');
     const std::string event = R"({"hook_event_name":"Stop","session_id":")";
-    EXPECT_FALSE(reportFromEvent("claude", event + longWord + "\"}"));
-    EXPECT_EQ(reportFromEvent("claude", event + fits + "\"}"),
-              (AgentReport{"claude", "waiting", fits}));
+    EXPECT_FALSE(notificationFromEvent(agent_wire::claude, event + longWord + "\"}"));
+    EXPECT_EQ(notificationFromEvent(agent_wire::claude, event + fits + "\"}"),
+              (AgentNotification{"claude", "waiting", fits}));
     // A transcript path is only a hint: too long, the report goes without it.
     const std::string longPath = "/" + std::string(maxPathBytes, 'p');
-    EXPECT_EQ(reportFromEvent("claude", event + "s\",\"transcript_path\":\"" + longPath + "\"}"),
-              (AgentReport{"claude", "waiting", "s"}));
+    EXPECT_EQ(notificationFromEvent(agent_wire::claude,
+                                    event + "s\",\"transcript_path\":\"" + longPath + "\"}"),
+              (AgentNotification{"claude", "waiting", "s"}));
     const std::vector<std::string_view> explicitLong{"opencode", "working", longWord};
-    EXPECT_FALSE(reportFor(explicitLong, [] { return std::string(); }));
+    EXPECT_FALSE(notificationFor(explicitLong, [] { return std::string(); }));
     const std::vector<std::string_view> longSource{longWord, "working"};
-    EXPECT_FALSE(reportFor(longSource, [] { return std::string(); }));
+    EXPECT_FALSE(notificationFor(longSource, [] { return std::string(); }));
 
     const std::string deep = R"({"hook_event_name":"Stop","x":)" +
                              std::string(maxInputNesting, '[') + std::string(maxInputNesting, ']') +
                              "}";
-    EXPECT_FALSE(reportFromEvent("claude", deep));
-    EXPECT_FALSE(reportFromEvent("claude", std::string(maxInputBytes, '[')));
+    EXPECT_FALSE(notificationFromEvent(agent_wire::claude, deep));
+    EXPECT_FALSE(notificationFromEvent(agent_wire::claude, std::string(maxInputBytes, '[')));
 }
 
 // The agent waits for the hook: input that never ends, or never stops

@@ -18,7 +18,7 @@ class AppPresence;
 class LoginService;
 class Updater;
 class AgentSettings;
-class AgentsSource;
+class AgentsFeed;
 class EngineBridge;
 class FinishSetting;
 class GeneralSettings;
@@ -28,7 +28,7 @@ class LightChooser;
 struct SettingsContext {
     EngineBridge& engine;
     FinishSetting& finish;
-    AgentsSource& agents;
+    AgentsFeed& agents;
     // "settingsTab" and the General tab's settings.
     SettingsStore& defaults;
     buildinfo::BuildSettings build = buildinfo::buildSettings();

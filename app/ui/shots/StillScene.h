@@ -8,7 +8,7 @@
 #include "lumelo/ports/ReleaseFeed.h"
 #include "lumelo/runtime/VirtualScheduler.h"
 #include "lumelo/storage/SettingsStore.h"
-#include "ui/adapters/AgentsSource.h"
+#include "ui/adapters/AgentsFeed.h"
 #include "ui/adapters/EngineBridge.h"
 #include "ui/lid/LidFinish.h"
 
@@ -38,7 +38,7 @@ class StillDriver final : public LogoDriver {
 };
 
 // Three tools in a fixed state.
-class StillAgents final : public AgentsSource {
+class StillAgents final : public AgentsFeed {
   public:
     std::vector<AgentToolState> tools() const override { return tools_; }
     void setConnected(const QString&, bool) override {}

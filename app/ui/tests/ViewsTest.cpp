@@ -250,7 +250,7 @@ TEST(AgentSettings, StatusLinesButtonsAndAgentsModeButton) {
     scene.agents.tools_[2].notice = "Moved.";
     emit scene.agents.changed();
     EXPECT_EQ(rows[1]->statusLine(), "Connected · not yet trusted in Codex");
-    EXPECT_EQ(rows[1]->hint().toStdString(), trustHint);
+    EXPECT_EQ(rows[1]->hint().toStdString(), trustHint(AgentTool::codex));
     EXPECT_EQ(rows[2]->hint(), "Moved.");
 
     EXPECT_FALSE(pane.useAgentsButton()->isHidden());

@@ -9,8 +9,8 @@
 
 namespace lumelo {
 
-AgentRow::AgentRow(AgentsSource& source, const QString& toolId, QWidget* parent)
-    : QWidget(parent), source_(source), toolId_(toolId) {
+AgentRow::AgentRow(AgentsFeed& feed, const QString& toolId, QWidget* parent)
+    : QWidget(parent), feed_(feed), toolId_(toolId) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     auto* stack = new QVBoxLayout;
@@ -29,7 +29,7 @@ AgentRow::AgentRow(AgentsSource& source, const QString& toolId, QWidget* parent)
     button_ = new QPushButton(this);
     row->addWidget(button_, 0, Qt::AlignVCenter);
     connect(button_, &QPushButton::clicked, this,
-            [this] { source_.setConnected(toolId_, !connected_); });
+            [this] { feed_.setConnected(toolId_, !connected_); });
 }
 
 void AgentRow::sync(const AgentToolState& tool) {

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ui/adapters/AgentsSource.h"
+#include "ui/adapters/AgentsFeed.h"
 
 class QLabel;
 class QPushButton;
@@ -14,7 +14,7 @@ namespace lumelo {
 class AgentRow : public QWidget {
     Q_OBJECT
   public:
-    AgentRow(AgentsSource& source, const QString& toolId, QWidget* parent = nullptr);
+    AgentRow(AgentsFeed& feed, const QString& toolId, QWidget* parent = nullptr);
 
     void sync(const AgentToolState& tool);
     QString name() const;
@@ -24,7 +24,7 @@ class AgentRow : public QWidget {
     QPushButton* button() const { return button_; }
 
   private:
-    AgentsSource& source_;
+    AgentsFeed& feed_;
     QString toolId_;
     bool connected_ = false;
     QLabel* name_;

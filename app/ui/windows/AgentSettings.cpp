@@ -33,8 +33,8 @@ QWidget* group(QWidget* parent) {
 
 }  // namespace
 
-AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget* parent)
-    : QWidget(parent), source_(source), engine_(engine) {
+AgentSettings::AgentSettings(AgentsFeed& feed, EngineBridge& engine, QWidget* parent)
+    : QWidget(parent), feed_(feed), engine_(engine) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(8);
@@ -44,8 +44,8 @@ AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget
     QWidget* tools = group(this);
     auto* toolsColumn = new QVBoxLayout(tools);
     toolsColumn->setContentsMargins(12, 6, 12, 6);
-    for (const AgentToolState& tool : source_.tools()) {
-        auto* row = new AgentRow(source_, tool.id, tools);
+    for (const AgentToolState& tool : feed_.tools()) {
+        auto* row = new AgentRow(feed_, tool.id, tools);
         toolsColumn->addWidget(row);
         rows_.push_back(row);
     }
@@ -89,13 +89,13 @@ AgentSettings::AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget
     column->addWidget(useAgents_, 0, Qt::AlignLeft);
     column->addStretch(1);
 
-    connect(&source_, &AgentsSource::changed, this, &AgentSettings::sync);
+    connect(&feed_, &AgentsFeed::changed, this, &AgentSettings::sync);
     connect(&engine_, &EngineBridge::effectChanged, this, &AgentSettings::sync);
     sync();
 }
 
 void AgentSettings::sync() {
-    const std::vector<AgentToolState> tools = source_.tools();
+    const std::vector<AgentToolState> tools = feed_.tools();
     for (size_t i = 0; i < rows_.size() && i < tools.size(); ++i) {
         rows_[i]->sync(tools[i]);
     }
@@ -103,7 +103,7 @@ void AgentSettings::sync() {
 }
 
 void AgentSettings::showEvent(QShowEvent* event) {
-    source_.refresh();
+    feed_.refresh();
     QWidget::showEvent(event);
 }
 

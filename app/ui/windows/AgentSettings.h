@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "ui/adapters/AgentsSource.h"
+#include "ui/adapters/AgentsFeed.h"
 #include "ui/windows/AgentRow.h"
 
 class QPushButton;
@@ -17,7 +17,7 @@ class EngineBridge;
 class AgentSettings : public QWidget {
     Q_OBJECT
   public:
-    AgentSettings(AgentsSource& source, EngineBridge& engine, QWidget* parent = nullptr);
+    AgentSettings(AgentsFeed& feed, EngineBridge& engine, QWidget* parent = nullptr);
 
     const std::vector<AgentRow*>& rows() const { return rows_; }
     QPushButton* useAgentsButton() const { return useAgents_; }
@@ -28,7 +28,7 @@ class AgentSettings : public QWidget {
   private:
     void sync();
 
-    AgentsSource& source_;
+    AgentsFeed& feed_;
     EngineBridge& engine_;
     std::vector<AgentRow*> rows_;
     QPushButton* useAgents_;

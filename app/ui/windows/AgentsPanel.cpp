@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/adapters/AgentsSource.h"
+#include "ui/adapters/AgentsFeed.h"
 #include "ui/controls/Paint.h"
 
 namespace lumelo {
@@ -54,11 +54,11 @@ QColor AgentsPanel::dotColor(const AgentToolState& tool) {
     return paint::white(0.5);
 }
 
-AgentsPanel::AgentsPanel(AgentsSource& source, QWidget* parent) : QWidget(parent), source_(source) {
+AgentsPanel::AgentsPanel(AgentsFeed& feed, QWidget* parent) : QWidget(parent), feed_(feed) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    for (const AgentToolState& tool : source_.tools()) {
+    for (const AgentToolState& tool : feed_.tools()) {
         auto* stack = new QVBoxLayout;
         stack->setSpacing(2);
         auto* line = new QHBoxLayout;
@@ -89,20 +89,20 @@ AgentsPanel::AgentsPanel(AgentsSource& source, QWidget* parent) : QWidget(parent
         column->addLayout(stack);
         const QString id = tool.id;
         connect(row.button, &QPushButton::clicked, this, [this, id] {
-            for (const AgentToolState& t : source_.tools()) {
+            for (const AgentToolState& t : feed_.tools()) {
                 if (t.id == id) {
-                    source_.setConnected(id, !t.connected);
+                    feed_.setConnected(id, !t.connected);
                 }
             }
         });
         rows_.push_back(row);
     }
-    connect(&source_, &AgentsSource::changed, this, &AgentsPanel::sync);
+    connect(&feed_, &AgentsFeed::changed, this, &AgentsPanel::sync);
     sync();
 }
 
 void AgentsPanel::sync() {
-    const std::vector<AgentToolState> tools = source_.tools();
+    const std::vector<AgentToolState> tools = feed_.tools();
     for (size_t i = 0; i < rows_.size() && i < tools.size(); ++i) {
         const AgentToolState& tool = tools[i];
         Row& row = rows_[i];
@@ -118,7 +118,7 @@ void AgentsPanel::sync() {
 }
 
 void AgentsPanel::showEvent(QShowEvent* event) {
-    source_.refresh();
+    feed_.refresh();
     QWidget::showEvent(event);
 }
 

@@ -9,7 +9,7 @@ class QVBoxLayout;
 
 namespace lumelo {
 
-class AgentsSource;
+class AgentsFeed;
 struct AgentToolState;
 
 // The main window's compact card of the agent tools: a status dot, the name,
@@ -17,7 +17,7 @@ struct AgentToolState;
 class AgentsPanel : public QWidget {
     Q_OBJECT
   public:
-    explicit AgentsPanel(AgentsSource& source, QWidget* parent = nullptr);
+    explicit AgentsPanel(AgentsFeed& feed, QWidget* parent = nullptr);
 
     struct Row {
         QWidget* dot;
@@ -37,7 +37,7 @@ class AgentsPanel : public QWidget {
   private:
     void sync();
 
-    AgentsSource& source_;
+    AgentsFeed& feed_;
     std::vector<Row> rows_;
 };
 

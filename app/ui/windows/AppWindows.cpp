@@ -56,7 +56,7 @@ QPalette darkPalette() {
     return p;
 }
 
-AppWindows::AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsSource& agents,
+AppWindows::AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agents,
                        SettingsStore& defaults, Actions actions, QObject* parent)
     : QObject(parent),
       engine_(engine),

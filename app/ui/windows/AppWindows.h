@@ -17,7 +17,7 @@ class QMenu;
 
 namespace lumelo {
 
-class AgentsSource;
+class AgentsFeed;
 class EngineBridge;
 class FinishSetting;
 class MainView;
@@ -51,7 +51,7 @@ class AppWindows : public QObject {
         std::optional<ExternalProgram> soundSettings;
         std::function<void(const ExternalProgram&)> launch;
     };
-    AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsSource& agents,
+    AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agents,
                SettingsStore& defaults, Actions actions, QObject* parent = nullptr);
     ~AppWindows() override;
 
@@ -113,7 +113,7 @@ class AppWindows : public QObject {
 
     EngineBridge& engine_;
     FinishSetting& finish_;
-    AgentsSource& agents_;
+    AgentsFeed& agents_;
     SettingsStore& defaults_;
     Actions actions_;
     QPointer<QWidget> mainWindow_;

@@ -116,7 +116,7 @@ void LevelReadout::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& agents,
+MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agents,
                    OpenSettings openSettings, QWidget* parent)
     : QWidget(parent), engine_(engine) {
     setFixedSize(kWidth, kHeight);

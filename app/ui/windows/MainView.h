@@ -16,7 +16,7 @@ class QLabel;
 namespace lumelo {
 
 class AgentsPanel;
-class AgentsSource;
+class AgentsFeed;
 class AmbientGlow;
 class EffectPicker;
 class EngineBridge;
@@ -59,7 +59,7 @@ class MainView : public QWidget {
     Q_OBJECT
   public:
     // `openSettings` may be empty while there is no settings window.
-    MainView(EngineBridge& engine, FinishSetting& finish, AgentsSource& agents,
+    MainView(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agents,
              OpenSettings openSettings, QWidget* parent = nullptr);
 
     MusicPanel* musicPanel() const { return music_; }

@@ -13,7 +13,7 @@
 #include "lumelo/feedback/AppAttestClient.h"
 #include "lumelo/feedback/FeedbackService.h"
 #include "lumelo/platform/SettingsLocation.h"
-#include "ui/adapters/AgentsSource.h"
+#include "ui/adapters/AgentsFeed.h"
 #include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
 #include "ui/lid/LidFinish.h"
@@ -30,16 +30,16 @@ namespace lumelo {
 namespace {
 
 // The agent connections and monitor as the agents views read them.
-class ModelAgentsSource final : public AgentsSource {
+class ModelAgentsFeed final : public AgentsFeed {
   public:
-    explicit ModelAgentsSource(AppModel& model) : model_(model) {
+    explicit ModelAgentsFeed(AppModel& model) : model_(model) {
         AgentConnections& c = model.connections();
         connectedId_ = c.connected().observe([this](const auto&) { emit changed(); });
         errorsId_ = c.errors().observe([this](const auto&) { emit changed(); });
         trustId_ = c.awaitingTrust().observe([this](const auto&) { emit changed(); });
         noticesId_ = c.notices().observe([this](const auto&) { emit changed(); });
     }
-    ~ModelAgentsSource() override {
+    ~ModelAgentsFeed() override {
         AgentConnections& c = model_.connections();
         c.connected().unobserve(connectedId_);
         c.errors().unobserve(errorsId_);
@@ -56,7 +56,7 @@ class ModelAgentsSource final : public AgentsSource {
         AgentMonitor& monitor = model_.agents();
         if (!refreshId_) {
             refreshId_ = monitor.observeRefresh(
-                [this] { emit const_cast<ModelAgentsSource*>(this)->changed(); });
+                [this] { emit const_cast<ModelAgentsFeed*>(this)->changed(); });
         }
         const auto& perTool = monitor.perTool();
         const auto& errors = c.errors().get();
@@ -191,7 +191,7 @@ class UserInterface final : public QObject {
 
     EngineBridge engine_;
     FinishSetting finish_;
-    ModelAgentsSource agents_;
+    ModelAgentsFeed agents_;
     TrayHost trayHost_;
     AppWindows windows_;
     // Linux has no device attestation; the client sends without it.

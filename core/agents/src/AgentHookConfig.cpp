@@ -462,15 +462,7 @@ std::string hookCommand(std::string_view hookToolPath, AgentTool tool) {
 }
 
 std::span<const std::string_view> events(AgentTool tool) {
-    switch (tool) {
-        case AgentTool::claude:
-            return claudeEvents;
-        case AgentTool::codex:
-            return codexEvents;
-        case AgentTool::opencode:
-            break;
-    }
-    return {};
+    return agentProfile(tool).hookedEvents;
 }
 
 std::string openCodePlugin(std::string_view hookToolPath) {

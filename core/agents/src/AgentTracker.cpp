@@ -1,9 +1,5 @@
 #include "lumelo/agents/AgentTracker.h"
 
-#include <array>
-
-#include "lumelo/storage/StoredText.h"
-
 namespace lumelo {
 
 namespace {
@@ -109,24 +105,6 @@ bool AgentTracker::isLive(const Session& session, double nowS) {
 double AgentTracker::expiresS(const Session& session) {
     return session.updatedS +
            (session.report == Report::waiting ? waitingTimeoutS : workingTimeoutS);
-}
-
-std::string_view toString(AgentTracker::Report report) {
-    switch (report) {
-        case AgentTracker::Report::working:
-            return "working";
-        case AgentTracker::Report::waiting:
-            return "waiting";
-        case AgentTracker::Report::ended:
-            return "ended";
-    }
-    return "ended";
-}
-
-std::optional<AgentTracker::Report> agentReportFromString(std::string_view text) {
-    using Report = AgentTracker::Report;
-    constexpr std::array all{Report::working, Report::waiting, Report::ended};
-    return caseFromString(all, text);
 }
 
 }  // namespace lumelo

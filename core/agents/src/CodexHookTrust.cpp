@@ -455,7 +455,7 @@ std::vector<Position> lumeloPositions(std::optional<std::string_view> hooksJson,
         if (!root.is_object() || !root.contains("hooks") || !root["hooks"].is_object()) {
             return {};
         }
-        for (std::string_view event : AgentHookConfig::codexEvents) {
+        for (std::string_view event : codexEvents) {
             auto groups = root["hooks"].find(std::string(event));
             if (groups == root["hooks"].end() || !groups->is_array()) {
                 continue;

@@ -147,7 +147,7 @@ HookFileEditor::HookFileEditor(HookFileLocations locations, WriteStep write)
 bool HookFileEditor::isConnected(AgentTool tool) const noexcept {
     try {
         std::optional<std::string> bytes = readFileIfPresent(locations_.hookFile(tool));
-        if (tool == AgentTool::opencode) {
+        if (agentProfile(tool).shape == HookFileShape::pluginFile) {
             // The marker is ASCII, so a byte search finds it exactly where a
             // UTF-8 decoding of the text would.
             return bytes && bytes->find(AgentHookConfig::marker) != std::string::npos;
@@ -160,38 +160,20 @@ bool HookFileEditor::isConnected(AgentTool tool) const noexcept {
 
 bool HookFileEditor::awaitsTrust(AgentTool tool,
                                  const CodexHookTrust::Sha256Hex& sha256Hex) const noexcept {
-    if (tool != AgentTool::codex) {
-        return false;
-    }
+    const HookTrust* trust = agentProfile(tool).trust;
     try {
-        // Codex names hooks.json under its folder with the links resolved.
-        std::error_code error;
-        fs::path folder = fs::weakly_canonical(locations_.configDirectory(tool), error);
-        if (error) {
-            folder = locations_.configDirectory(tool);
-        }
-        const auto positions = CodexHookTrust::lumeloPositions(
-            readFileIfPresent(locations_.hookFile(tool)), (folder / "hooks.json").string());
-        if (positions.empty()) {
-            return false;
-        }
-        // An unreadable config.toml trusts nothing, as for Codex itself.
-        std::optional<std::string> config;
-        try {
-            config = readFileIfPresent(locations_.configDirectory(tool) / "config.toml");
-        } catch (...) {
-        }
-        return !CodexHookTrust::trusted(positions, CodexHookTrust::hookStates(config.value_or("")),
-                                        sha256Hex);
+        return trust != nullptr && trust->awaitsTrust(locations_.configDirectory(tool),
+                                                      locations_.hookFile(tool), sha256Hex);
     } catch (...) {
         return false;
     }
 }
 
 bool HookFileEditor::disconnectMovesOthers(AgentTool tool) const noexcept {
+    const HookTrust* trust = agentProfile(tool).trust;
     try {
-        return tool != AgentTool::opencode && AgentHookConfig::disconnectingMovesOthers(
-                                                  readFileIfPresent(locations_.hookFile(tool)));
+        return trust != nullptr &&
+               trust->disconnectMovesOthers(readFileIfPresent(locations_.hookFile(tool)));
     } catch (...) {
         return false;
     }
@@ -201,9 +183,8 @@ void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const
     const fs::path file = locations_.hookFile(tool);
     explained(file, [&] {
         createFolders(file.parent_path());
-        if (tool == AgentTool::opencode) {
-            const std::string plugin = AgentHookConfig::openCodePlugin(hookToolPath.string());
-            replacePlugin(file, plugin);
+        if (const PluginFile* plugin = agentProfile(tool).plugin) {
+            replacePlugin(file, plugin->text(hookToolPath.string()));
             return;
         }
         const std::string command = AgentHookConfig::hookCommand(hookToolPath.string(), tool);
@@ -218,7 +199,7 @@ void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const
 void HookFileEditor::uninstall(AgentTool tool) const {
     const fs::path file = locations_.hookFile(tool);
     explained(file, [&] {
-        if (tool == AgentTool::opencode) {
+        if (agentProfile(tool).plugin != nullptr) {
             removePlugin(file);
             return;
         }

@@ -37,36 +37,26 @@ fs::path HookFileLocations::home() const {
 }
 
 fs::path HookFileLocations::configDirectory(AgentTool tool) const {
-    switch (tool) {
-        case AgentTool::claude:
-            if (std::string dir = variable("CLAUDE_CONFIG_DIR"); !dir.empty()) {
-                return dir;
-            }
-            return home() / ".claude";
-        case AgentTool::codex:
-            if (std::string dir = variable("CODEX_HOME"); !dir.empty()) {
-                return dir;
-            }
-            return home() / ".codex";
-        case AgentTool::opencode:
-            if (std::string dir = variable("XDG_CONFIG_HOME"); !dir.empty()) {
-                return fs::path(dir) / "opencode";
-            }
-            return home() / ".config" / "opencode";
+    const AgentProfile& agent = agentProfile(tool);
+    if (!agent.folderVariable.empty()) {
+        if (std::string dir = variable(agent.folderVariable); !dir.empty()) {
+            return dir;
+        }
     }
-    throw std::logic_error("unknown agent tool");
+    switch (agent.folderBase) {
+        case FolderBase::home:
+            return home() / agent.defaultFolder;
+        case FolderBase::xdgConfigHome:
+            if (std::string dir = variable("XDG_CONFIG_HOME"); !dir.empty()) {
+                return fs::path(dir) / agent.defaultFolder;
+            }
+            return home() / ".config" / agent.defaultFolder;
+    }
+    throw std::logic_error("unknown folder base");
 }
 
 fs::path HookFileLocations::hookFile(AgentTool tool) const {
-    switch (tool) {
-        case AgentTool::claude:
-            return configDirectory(tool) / "settings.json";
-        case AgentTool::codex:
-            return configDirectory(tool) / "hooks.json";
-        case AgentTool::opencode:
-            return configDirectory(tool) / "plugins" / "lumelo.js";
-    }
-    throw std::logic_error("unknown agent tool");
+    return configDirectory(tool) / agentProfile(tool).hookFile;
 }
 
 fs::path HookFileLocations::backupFile(const fs::path& settingsFile) {

@@ -13,7 +13,7 @@ using nlohmann::json;
 const std::string command = "'/opt/lumelo/lumelo-hook' claude";
 
 std::string connect(std::optional<std::string_view> bytes, const std::string& cmd = command) {
-    return config::connecting(bytes, cmd, config::claudeEvents);
+    return config::connecting(bytes, cmd, claudeEvents);
 }
 
 json group(const std::string& cmd) {
@@ -65,7 +65,7 @@ TEST(AgentHookConfig, ConnectingKeepsTheUsersMembersAndIsIdempotent) {
     // The user's group stays first; Lumelo's follows, with the newer command.
     EXPECT_EQ(result["hooks"]["Stop"],
               json::array({json::parse(users)["hooks"]["Stop"][0], group(command)}));
-    for (std::string_view event : config::claudeEvents) {
+    for (std::string_view event : claudeEvents) {
         SCOPED_TRACE(event);
         EXPECT_EQ(result["hooks"][std::string(event)].back(), group(command));
     }
@@ -107,8 +107,8 @@ TEST(AgentHookConfig, ConnectThenDisconnectGivesBackTheExactBytes) {
     };
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        for (auto events : {std::span<const std::string_view>(config::claudeEvents),
-                            std::span<const std::string_view>(config::codexEvents)}) {
+        for (auto events : {std::span<const std::string_view>(claudeEvents),
+                            std::span<const std::string_view>(codexEvents)}) {
             const std::string connected = config::connecting(file, command, events);
             EXPECT_TRUE(config::isConnected(connected));
             EXPECT_TRUE(isSubsequence(file, connected)) << connected;
@@ -158,7 +158,7 @@ TEST(AgentHookConfig, ConnectingAgainReplacesLumelosEntryInPlace) {
                          {"hooks": [{"type": "command", "command": "theirs"}]}],
         "Stop2": [{"hooks": [{"type": "command", "command": "x lumelo-hook"}]}]}})";
     const std::string cmd = "'/new/lumelo-hook' codex";
-    const json after = json::parse(config::connecting(before, cmd, config::codexEvents));
+    const json after = json::parse(config::connecting(before, cmd, codexEvents));
 
     EXPECT_EQ(after["hooks"]["Stop"], json::array({group(cmd), group("mine")}));
     EXPECT_EQ(after["hooks"]["PreToolUse"][0]["hooks"],
@@ -174,7 +174,7 @@ TEST(AgentHookConfig, ConnectingAgainReplacesLumelosEntryInPlace) {
     const json twice = json::parse(config::connecting(
         R"({"hooks": {"Stop": [{"hooks": [{"command": "a lumelo-hook"}]}, {"hooks": [
             {"command": "mine"}, {"command": "b lumelo-hook"}]}]}})",
-        cmd, config::codexEvents));
+        cmd, codexEvents));
     EXPECT_EQ(
         twice["hooks"]["Stop"],
         json::parse(R"([{"hooks": [{"command": "'/new/lumelo-hook' codex", "type": "command"}]},
@@ -274,7 +274,7 @@ TEST(AgentHookConfig, NumbersKeepTheirTextThroughAnEdit) {
 
 TEST(AgentHookConfig, ConnectingReplacesWhatIsNotAContainer) {
     json result = json::parse(connect(R"({"hooks": ["x"]})"));
-    EXPECT_EQ(result["hooks"].size(), config::claudeEvents.size());
+    EXPECT_EQ(result["hooks"].size(), claudeEvents.size());
 
     result = json::parse(connect(R"({"hooks": {"Stop": {"not": "an array"}, "Other": 1}})"));
     EXPECT_EQ(result["hooks"]["Stop"], json::array({group(command)}));

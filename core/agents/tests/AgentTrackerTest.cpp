@@ -168,10 +168,10 @@ TEST(AgentTracker, AgreesWithAFullSearchOverRandomReports) {
 
 TEST(AgentTracker, ReportWordsRoundTrip) {
     for (auto report : {Report::working, Report::waiting, Report::ended}) {
-        EXPECT_EQ(agentReportFromString(toString(report)), report);
+        EXPECT_EQ(agent_wire::reportFromString(toString(report)), report);
     }
-    EXPECT_FALSE(agentReportFromString("Working"));
-    EXPECT_FALSE(agentReportFromString(""));
+    EXPECT_FALSE(agent_wire::reportFromString("Working"));
+    EXPECT_FALSE(agent_wire::reportFromString(""));
 }
 
 }  // namespace

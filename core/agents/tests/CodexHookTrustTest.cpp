@@ -68,10 +68,10 @@ TEST(CodexHookTrust, FindsLumelosPositionsAndTheFormCodexHashes) {
                       "PreToolUse": [{"matcher": "Bash", "hooks": [
                           {"type": "command", "command": "mine"},
                           {"type": "command", "command": "x lumelo-hook", "timeout": 5}]}]}})",
-        command, AgentHookConfig::codexEvents);
+        command, codexEvents);
     const auto positions = trust::lumeloPositions(hooks, "/h/.codex/hooks.json");
 
-    ASSERT_EQ(positions.size(), AgentHookConfig::codexEvents.size());
+    ASSERT_EQ(positions.size(), codexEvents.size());
     const auto find = [&](const std::string& key) {
         for (const auto& position : positions) {
             if (position.key == key) {

@@ -110,7 +110,7 @@ TEST_F(HookFileEditorTest, ConnectingWithoutAFileCreatesItAndNoBackup) {
 
     EXPECT_EQ(readAll(settings()),
               AgentHookConfig::connecting(std::nullopt, "'/opt/Lumelo/bin/lumelo-hook' claude",
-                                          AgentHookConfig::claudeEvents));
+                                          claudeEvents));
     EXPECT_EQ(namesIn(settings().parent_path()), std::vector<std::string>{"settings.json"});
     EXPECT_TRUE(editor().isConnected(AgentTool::claude));
     EXPECT_FALSE(editor().isConnected(AgentTool::codex));
@@ -198,8 +198,8 @@ TEST_F(HookFileEditorTest, TheBackupHoldsOnlyWhatTheUserMade) {
 
     // A copy of Lumelo's own hooks that older versions left is replaced by
     // the user's file, or removed when nothing of theirs is there.
-    const std::string lumelos = AgentHookConfig::connecting(
-        std::nullopt, "'/old/lumelo-hook' claude", AgentHookConfig::claudeEvents);
+    const std::string lumelos =
+        AgentHookConfig::connecting(std::nullopt, "'/old/lumelo-hook' claude", claudeEvents);
     writeAll(backup, lumelos);
     editor().install(AgentTool::claude, hookTool);
     EXPECT_EQ(readAll(backup), light);

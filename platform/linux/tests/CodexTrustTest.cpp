@@ -36,17 +36,16 @@ trusted_hash = "sha256:9c6bd597a02ab06e3e97d280f96caf7b4bd1ffe1a19dd35db94613a76
 )toml";
 
 TEST(CodexTrust, MatchesWhatCodexRecorded) {
-    const std::string hooks =
-        AgentHookConfig::connecting(std::nullopt, "'/work/wt/issue11/build/bin/lumelo-hook' codex",
-                                    AgentHookConfig::codexEvents);
+    const std::string hooks = AgentHookConfig::connecting(
+        std::nullopt, "'/work/wt/issue11/build/bin/lumelo-hook' codex", codexEvents);
     const auto positions = CodexHookTrust::lumeloPositions(hooks, "/tmp/e/home/.codex/hooks.json");
     ASSERT_EQ(positions.size(), 7u);
     const auto states = CodexHookTrust::hookStates(recorded);
     EXPECT_TRUE(CodexHookTrust::trusted(positions, states, sha256Hex));
 
     // Lumelo in another place is a new hook to Codex.
-    const std::string moved = AgentHookConfig::connecting(hooks, "'/opt/lumelo-hook' codex",
-                                                          AgentHookConfig::codexEvents);
+    const std::string moved =
+        AgentHookConfig::connecting(hooks, "'/opt/lumelo-hook' codex", codexEvents);
     EXPECT_FALSE(CodexHookTrust::trusted(
         CodexHookTrust::lumeloPositions(moved, "/tmp/e/home/.codex/hooks.json"), states,
         sha256Hex));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -31,17 +30,6 @@
 namespace lumelo::AgentHookConfig {
 
 inline constexpr std::string_view marker = "lumelo-hook";
-
-// Claude Code shows its permission prompt with PermissionRequest (its
-// Notification follows seconds later) and ends a turn that an API error broke
-// with StopFailure instead of Stop.
-inline constexpr std::array<std::string_view, 8> claudeEvents{
-    "UserPromptSubmit", "PreToolUse", "PostToolUse", "PermissionRequest",
-    "Notification",     "Stop",       "StopFailure", "SessionEnd"};
-// Codex reports Esc during a turn, and a refused approval, as Interrupt.
-inline constexpr std::array<std::string_view, 7> codexEvents{
-    "UserPromptSubmit", "PreToolUse", "PostToolUse", "PermissionRequest", "Stop",
-    "Interrupt",        "SessionEnd"};
 
 // Nesting deeper than this is refused as unreadable rather than risking the
 // stack on a hostile or broken file.
@@ -96,7 +84,7 @@ bool sameContent(std::string_view a, std::string_view b) noexcept;
 // quote inside becomes '\'') followed by a space and the tool's word.
 std::string hookCommand(std::string_view hookToolPath, AgentTool tool);
 
-// The events a JSON-configured tool is hooked into (empty for opencode).
+// The events the tool's row hooks (empty for a plug-in file).
 std::span<const std::string_view> events(AgentTool tool);
 
 // The OpenCode plug-in that runs the hook tool at hookToolPath.

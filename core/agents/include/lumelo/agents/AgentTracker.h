@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lumelo/agents/AgentActivity.h"
+#include "lumelo/contract/AgentWire.h"
 
 namespace lumelo {
 
@@ -18,9 +19,10 @@ namespace lumelo {
 // thread-safe; its owner uses it from one thread.
 class AgentTracker {
   public:
-    // What one hook event said about one session. The raw values are the
-    // state words of the agent notification.
-    enum class Report { working, waiting, ended };
+    // What one hook event said about one session: the state words of the
+    // agent notification ("working", "waiting", "ended"; toString and
+    // agent_wire::reportFromString spell them).
+    using Report = agent_wire::Report;
 
     // How long a session counts after its last report (strictly less than).
     static constexpr double waitingTimeoutS = 300.0;
@@ -77,11 +79,5 @@ class AgentTracker {
     std::map<std::string, Tally, std::less<>> tallies_;
     Tally total_;
 };
-
-// The raw value: "working", "waiting" or "ended".
-std::string_view toString(AgentTracker::Report report);
-
-// Exact, case-sensitive; empty for any other text.
-std::optional<AgentTracker::Report> agentReportFromString(std::string_view text);
 
 }  // namespace lumelo

@@ -67,14 +67,15 @@ class HookFileEditor {
     // not an error.
     void uninstall(AgentTool tool) const;
 
-    // Codex only: whether Lumelo's hooks are in hooks.json but Codex's
-    // config.toml, read and never written, does not trust them as they are
-    // now, so Codex runs none of them. False for the other tools and when not
-    // connected or unreadable; an unreadable config.toml trusts nothing.
+    // Whether Lumelo's hooks are in the hook file but the tool, whose profile
+    // has a HookTrust (Codex: its config.toml, read and never written), does
+    // not trust them as they are now, so it runs none of them. False for
+    // tools without trust and when not connected or unreadable.
     bool awaitsTrust(AgentTool tool, const CodexHookTrust::Sha256Hex& sha256Hex) const noexcept;
 
     // Whether uninstall would move one of the user's own hooks to another
-    // position; Codex then asks them to review it again. Never throws.
+    // position, so that a tool with trust (Codex) asks them to review it
+    // again. False for tools without trust. Never throws.
     bool disconnectMovesOthers(AgentTool tool) const noexcept;
 
   private:

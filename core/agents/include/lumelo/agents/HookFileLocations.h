@@ -17,10 +17,11 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // The running process's own environment, read at each lookup.
 EnvironmentLookup processEnvironment();
 
-// Where each agent keeps its configuration and Lumelo's hook file there:
+// Where each agent keeps its configuration and Lumelo's hook file there, as
+// its catalog row says: the folder its variable names, else its default
+// folder under the home or configuration folder, for example
 //
 //   claude    $CLAUDE_CONFIG_DIR or ~/.claude, settings.json
-//   codex     $CODEX_HOME or ~/.codex, hooks.json
 //   opencode  ${XDG_CONFIG_HOME or ~/.config}/opencode, plugins/lumelo.js
 //
 // An empty variable counts as unset; the home folder is $HOME. Paths are

@@ -10,7 +10,7 @@ namespace lumelo {
 
 // What the agents views show about one coding-agent tool.
 struct AgentToolState {
-    QString id;           // "claude", "codex", "opencode"
+    QString id;           // the tool's word: "claude", ...
     QString displayName;  // "Claude Code", ...
     bool connected = false;
     bool installed = false;  // its configuration folder exists
@@ -23,12 +23,12 @@ struct AgentToolState {
 
 // The agent connections and monitor as the views see them. The application
 // adapts its own objects to this; tests feed it directly.
-class AgentsSource : public QObject {
+class AgentsFeed : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
 
-    // One entry per tool in the order claude, codex, opencode.
+    // One entry per tool, in the order of allAgentTools.
     virtual std::vector<AgentToolState> tools() const = 0;
     // Installs (true) or removes (false) the tool's hooks.
     virtual void setConnected(const QString& id, bool connected) = 0;

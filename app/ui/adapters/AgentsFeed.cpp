@@ -1,21 +1,35 @@
-#include "ui/adapters/AgentsSource.h"
+#include "ui/adapters/AgentsFeed.h"
 
 #include "AgentConnections.h"
 
 namespace lumelo::agent_text {
 
+namespace {
+
+std::optional<AgentTool> agentOf(const AgentToolState& tool) {
+    return agentToolFromString(tool.id.toStdString());
+}
+
+}  // namespace
+
 QString statusLine(const AgentToolState& tool) {
+    const auto agent = agentOf(tool);
+    const std::string_view untrustedIn =
+        tool.awaitingTrust && agent ? displayName(*agent) : std::string_view();
     return QString::fromStdString(agentStatusLine(tool.connected, tool.installed, tool.activity,
-                                                  tool.hookPath.toStdString(), tool.awaitingTrust));
+                                                  tool.hookPath.toStdString(), untrustedIn));
 }
 
 QString hint(const AgentToolState& tool) {
     if (!tool.notice.isEmpty()) {
         return tool.notice;
     }
-    return tool.connected && tool.awaitingTrust
-               ? QString::fromUtf8(trustHint.data(), qsizetype(trustHint.size()))
-               : QString();
+    const auto agent = agentOf(tool);
+    if (!tool.connected || !tool.awaitingTrust || !agent) {
+        return QString();
+    }
+    const std::string_view text = trustHint(*agent);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QString statusWord(const AgentToolState& tool) {

@@ -1,0 +1,51 @@
+#include "lumelo/agents/AgentCapabilities.h"
+
+#include "lumelo/agents/AgentHookConfig.h"
+#include "lumelo/agents/TranscriptTail.h"
+#include "lumelo/storage/AtomicFile.h"
+
+namespace lumelo {
+
+namespace fs = std::filesystem;
+
+std::string OpenCodePluginFile::text(std::string_view hookToolPath) const {
+    return AgentHookConfig::openCodePlugin(hookToolPath);
+}
+
+bool CodexConfigTrust::awaitsTrust(const fs::path& configDirectory, const fs::path& hookFile,
+                                   const CodexHookTrust::Sha256Hex& sha256Hex) const noexcept {
+    try {
+        // Codex names hooks.json under its folder with the links resolved.
+        std::error_code error;
+        fs::path folder = fs::weakly_canonical(configDirectory, error);
+        if (error) {
+            folder = configDirectory;
+        }
+        const auto positions = CodexHookTrust::lumeloPositions(
+            readFileIfPresent(hookFile), (folder / hookFile.filename()).string());
+        if (positions.empty()) {
+            return false;
+        }
+        // An unreadable config.toml trusts nothing, as for Codex itself.
+        std::optional<std::string> config;
+        try {
+            config = readFileIfPresent(configDirectory / "config.toml");
+        } catch (...) {
+        }
+        return !CodexHookTrust::trusted(positions, CodexHookTrust::hookStates(config.value_or("")),
+                                        sha256Hex);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CodexConfigTrust::disconnectMovesOthers(
+    std::optional<std::string_view> hookFileBytes) const noexcept {
+    return AgentHookConfig::disconnectingMovesOthers(hookFileBytes);
+}
+
+bool ClaudeTranscript::isInterruption(std::string_view line) const noexcept {
+    return lumelo::isInterruption(line);
+}
+
+}  // namespace lumelo
