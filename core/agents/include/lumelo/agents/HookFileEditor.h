@@ -34,13 +34,14 @@ namespace lumelo {
 // keep. A backup that is not a regular file is left alone. Disconnecting gives
 // back the backup's exact bytes when removing Lumelo's entries leaves what
 // they hold, so that what connecting filled (an empty "hooks", a blank file)
-// comes back as it was. The backup gets the settings file's owner, group and
-// mode. A file another program saves
-// while Lumelo edits it is read again and edited anew, a few times at most.
-// OpenCode's plug-in file is replaced or removed only when it is Lumelo's
-// (the exact text Lumelo writes, or a first line that Lumelo writes) and
-// never through a symbolic link. Synchronous file I/O: call it from one
-// thread.
+// comes back as it was; this compares the JSON, not its layout. The backup
+// gets the settings file's owner, group and mode.
+//
+// A file another program saves while Lumelo edits it is read again and
+// edited anew, a few times at most. OpenCode's plug-in file is replaced or
+// removed only when it is Lumelo's (the exact text Lumelo writes, or a first
+// line that Lumelo writes) and never through a symbolic link. Synchronous
+// file I/O: call it from one thread.
 class HookFileError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
