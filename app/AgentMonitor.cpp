@@ -5,14 +5,22 @@
 
 namespace lumelo {
 
+namespace {
+
+// "<pid> <start> <pid namespace>" takes a few dozen characters.
+constexpr std::size_t maxAgentProcessBytes = 64;
+
+}  // namespace
+
 AgentMonitor::AgentMonitor(NotificationCenter& notifications, Scheduler& scheduler, Clock clock,
                            std::function<void(AgentActivity)> onChange,
-                           TranscriptWatch* transcripts)
+                           TranscriptWatch* transcripts, AgentGone agentGone)
     : notifications_(notifications),
       scheduler_(scheduler),
       clock_(std::move(clock)),
       onChange_(std::move(onChange)),
-      transcripts_(transcripts) {
+      transcripts_(transcripts),
+      agentGone_(std::move(agentGone)) {
     observer_ = notifications_.addObserver(bus::agentNotification,
                                            [this](const NotificationInfo& info) { receive(info); });
     timer_ = scheduler_.schedule(refreshIntervalS, [this] { tick(); });
@@ -21,7 +29,7 @@ AgentMonitor::AgentMonitor(NotificationCenter& notifications, Scheduler& schedul
 AgentMonitor::~AgentMonitor() {
     notifications_.removeObserver(observer_);
     scheduler_.cancel(timer_);
-    for (const auto& [session, tool] : followed_) {
+    for (const auto& [session, followed] : followed_) {
         transcripts_->stop(session);
     }
 }
@@ -51,6 +59,15 @@ void AgentMonitor::receive(const NotificationInfo& info) {
     const auto* session = notificationText(info, agent_wire::sessionKey);
     const std::string sessionId = session ? *session : std::string(agent_wire::defaultSession);
     tracker_.record(*report, *source, sessionId, clock_());
+    if (agentGone_) {
+        const auto* process = notificationText(info, agent_wire::agentProcessKey);
+        std::pair<std::string, std::string> key{*source, sessionId};
+        if (*report == AgentTracker::Report::ended || !process) {
+            agentProcesses_.erase(key);
+        } else if (process->size() <= maxAgentProcessBytes) {
+            agentProcesses_.insert_or_assign(std::move(key), *process);
+        }
+    }
     if (agentProfile(*tool).transcript != nullptr) {
         followTranscript(*tool, sessionId, *report,
                          notificationText(info, agent_wire::transcriptKey));
@@ -67,16 +84,33 @@ void AgentMonitor::followTranscript(AgentTool tool, const std::string& session,
         return;
     }
     if (report != AgentTracker::Report::working) {
-        if (followed_.erase(session) > 0) {
-            transcripts_->stop(session);
-        }
+        unfollow(session);
         return;
     }
     if (transcript && !transcript->empty()) {
-        followed_[session] = tool;
+        auto found = followed_.find(session);
+        if (found == followed_.end()) {
+            if (followed_.size() >= maxFollowedTranscripts) {
+                const std::string oldest = followOrder_.begin()->second;
+                unfollow(oldest);
+            }
+            found = followed_.emplace(session, Followed{tool, ++follows_}).first;
+            followOrder_.emplace(follows_, session);
+        }
+        found->second.tool = tool;
         transcripts_->follow(session, *transcript,
                              [this, tool, session] { interrupted(tool, session); });
     }
+}
+
+void AgentMonitor::unfollow(const std::string& session) {
+    auto found = followed_.find(session);
+    if (found == followed_.end()) {
+        return;
+    }
+    followOrder_.erase(found->second.order);
+    followed_.erase(found);
+    transcripts_->stop(session);
 }
 
 void AgentMonitor::interrupted(AgentTool tool, const std::string& session) {
@@ -87,16 +121,14 @@ void AgentMonitor::interrupted(AgentTool tool, const std::string& session) {
 
 void AgentMonitor::refresh() {
     const double nowS = clock_();
-    tracker_.prune(nowS);
-    // A session that lapsed while working is followed no longer.
-    for (auto session = followed_.begin(); session != followed_.end();) {
-        if (tracker_.report(toString(session->second), session->first, nowS) !=
-            AgentTracker::Report::working) {
-            transcripts_->stop(session->first);
-            session = followed_.erase(session);
-        } else {
-            ++session;
+    // A session that lapsed while working is followed no longer. Only the
+    // lapsed ones are looked at: a refresh runs after every notification.
+    for (auto& forgotten : tracker_.prune(nowS)) {
+        if (auto found = followed_.find(forgotten.second);
+            found != followed_.end() && toString(found->second.tool) == forgotten.first) {
+            unfollow(forgotten.second);
         }
+        agentProcesses_.erase(forgotten);
     }
     PerTool perTool;
     for (auto tool : allAgentTools) {
@@ -115,7 +147,26 @@ void AgentMonitor::refresh() {
 
 void AgentMonitor::tick() {
     timer_ = scheduler_.schedule(refreshIntervalS, [this] { tick(); });
+    endSessionsOfGoneAgents();
     refresh();
+}
+
+// An agent that went without its `ended` arriving (a hook killed, a bus
+// too busy) would otherwise keep its session working for the full lifetime.
+void AgentMonitor::endSessionsOfGoneAgents() {
+    for (auto entry = agentProcesses_.begin(); entry != agentProcesses_.end();) {
+        const auto& [source, session] = entry->first;
+        if (!agentGone_(entry->second)) {
+            ++entry;
+            continue;
+        }
+        tracker_.record(AgentTracker::Report::ended, source, session, clock_());
+        if (auto found = followed_.find(session);
+            found != followed_.end() && toString(found->second.tool) == source) {
+            unfollow(session);
+        }
+        entry = agentProcesses_.erase(entry);
+    }
 }
 
 }  // namespace lumelo

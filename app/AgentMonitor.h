@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,15 +32,23 @@ class AgentMonitor {
     using PerTool = std::map<AgentTool, ToolActivity>;
 
     static constexpr double refreshIntervalS = 15.0;
+    // Transcripts followed at once: a few sessions work side by side, and
+    // each one followed costs a watch; beyond it the session followed the
+    // longest is let go (it still counts, only an interruption goes unseen).
+    static constexpr std::size_t maxFollowedTranscripts = 64;
 
     // Starts listening and ticking at once; no refresh runs until the first
     // notification or tick. `onChange` hears every change of activity().
     // With `transcripts`, the transcript of a working session of a tool with a
     // SessionTranscript (Claude Code) is followed, and an interrupted turn
     // recorded there counts as waiting.
+    // With `agentGone`, a session whose event named its agent's process
+    // (agent_wire::agentProcessKey) ends at the first tick after that process
+    // is gone, as if its lost `ended` had arrived; asked only at the ticks.
+    using AgentGone = std::function<bool(const std::string& agentProcess)>;
     AgentMonitor(NotificationCenter& notifications, Scheduler& scheduler, Clock clock,
                  std::function<void(AgentActivity)> onChange,
-                 TranscriptWatch* transcripts = nullptr);
+                 TranscriptWatch* transcripts = nullptr, AgentGone agentGone = nullptr);
     ~AgentMonitor();
 
     AgentMonitor(const AgentMonitor&) = delete;
@@ -61,6 +71,8 @@ class AgentMonitor {
     void followTranscript(AgentTool tool, const std::string& session, AgentTracker::Report report,
                           const std::string* transcript);
     void interrupted(AgentTool tool, const std::string& session);
+    void unfollow(const std::string& session);
+    void endSessionsOfGoneAgents();
 
     NotificationCenter& notifications_;
     Scheduler& scheduler_;
@@ -75,8 +87,18 @@ class AgentMonitor {
     Scheduler::TimerId timer_ = 0;
     TranscriptWatch* transcripts_;
     // Sessions whose transcript is followed, of tools whose profile has a
-    // SessionTranscript (Claude Code).
-    std::map<std::string, AgentTool> followed_;
+    // SessionTranscript (Claude Code), with when each began to be followed
+    // (a count); and the same by that count, oldest first.
+    struct Followed {
+        AgentTool tool;
+        std::uint64_t order;
+    };
+    std::map<std::string, Followed> followed_;
+    std::map<std::uint64_t, std::string> followOrder_;
+    std::uint64_t follows_ = 0;
+    AgentGone agentGone_;
+    // The agent process of each session that named one, by (source, session).
+    std::map<std::pair<std::string, std::string>, std::string> agentProcesses_;
 };
 
 }  // namespace lumelo

@@ -9,6 +9,10 @@ AppModel::AppModel(std::unique_ptr<GlowEngine> engine, Services services)
       services_(std::move(services)),
       connections_(services_.hookFileStore, services_.hookToolPath) {
     connections_.refresh();
+    if (services_.motion) {
+        services_.motion->setHandler(
+            [this](bool reduced) { engine_->setDesktopReducesMotion(reduced); });
+    }
 }
 
 AppModel::~AppModel() {
@@ -24,6 +28,9 @@ AppModel::~AppModel() {
     if (services_.screens) {
         services_.screens->setHandlers(nullptr, nullptr);
     }
+    if (services_.motion) {
+        services_.motion->setHandler(nullptr);
+    }
     if (services_.light) {
         services_.light->onSwitch = nullptr;
     }
@@ -34,7 +41,7 @@ AgentMonitor& AppModel::agents() {
         agents_ = std::make_unique<AgentMonitor>(
             services_.notifications, engine_->scheduler(), engine_->clock(),
             [this](AgentActivity activity) { engine_->setAgentActivity(activity); },
-            services_.transcripts);
+            services_.transcripts, services_.agentGone);
         // Hooks running (Codex's) prove the user trusted them: show it.
         agents_->observeRefresh([this] {
             for (const auto& [tool, summary] : agents_->perTool()) {

@@ -13,6 +13,7 @@
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/light/GlowEngine.h"
 #include "lumelo/ports/CommandSender.h"
+#include "lumelo/ports/MotionPreference.h"
 #include "lumelo/ports/MusicInput.h"
 #include "lumelo/ports/NotificationCenter.h"
 #include "lumelo/ports/ScreenSleepSource.h"
@@ -63,6 +64,12 @@ class AppModel {
         // Optional: without it a Claude Code turn that ended without a hook
         // shows until the session's next event or its lapse.
         TranscriptWatch* transcripts = nullptr;
+        // Optional: the desktop's wish for reduced motion, which turns on
+        // "Reduce flashing"; without it only the user's switch does.
+        MotionPreference* motion = nullptr;
+        // Optional: without it a session whose `ended` was lost lasts until
+        // its lapse even when its agent is gone.
+        AgentMonitor::AgentGone agentGone;
     };
 
     // The engine comes with its settings restored; the connections are read at once.

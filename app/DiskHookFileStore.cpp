@@ -27,4 +27,23 @@ EnvironmentLookup environmentWithAccountHome() {
 DiskHookFileStore::DiskHookFileStore(CodexHookTrust::Sha256Hex sha256Hex)
     : sha256Hex_(std::move(sha256Hex)), editor_(HookFileLocations(environmentWithAccountHome())) {}
 
+bool DiskHookFileStore::awaitsTrust(AgentTool tool) const {
+    if (tool != AgentTool::codex) {
+        return editor_.awaitsTrust(tool, sha256Hex_);
+    }
+    FileVersion hooks;
+    FileVersion config;
+    try {
+        hooks = fileVersion(editor_.locations().hookFile(tool));
+        config = fileVersion(editor_.locations().configDirectory(tool) / "config.toml");
+    } catch (...) {
+        trust_.reset();
+        return editor_.awaitsTrust(tool, sha256Hex_);
+    }
+    if (!trust_ || trust_->hooks != hooks || trust_->config != config) {
+        trust_ = TrustAnswer{hooks, config, editor_.awaitsTrust(tool, sha256Hex_)};
+    }
+    return trust_->awaits;
+}
+
 }  // namespace lumelo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "lumelo/agents/HookFileEditor.h"
 #include "lumelo/ports/HookFileStore.h"
 
@@ -22,16 +24,23 @@ class DiskHookFileStore final : public HookFileStore {
         editor_.install(tool, hookToolPath);
     }
     void uninstall(AgentTool tool) override { editor_.uninstall(tool); }
-    bool awaitsTrust(AgentTool tool) const override {
-        return editor_.awaitsTrust(tool, sha256Hex_);
-    }
+    // Read again only when hooks.json or config.toml changed since the last
+    // answer: the app asks at every Codex event while it awaits trust.
+    bool awaitsTrust(AgentTool tool) const override;
     bool disconnectMovesOthers(AgentTool tool) const override {
         return editor_.disconnectMovesOthers(tool);
     }
 
   private:
+    struct TrustAnswer {
+        FileVersion hooks;
+        FileVersion config;
+        bool awaits = false;
+    };
+
     CodexHookTrust::Sha256Hex sha256Hex_;
     HookFileEditor editor_;
+    mutable std::optional<TrustAnswer> trust_;
 };
 
 }  // namespace lumelo

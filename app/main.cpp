@@ -21,6 +21,7 @@
 #include "bus/AppBusObject.h"
 #include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/BusNames.h"
+#include "lumelo/platform/AgentProcessCheck.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
@@ -28,6 +29,7 @@
 #include "lumelo/platform/FileTranscriptWatch.h"
 #include "lumelo/platform/HttpsReleaseFeed.h"
 #include "lumelo/platform/InstanceLock.h"
+#include "lumelo/platform/PortalMotionPreference.h"
 #include "lumelo/platform/QtScheduler.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "lumelo/platform/Sha256.h"
@@ -165,6 +167,7 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         notifications = std::make_unique<LocalNotificationCenter>();
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
+    PortalMotionPreference motion(bus);
     CommandSender sender(busCommandTransport(*notifications, bus));
     DiskHookFileStore hookFileStore(sha256Hex);
     FileTranscriptWatch transcripts(homeDirectory());
@@ -177,7 +180,12 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                                        .light = &light,
                                        .atEndOfBurst = atEndOfBurst,
                                        .saveSettings = [&defaults] { defaults.flush(); },
-                                       .transcripts = &transcripts});
+                                       .transcripts = &transcripts,
+                                       .motion = &motion,
+                                       .agentGone =
+                                           [](const std::string& agentProcess) {
+                                               return agentProcessGone(agentProcess);
+                                           }});
     // The login entry runs the `lumelo` that people run, not this executable.
     XdgAutostart autostart(configHome(), (programFolder() / "lumelo").string(),
                            std::string(command_line::autostartArgument));

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "AgentNotification.h"
@@ -34,6 +37,38 @@ void writeStandardError(std::string_view text) {
     }
 }
 
+// How long the agent may wait for the post, and how long a detached helper
+// keeps trying after that when the bus was too busy to take it in time.
+constexpr auto postBudget = std::chrono::milliseconds(450);
+constexpr auto helperBudget = std::chrono::seconds(10);
+
+// A report that must arrive but did not in time (hundreds of hooks at once
+// on a loaded machine) is handed to a child that leaves the agent's session
+// and output behind, so the agent is released now and the child tries again
+// until helperBudget runs out.
+void keepTryingDetached(const lumelo::hook::AgentNotification& report, const std::string& agent) {
+    if (::fork() != 0) {
+        return;  // the parent, or no child: done either way
+    }
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            ::dup2(null, fd);
+        }
+    }
+    // A busy bus gets a moment before each try, longer each time.
+    const auto giveUp = std::chrono::steady_clock::now() + helperBudget;
+    for (auto pause = std::chrono::milliseconds(500); std::chrono::steady_clock::now() < giveUp;
+         pause = std::min(pause * 2, std::chrono::milliseconds(2000))) {
+        std::this_thread::sleep_for(pause);
+        if (lumelo::hook::postAgentNotification(report, agent, postBudget * 4)) {
+            break;
+        }
+    }
+    ::_exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,10 +77,19 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         const std::vector<std::string_view> words(argv + 1, argv + argc);
-        return lumelo::hook::runHook(words, readStandardInput, writeStandardError,
-                                     [](const lumelo::hook::AgentNotification& notification) {
-                                         lumelo::hook::postAgentNotification(notification, 450ms);
-                                     });
+        return lumelo::hook::runHook(
+            words, readStandardInput, writeStandardError,
+            [](const lumelo::hook::AgentNotification& report) {
+                const auto agent = lumelo::hook::agentProcess();
+                const auto start = std::chrono::steady_clock::now();
+                // A quick failure (no bus, text it cannot carry)
+                // is final; only a busy bus is worth waiting for.
+                if (!lumelo::hook::postAgentNotification(report, agent, postBudget) &&
+                    std::chrono::steady_clock::now() - start >= postBudget - 50ms &&
+                    lumelo::hook::mustArrive(report)) {
+                    keepTryingDetached(report, agent);
+                }
+            });
     } catch (...) {
         return 0;
     }

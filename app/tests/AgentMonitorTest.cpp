@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/runtime/VirtualScheduler.h"
@@ -181,6 +182,76 @@ TEST_F(TranscriptFollowing, FollowsOnlyWorkingClaudeSessionsThatNamedTheirTransc
     post("claude", "working", "a", "/t/a.jsonl");
     post("claude", "ended", "a");
     EXPECT_TRUE(transcripts.followed.empty());
+}
+
+// Thousands of sessions that name a transcript once took minutes: each
+// notification looked at every followed session. Only the newest are
+// followed; every session still counts, a waiting one above all.
+TEST_F(TranscriptFollowing, FollowsTheNewestSessionsOnlyAndCountsThemAll) {
+    const int sessions = 3000;
+    post("claude", "waiting", "old");
+    for (int i = 0; i < sessions; ++i) {
+        const auto id = "s" + std::to_string(i);
+        const auto path = "/t/" + id + ".jsonl";
+        post("claude", "working", id.c_str(), path.c_str());
+        ASSERT_LE(transcripts.followed.size(), AgentMonitor::maxFollowedTranscripts);
+    }
+    EXPECT_TRUE(transcripts.followed.contains("s" + std::to_string(sessions - 1)));
+    EXPECT_FALSE(transcripts.followed.contains("s0"));
+    EXPECT_EQ(claude.perTool().at(AgentTool::claude),
+              (AgentMonitor::ToolActivity{AgentActivity::needsYou, sessions + 1}));
+
+    // A session let go is followed again when it names its transcript anew.
+    post("claude", "working", "s0", "/t/s0.jsonl");
+    EXPECT_TRUE(transcripts.followed.contains("s0"));
+    EXPECT_EQ(transcripts.followed.size(), AgentMonitor::maxFollowedTranscripts);
+    scheduler.advanceBy(AgentTracker::workingTimeoutS + AgentMonitor::refreshIntervalS);
+    EXPECT_TRUE(transcripts.followed.empty());
+    EXPECT_EQ(claude.activity().get(), AgentActivity::idle);
+}
+
+// A lost `ended` (a hook killed, a bus too busy) no longer keeps the light
+// working for a quarter of an hour: the session ends at the first tick after
+// the agent that named itself is gone.
+TEST(AgentMonitorAgents, ASessionWhoseAgentIsGoneEndsAtTheNextTick) {
+    VirtualScheduler scheduler{1000};
+    LocalNotificationCenter center;
+    std::set<std::string> gone;
+    int asked = 0;
+    AgentMonitor monitor{
+        center, scheduler, scheduler.clock(), nullptr, nullptr, [&](const std::string& agent) {
+            ++asked;
+            return gone.contains(agent);
+        }};
+    auto post = [&](const char* state, const char* session, std::optional<const char*> agent) {
+        auto info = report("claude", state, session);
+        if (agent) {
+            info["agentProcess"] = std::string(*agent);
+        }
+        center.post(bus::agentNotification, info);
+    };
+    post("working", "a", "11 5 7");
+    post("waiting", "b", "12 5 7");
+    post("working", "c", std::nullopt);  // names no agent: lasts its lifetime
+    post("working", "d", "14 5 7");
+    post("ended", "d", "14 5 7");                        // ended as it should
+    post("working", "e", std::string(80, '1').c_str());  // not an agent's text
+    EXPECT_EQ(asked, 0);                                 // nothing is checked between ticks
+    gone = {"11 5 7", "12 5 7", "14 5 7", std::string(80, '1')};
+    scheduler.advanceBy(AgentMonitor::refreshIntervalS);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(monitor.perTool().at(AgentTool::claude),
+              (AgentMonitor::ToolActivity{AgentActivity::working, 2}));
+
+    // The same session's agent alive again (a resumed session) counts anew.
+    post("waiting", "a", "21 6 7");
+    scheduler.advanceBy(AgentMonitor::refreshIntervalS);
+    EXPECT_EQ(monitor.activity().get(), AgentActivity::needsYou);
+    post("ended", "c", std::nullopt);
+    post("ended", "e", std::nullopt);
+    gone.insert("21 6 7");
+    scheduler.advanceBy(AgentMonitor::refreshIntervalS);
+    EXPECT_EQ(monitor.activity().get(), AgentActivity::idle);
 }
 
 TEST_F(TranscriptFollowing, StopsFollowingASessionThatLapsed) {

@@ -64,7 +64,8 @@ class AppModelTest : public ::testing::Test {
                 .makeMusic = [this](auto,
                                     auto) { return std::make_unique<testing::FakeMusic>(log); },
                 .atEndOfBurst = std::move(atEndOfBurst),
-                .saveSettings = std::move(saveSettings)});
+                .saveSettings = std::move(saveSettings),
+                .motion = &motion});
         model->onLifecycleStep = [this](LifecycleStep step) { log.push_back(describe(step)); };
     }
 
@@ -85,6 +86,11 @@ class AppModelTest : public ::testing::Test {
     CommandSender sender{{}};
     testing::FakeHookFileStore files;
     testing::FakeScreens screens;
+    // The desktop's reduced-motion wish, told by the test.
+    struct : MotionPreference {
+        void setHandler(std::function<void(bool)> handler) override { tell = std::move(handler); }
+        std::function<void(bool)> tell;
+    } motion;
     std::vector<std::string> log;
     int motions = 0;  // fades and holds given to the driver
     std::unique_ptr<AppModel> model;
@@ -293,6 +299,18 @@ TEST_F(AppModelTest, ScreensSleepingStopsTheLightAndWakingResumesIt) {
     EXPECT_GT(motions, atSleep);
     EXPECT_NE(std::find(log.begin(), log.end(), "driver.displayDidChange(isAwake: false)"),
               log.end());
+}
+
+TEST_F(AppModelTest, TheDesktopsWishForReducedMotionReachesTheEngine) {
+    makeModel();
+    ASSERT_TRUE(motion.tell);
+    motion.tell(true);
+    EXPECT_TRUE(model->engine().flashingReduced());
+    EXPECT_FALSE(model->engine().reduceFlashing().get()) << "the user's switch stays theirs";
+    motion.tell(false);
+    EXPECT_FALSE(model->engine().flashingReduced());
+    model.reset();
+    EXPECT_FALSE(motion.tell) << "nobody left to tell";
 }
 
 TEST_F(AppModelTest, AgentActivityReachesTheEngine) {

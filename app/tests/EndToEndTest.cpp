@@ -592,6 +592,33 @@ TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
     EXPECT_TRUE(waitForLight(bus::agentActivityProperty, "idle"));
 }
 
+// Hundreds of sessions start and end at once on a busy machine; some of
+// their agents go without any `ended` at all. The light ends idle: the lost
+// ends are made up for by the agents being gone.
+TEST_F(EndToEnd, TheLightEndsIdleAfterABurstOfSessionsThatEnd) {
+    startApp();
+    const QString burst = R"(
+hook=$1
+for i in $(seq 200); do
+  (
+    printf '{"hook_event_name":"PreToolUse","session_id":"s%d"}' "$i" |
+      nice -n 19 timeout 60 "$hook" claude
+    if [ $((i % 10)) -ne 0 ]; then
+      printf '{"hook_event_name":"SessionEnd","session_id":"s%d"}' "$i" |
+        nice -n 19 timeout 60 "$hook" claude
+    fi
+  ) &
+done
+wait
+)";
+    ASSERT_EQ(run("/bin/sh", {"-c", burst, "sh", LUMELO_HOOK_PATH}).status, 0);
+    // The sessions without an end are still working until their agents are
+    // found gone, at the monitor's next refresh (every 15 s).
+    EXPECT_EQ(light(bus::agentActivityProperty), QVariant("working"));
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return light(bus::agentActivityProperty) == QVariant("idle"); }, 60000));
+}
+
 TEST_F(EndToEnd, AgentsConnectAndDisconnectOnRealFiles) {
     QDir(home_.home()).mkpath(".claude");
     QDir(home_.home()).mkpath(".codex");

@@ -3,7 +3,9 @@
 //   - a change is saved: a fresh reader sees it;
 //   - a file that did not read as settings is kept aside, byte for byte,
 //     before the first change replaces it;
-//   - a file that did read keeps every member it had beside the change.
+//   - a file that did read keeps every member it had beside the change,
+//     and the save stays readable: within the size limit, or no larger
+//     than what was read and the change.
 
 #include <unistd.h>
 
@@ -45,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& [key, value] : before.items()) {
             FUZZ_CHECK(key == "isOn" || after.at(key) == value);
         }
+        const auto saved = fs::file_size(file);
+        FUZZ_CHECK(saved <= lumelo::JsonSettingsFile::maxSettingsFileBytes ||
+                   saved <= bytes.size() + 64);
     }
     return 0;
 }

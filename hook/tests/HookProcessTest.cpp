@@ -186,8 +186,26 @@ TEST_F(HookProcess, PostsOneAgentNotificationPerReportingRun) {
         if (!c.expected->transcript.empty()) {
             userInfo["transcript"] = c.expected->transcript;
         }
-        EXPECT_EQ(posted[0].userInfo, userInfo);
+        // The agent that ran the hook is this test: "<pid> <start> <pid namespace>".
+        auto received = posted[0].userInfo;
+        ASSERT_TRUE(received.contains("agentProcess"));
+        EXPECT_TRUE(received["agentProcess"].starts_with(std::to_string(::getpid()) + " "));
+        received.erase("agentProcess");
+        EXPECT_EQ(received, userInfo);
     }
+}
+
+// Agents run their hooks through `sh -c`: the agent is the shell's parent.
+TEST_F(HookProcess, NamesTheAgentBehindTheShellItRanThrough) {
+    const std::string line = std::string("'") + LUMELO_HOOK_PATH + "' opencode working s1; :";
+    const auto run =
+        runProcess({"/bin/sh", "-c", line},
+                   hookEnvironment(bus_->address(), *root_ / "empty-runtime"), nullptr, runLimit);
+    EXPECT_EQ(run.status, 0);
+    const auto posted = receiver_->collectUntilMarker(runLimit);
+    ASSERT_EQ(posted.size(), 1u);
+    const auto agent = posted[0].userInfo.at("agentProcess");
+    EXPECT_TRUE(agent.starts_with(std::to_string(::getpid()) + " ")) << agent;
 }
 
 TEST_F(HookProcess, NoWordsPrintsUsageToStandardErrorOnly) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "lumelo/light/FlashLimiter.h"
 #include "lumelo/light/GlowEngine.h"
 #include "lumelo/light/RecordingDriver.h"
 #include "lumelo/light/SimulatedDriver.h"
@@ -42,7 +43,10 @@ const std::string usage =
     "  --at T:EVENT      at T seconds: on, off, brightness=B, speed=S, effect=NAME,\n"
     "                    beat=STRENGTH, loudness=L, agents=idle|working|needsYou,\n"
     "                    sleep, wake (repeatable)\n"
-    "  --commands        print time,command for every driver command instead\n";
+    "  --commands        print time,command for every driver command instead\n"
+    "  --reduce-flashing play with \"Reduce flashing\" on\n"
+    "  --flashes         print the number of swings (half flashes) in the trace's\n"
+    "                    busiest second, then those swings, instead\n";
 
 struct Event {
     double timeS;
@@ -57,6 +61,8 @@ struct Options {
     double seconds = 10;
     double stepMs = 10;
     bool commands = false;
+    bool reduceFlashing = false;
+    bool flashes = false;
     std::vector<Event> events;
 };
 
@@ -188,9 +194,16 @@ Options parse(const std::vector<std::string>& args) {
             options.events.push_back(parseEvent(argument()));
         } else if (option == "--commands") {
             options.commands = true;
+        } else if (option == "--reduce-flashing") {
+            options.reduceFlashing = true;
+        } else if (option == "--flashes") {
+            options.flashes = true;
         } else {
             throw UsageError{"unknown option \"" + option + "\""};
         }
+    }
+    if (options.commands && options.flashes) {
+        throw UsageError{"--commands and --flashes print different things: choose one"};
     }
     return options;
 }
@@ -233,6 +246,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (options.seed) {
         engine.random().seed(*options.seed);
     }
+    engine.setReduceFlashing(options.reduceFlashing);
     if (options.effect) {
         engine.setEffect(*options.effect);
     }
@@ -251,15 +265,26 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     // Milliseconds, unless the step asks for finer times.
     const char* timeFormat = options.stepMs == std::floor(options.stepMs) ? "%.3f" : "%.6f";
     const auto samples = static_cast<long>(std::floor(options.seconds / stepS + 1e-9));
-    if (!options.commands) {
+    const bool levels = !options.commands && !options.flashes;
+    if (levels) {
         out << "time,level\n";
     }
+    SwingCounter swings;
     for (long i = 0; i <= samples; ++i) {
         const double timeS = static_cast<double>(i) * stepS;
         scheduler.advanceTo(timeS);
-        if (!options.commands) {
+        if (levels) {
             out << formatted(timeFormat, timeS) << ',' << formatted("%.4f", engine.liveLevel())
                 << '\n';
+        }
+        swings.add(timeS, engine.liveLevel());
+    }
+    if (options.flashes) {
+        const auto busiest = SwingCounter::busiestWindow(swings.swings());
+        out << "swings in the busiest second: " << busiest.size() << "\nstart,from,to\n";
+        for (const Swing& swing : busiest) {
+            out << formatted(timeFormat, swing.startS) << ',' << formatted("%.4f", swing.from)
+                << ',' << formatted("%.4f", swing.to) << '\n';
         }
     }
     return 0;

@@ -72,5 +72,36 @@ TEST(LumeloTrace, CommandsShowTheSwitchOffAtItsTime) {
               "0.8000,restoreSystemBehavior()\n");
 }
 
+// The first line of --flashes: the number of swings in the busiest second.
+int busiestSecond(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    all.push_back("--flashes");
+    const Result result = trace(all);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string head = "swings in the busiest second: ";
+    EXPECT_EQ(result.out.rfind(head, 0), 0u) << result.out;
+    return std::atoi(result.out.c_str() + head.size());
+}
+
+TEST(LumeloTrace, FlashesCountTheBusiestSecondWithAndWithoutReduceFlashing) {
+    std::vector<std::string> eighths = {"--effect", "music", "--seconds", "8", "--step", "5"};
+    for (double t = 1; t < 7; t += 0.25) {
+        eighths.push_back("--at");
+        eighths.push_back(std::to_string(t) + ":beat=1");
+    }
+    EXPECT_EQ(busiestSecond(eighths), 6);
+    eighths.push_back("--reduce-flashing");
+    EXPECT_LE(busiestSecond(eighths), 2);
+
+    EXPECT_EQ(busiestSecond({"--effect", "steady"}), 0);
+    // One breath: down and back up, each a swing.
+    const Result breathe = trace({"--effect", "breathe", "--seconds", "7", "--flashes"});
+    EXPECT_EQ(breathe.out,
+              "swings in the busiest second: 1\n"
+              "start,from,to\n"
+              "0.510,1.0000,0.0392\n");
+    EXPECT_NE(trace({"--flashes", "--commands"}).status, 0);
+}
+
 }  // namespace
 }  // namespace lumelo::trace

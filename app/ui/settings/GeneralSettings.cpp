@@ -48,6 +48,7 @@ GeneralSettings::GeneralSettings(const SettingsContext& context, QWidget* parent
         column->addWidget(buildStartup(*context.login));
     }
     column->addWidget(buildLogo(context));
+    addReduceFlashing(*logo_, context.engine.engine());
     column->addWidget(buildMusic(context));
     if (context.updater) {
         column->addWidget(buildUpdates(*context.updater, context.build));
@@ -168,6 +169,36 @@ QWidget* GeneralSettings::buildLogo(const SettingsContext& context) {
             [this](LidFinish finish) { finishPicker_->setCurrentIndex(int(finish)); });
     logo_->addRow(QStringLiteral("Lid in the preview"), finishPicker_);
     return logo_;
+}
+
+void GeneralSettings::addReduceFlashing(FormSection& section, GlowEngine& engine) {
+    reduceFlashing_ = new Switch(Switch::Size::regular);
+    reduceFlashing_->setAccessibleName(QStringLiteral("Reduce flashing"));
+    section.addRow(QStringLiteral("Reduce flashing"), reduceFlashing_);
+    reduceFlashingNote_ = section.addNote({}, paint::secondary());
+    reduceFlashingNote_->setWordWrap(true);
+    auto sync = [this, &engine] {
+        // The desktop's wish holds the switch on; the user's own choice
+        // stays saved underneath and shows again when the wish goes.
+        const bool desktop = engine.desktopReducesMotion().get();
+        const QSignalBlocker quiet(reduceFlashing_);
+        reduceFlashing_->setChecked(engine.flashingReduced());
+        reduceFlashing_->setEnabled(!desktop);
+        reduceFlashingNote_->setText(
+            desktop ? QStringLiteral("On because your desktop asks for reduced motion.")
+                    : QStringLiteral("At most one flash a second (three without it): beats "
+                                     "swell gently and the blink when an agent needs you "
+                                     "slows down."));
+    };
+    connect(reduceFlashing_, &Switch::toggled, this,
+            [&engine](bool on) { engine.setReduceFlashing(on); });
+    const int userId = engine.reduceFlashing().observe([sync](bool) { sync(); });
+    const int desktopId = engine.desktopReducesMotion().observe([sync](bool) { sync(); });
+    unobserve_.push_back([&engine, userId, desktopId] {
+        engine.reduceFlashing().unobserve(userId);
+        engine.desktopReducesMotion().unobserve(desktopId);
+    });
+    sync();
 }
 
 QWidget* GeneralSettings::buildMusic(const SettingsContext& context) {

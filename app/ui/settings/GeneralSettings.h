@@ -14,6 +14,7 @@ class QPushButton;
 namespace lumelo {
 
 class FormSection;
+class GlowEngine;
 class LightPicker;
 class LoginItem;
 class PresenceTile;
@@ -42,6 +43,10 @@ class GeneralSettings : public QWidget {
     // Null without a chooser of the light.
     LightPicker* lightPicker() const { return lightPicker_; }
     QComboBox* finishPicker() const { return finishPicker_; }
+    // "Reduce flashing", in the Logo section; the note says why it is on
+    // when the desktop asks for reduced motion.
+    Switch* reduceFlashingToggle() const { return reduceFlashing_; }
+    QLabel* reduceFlashingNote() const { return reduceFlashingNote_; }
     QPushButton* soundSettingsButton() const { return soundSettings_; }
     QLabel* soundSettingsNote() const { return soundNote_; }
 
@@ -49,6 +54,7 @@ class GeneralSettings : public QWidget {
     QWidget* buildPresence(AppPresence& presence);
     QWidget* buildStartup(LoginService& service);
     QWidget* buildLogo(const SettingsContext& context);
+    void addReduceFlashing(FormSection& section, GlowEngine& engine);
     QWidget* buildMusic(const SettingsContext& context);
     QWidget* buildUpdates(Updater& updater, const buildinfo::BuildSettings& build);
     void syncPresence(AppPresence& presence);
@@ -64,6 +70,8 @@ class GeneralSettings : public QWidget {
     QLabel* lightNote_ = nullptr;
     LightPicker* lightPicker_ = nullptr;
     QComboBox* finishPicker_ = nullptr;
+    Switch* reduceFlashing_ = nullptr;
+    QLabel* reduceFlashingNote_ = nullptr;
     QPushButton* soundSettings_ = nullptr;
     QLabel* soundNote_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
@@ -305,6 +306,42 @@ TEST(GeneralSettings, LaunchAtLoginWritesTheAutostartEntry) {
         EXPECT_TRUE(general.loginError()->text().startsWith("Lumelo couldn't create the folder"))
             << general.loginError()->text().toStdString();
     }
+}
+
+TEST(GeneralSettings, ReduceFlashingIsSavedAndSaysWhenTheDesktopTurnedItOn) {
+    shots::StillScene scene(0.5);
+    GlowEngine& engine = scene.bridge->engine();
+    GeneralSettings general(contextOf(scene));
+    general.resize(520, 900);
+    general.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&general));
+    Switch* toggle = general.reduceFlashingToggle();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_FALSE(toggle->isChecked()) << "off until asked for";
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(engine.flashingReduced());
+    EXPECT_EQ(scene.store.boolValue("reduceFlashing"), true);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_FALSE(engine.flashingReduced());
+    EXPECT_EQ(scene.store.boolValue("reduceFlashing"), false);
+
+    // The desktop asks for reduced motion: on, held on, and why.
+    engine.setDesktopReducesMotion(true);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(general.reduceFlashingNote()->text(),
+              "On because your desktop asks for reduced motion.");
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(engine.flashingReduced());
+    EXPECT_EQ(scene.store.boolValue("reduceFlashing"), false) << "the user's choice is untouched";
+    // The wish goes: the user's own choice shows again.
+    engine.setDesktopReducesMotion(false);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_FALSE(general.reduceFlashingNote()->text().contains("desktop asks"));
 }
 
 TEST(GeneralSettings, SoundSettingsOpenTheProgramFoundOrSayHowToCheck) {

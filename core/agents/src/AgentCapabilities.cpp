@@ -26,10 +26,16 @@ bool CodexConfigTrust::awaitsTrust(const fs::path& configDirectory, const fs::pa
         if (positions.empty()) {
             return false;
         }
-        // An unreadable config.toml trusts nothing, as for Codex itself.
+        // An unreadable config.toml trusts nothing, as for Codex itself; one
+        // too large to read says nothing either way, so nothing is claimed.
         std::optional<std::string> config;
         try {
-            config = readFileIfPresent(configDirectory / "config.toml");
+            config =
+                readFileIfPresent(configDirectory / "config.toml", CodexHookTrust::maxConfigBytes);
+        } catch (const FileRefused& refused) {
+            if (refused.reason() == FileRefused::Reason::tooLarge) {
+                return false;
+            }
         } catch (...) {
         }
         return !CodexHookTrust::trusted(positions, CodexHookTrust::hookStates(config.value_or("")),

@@ -26,15 +26,18 @@ void AgentTracker::record(Report report, std::string_view source, std::string_vi
     sessions_.emplace(std::move(key), stored);
 }
 
-void AgentTracker::prune(double nowS) {
+std::vector<std::pair<std::string, std::string>> AgentTracker::prune(double nowS) {
+    std::vector<Key> forgotten;
     for (auto entry = byExpiry_.begin();
          entry != byExpiry_.end() && entry->first <= nowS + roundingMarginS;) {
         auto session = sessions_.find(entry->second);
         ++entry;  // forget() erases the entry this pointed at
         if (!isLive(session->second, nowS)) {
+            forgotten.push_back(session->first);
             forget(session);
         }
     }
+    return forgotten;
 }
 
 AgentTracker::Tally AgentTracker::liveTally(double nowS,

@@ -37,6 +37,26 @@ struct Entry {
 
 constexpr int maxDepth = 64;
 
+// hooks.state.<key>.<field>: no longer path is ever of interest, so a path
+// keeps at most one part more than that (enough to tell it is too long).
+constexpr size_t keptParts = 5;
+constexpr size_t statePathParts = 4;
+
+// A key's path as views into parts stored elsewhere (a table header's, read
+// once), so that a long header costs nothing per key below it.
+using PathView = std::vector<std::string_view>;
+
+PathView joined(const std::vector<std::string>& head, const std::vector<std::string>& tail) {
+    PathView path(head.begin(), head.end());
+    for (const auto& part : tail) {
+        if (path.size() >= keptParts) {
+            break;
+        }
+        path.push_back(part);
+    }
+    return path;
+}
+
 void appendUtf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
         out += char(code);
@@ -61,7 +81,8 @@ class Reader {
   public:
     explicit Reader(std::string_view text) : s_(text) {}
 
-    // Calls `assign` with each key's full path and value, in file order.
+    // Calls `assign` with each key's path (its first keptParts parts) and
+    // value, in file order. Linear in the length of the text.
     template <typename Assign>
     void read(const Assign& assign) {
         std::vector<std::string> table;
@@ -69,14 +90,12 @@ class Reader {
             if (peek() == '[') {
                 table = header();
             } else {
-                std::vector<std::string> path = table;
-                for (auto& part : keyPath()) {
-                    path.push_back(std::move(part));
-                }
+                const std::vector<std::string> key = keyPath();
                 skipSpaces();
                 expect('=');
                 skipSpaces();
-                assign(path, value(0));
+                const Value v = value(0);
+                assign(joined(table, key), v);
             }
             endOfLine();
         }
@@ -149,12 +168,16 @@ class Reader {
         return path;
     }
 
+    // The first keptParts parts of a dotted key; the rest is read and dropped.
     std::vector<std::string> keyPath() {
         std::vector<std::string> path{key()};
         for (skipSpaces(); peek() == '.'; skipSpaces()) {
             ++i_;
             skipSpaces();
-            path.push_back(key());
+            std::string part = key();
+            if (path.size() < keptParts) {
+                path.push_back(std::move(part));
+            }
         }
         return path;
     }
@@ -360,20 +383,44 @@ class Reader {
     size_t i_ = 0;
 };
 
-void assign(std::map<std::string, HookState>& states, const std::vector<std::string>& path,
-            const Value& value) {
+using StateMap = std::map<std::string, HookState, std::less<>>;
+
+// A hook's key is a path and a few words; a longer one is none of Lumelo's,
+// and comparing it at every key below it would cost its length each time.
+constexpr size_t maxStateKeyBytes = 8192;
+
+// Whether a path could still lead to a state's field.
+bool mayHoldState(const PathView& path) {
+    return path.size() <= statePathParts && (path.size() < 1 || path[0] == "hooks") &&
+           (path.size() < 2 || path[1] == "state") &&
+           (path.size() < 3 || path[2].size() <= maxStateKeyBytes);
+}
+
+void assign(StateMap& states, const PathView& path, const Value& value) {
+    if (!mayHoldState(path)) {
+        return;
+    }
     if (value.kind == Value::Kind::table) {
         for (const auto& [key, inner] : value.table) {
-            std::vector<std::string> longer = path;
-            longer.insert(longer.end(), key.begin(), key.end());
+            PathView longer = path;
+            for (const auto& part : key) {
+                if (longer.size() >= keptParts) {
+                    break;
+                }
+                longer.push_back(part);
+            }
             assign(states, longer, inner);
         }
         return;
     }
-    if (path.size() != 4 || path[0] != "hooks" || path[1] != "state") {
+    if (path.size() != statePathParts) {
         return;
     }
-    HookState& state = states[path[2]];
+    auto found = states.find(path[2]);
+    if (found == states.end()) {
+        found = states.emplace(std::string(path[2]), HookState{}).first;
+    }
+    HookState& state = found->second;
     if (path[3] == "trusted_hash" && value.kind == Value::Kind::string) {
         state.trustedHash = value.text;
     } else if (path[3] == "enabled" && value.kind == Value::Kind::boolean) {
@@ -417,16 +464,21 @@ std::string identity(std::string_view event, const json& group, const json& entr
 }  // namespace
 
 std::map<std::string, HookState> hookStates(std::string_view configToml) noexcept {
-    std::map<std::string, HookState> states;
     try {
-        Reader(configToml).read([&](const std::vector<std::string>& path, const Value& value) {
-            assign(states, path, value);
+        StateMap found;
+        Reader(configToml).read([&](const PathView& path, const Value& value) {
+            assign(found, path, value);
         });
+        std::map<std::string, HookState> states;
+        while (!found.empty()) {
+            auto node = found.extract(found.begin());
+            states.emplace_hint(states.end(), std::move(node.key()), std::move(node.mapped()));
+        }
+        return states;
     } catch (...) {
         // Codex itself refuses such a file; nothing in it counts.
         return {};
     }
-    return states;
 }
 
 std::string eventKey(std::string_view eventName) {

@@ -55,6 +55,35 @@ TEST(CodexHookTrust, ReadsTheHookStatesOfAConfigFile) {
     EXPECT_TRUE(trust::hookStates("a = " + std::string(100000, '{')).empty());
 }
 
+// A header of thousands of dotted parts over thousands of keys once took
+// half a minute to read; each key below a header must not cost its length.
+TEST(CodexHookTrust, ReadsLongHeadersAndKeysForWhatTheyHold) {
+    std::string deep = "[hooks.state";
+    for (int i = 0; i < 20000; ++i) {
+        deep += ".p" + std::to_string(i);
+    }
+    deep += "]\n";
+    const std::string longKey(8000, 'k');
+    std::string longTable = "[hooks.state.\"" + longKey + "\"]\n";
+    std::string dottedKey = "hooks.state.x.trusted_hash";
+    for (int i = 0; i < 20000; ++i) {
+        dottedKey += ".q";
+    }
+    for (int i = 0; i < 2000; ++i) {
+        deep += "trusted_hash" + std::to_string(i) + " = \"no\"\n";
+        longTable += "enabled = " + std::string(i % 2 ? "true" : "false") + "\n";
+    }
+    longTable += "trusted_hash = \"h\"\n";
+    EXPECT_TRUE(trust::hookStates(deep).empty());
+    EXPECT_TRUE(trust::hookStates(dottedKey + " = \"no\"\n").empty());
+    EXPECT_EQ(trust::hookStates(longTable), (States{{longKey, {"h", true}}}));
+    EXPECT_EQ(trust::hookStates(deep + longTable), (States{{longKey, {"h", true}}}));
+    // No hook's key is that long: such a table holds nothing of Lumelo's.
+    EXPECT_TRUE(trust::hookStates("[hooks.state.\"" + std::string(200000, 'k') +
+                                  "\"]\ntrusted_hash = \"h\"\n")
+                    .empty());
+}
+
 TEST(CodexHookTrust, NamesEventsAsCodexKeysThem) {
     EXPECT_EQ(trust::eventKey("UserPromptSubmit"), "user_prompt_submit");
     EXPECT_EQ(trust::eventKey("Stop"), "stop");

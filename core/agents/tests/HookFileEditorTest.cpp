@@ -551,6 +551,10 @@ TEST_F(HookFileEditorTest, ReadsCodexsTrustWithoutWritingIt) {
     EXPECT_TRUE(editor().awaitsTrust(AgentTool::codex, fakeHash));
     EXPECT_FALSE(editor().disconnectMovesOthers(AgentTool::opencode));
     EXPECT_FALSE(editor().awaitsTrust(AgentTool::claude, fakeHash));
+
+    // A config.toml too large to read tells nothing either way.
+    writeAll(config, "# " + std::string(CodexHookTrust::maxConfigBytes, 'x') + "\n");
+    EXPECT_FALSE(editor().awaitsTrust(AgentTool::codex, fakeHash));
 }
 
 }  // namespace

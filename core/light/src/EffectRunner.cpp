@@ -9,6 +9,17 @@
 namespace lumelo {
 
 namespace {
+// With flashing reduced, a beat lifts the light this far above its rest at
+// most (a swing needs 0.10), rising and falling over these times (so that
+// it is back before the next beat can come). A flash made shallow falls
+// back as fast.
+constexpr double swellDepth = 0.06;
+constexpr double swellRiseS = 0.09;
+constexpr double swellFallS = 0.11;
+// With flashing reduced, the needs-you blink: one flash in two seconds.
+constexpr double slowBlinkMoveS = 0.3;
+constexpr double slowBlinkHoldS = 0.7;
+
 // Subscribes `task` to the changes of `value`; returns the unsubscription.
 template <class T>
 std::function<void()> wakeOnChange(const Observable<T>& value, CancellableTask& task) {
@@ -30,8 +41,26 @@ EffectRunner::~EffectRunner() {
     }
 }
 
-Task EffectRunner::glideTo(double target, double durationS, GlideWatch watch) {
-    return glide(task_, driver_, engine_.clock(), target, durationS, std::move(watch));
+Task EffectRunner::glideTo(double target, double durationS, GlideWatch watch,
+                           double returnsAfterS) {
+    FlashLimiter& limiter = engine_.flashLimiter();
+    const double startS = engine_.clock()();
+    const double allowed = limiter.allow(startS, driver_.level(), target, durationS, returnsAfterS);
+    lastGlideLimited_ = allowed != target;
+    // A shallower movement goes no faster than this, so that it stops where
+    // it is meant to (a fast glide can overshoot by one look at the light).
+    const double glideS =
+        allowed == target ? durationS : std::max(durationS, FlashLimiter::shallowMoveS);
+    co_await glide(task_, driver_, engine_.clock(), allowed, glideS, watch);
+    limiter.observe(engine_.clock()(), driver_.level());
+    if (allowed != target) {
+        // A shallower movement keeps the time of the one asked for, so the
+        // effect keeps its rhythm (and never spins in place).
+        const double endS = startS + durationS;
+        while (engine_.clock()() < endS && !cancelled() && !(watch && watch())) {
+            co_await untilChange(endS - engine_.clock()());
+        }
+    }
 }
 
 Task EffectRunner::run(double delayS) {
@@ -44,7 +73,11 @@ Task EffectRunner::run(double delayS) {
 
     if (!engine_.isOn()) {
         if (driver_.isEnabled()) {
-            co_await glideTo(0, 0.6);
+            // Switching off is the user's own move: never made shallow (the
+            // backlight would go out from wherever the light stopped).
+            engine_.flashLimiter().observe(engine_.clock()(), driver_.level());
+            co_await glide(task_, driver_, engine_.clock(), 0, 0.6);
+            engine_.flashLimiter().observe(engine_.clock()(), driver_.level());
             if (!cancelled()) {
                 driver_.setEnabled(false);
                 // The system expects a switched-off logo to be heading toward lit.
@@ -136,9 +169,19 @@ Task EffectRunner::musicLoop() {
             const double flash = std::min(
                 std::max(musicRestLevel() + 0.2 * brightness, brightness * engine_.beatStrength()),
                 brightness);
-            co_await glideTo(flash, 0.05);
-            // A beat arriving during the decay cuts it short.
-            co_await glideTo(musicRestLevel(), 0.45, beatsSince(count));
+            if (engine_.flashingReduced()) {
+                // A gentle swell a little above the rest, never a flash.
+                co_await glideTo(std::min(flash, musicRestLevel() + swellDepth), swellRiseS);
+                co_await glideTo(musicRestLevel(), swellFallS, beatsSince(count));
+                seen = count;
+                continue;
+            }
+            co_await glideTo(flash, 0.05, {}, 0.05);
+            // A beat arriving during the decay cuts it short. A flash the
+            // limiter made shallow falls back quickly, to leave the next
+            // beat room to show.
+            co_await glideTo(musicRestLevel(), lastGlideLimited_ ? swellFallS : 0.45,
+                             beatsSince(count));
             seen = count;
             continue;
         }
@@ -179,8 +222,15 @@ Task EffectRunner::workingPass() {
     co_await holdWhile(0.2 / engine_.speed(), AgentActivity::working);
 }
 
-// A fast blink, the same at every speed.
+// A fast blink, the same at every speed; a slow one while flashing is reduced.
 Task EffectRunner::needsYouPass() {
+    if (engine_.flashingReduced()) {
+        co_await glideTo(engine_.brightness(), slowBlinkMoveS);
+        co_await holdWhile(slowBlinkHoldS, AgentActivity::needsYou);
+        co_await glideTo(0, slowBlinkMoveS);
+        co_await holdWhile(slowBlinkHoldS, AgentActivity::needsYou);
+        co_return;
+    }
     co_await glideTo(engine_.brightness(), 0.07);
     co_await holdWhile(0.25, AgentActivity::needsYou);
     co_await glideTo(0, 0.07);

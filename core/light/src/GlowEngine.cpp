@@ -15,6 +15,7 @@ namespace {
 using glow_settings::brightnessKey;
 using glow_settings::effectKey;
 using glow_settings::isOnKey;
+using glow_settings::reduceFlashingKey;
 using glow_settings::speedKey;
 
 // Out-of-range input is clamped, never rejected; a NaN counts as below range
@@ -45,6 +46,8 @@ GlowEngine::GlowEngine(std::unique_ptr<LogoDriver> driver, SettingsStore& defaul
     effect_.set(effectText ? glowEffectFromString(*effectText).value_or(GlowEffect::steady)
                            : GlowEffect::steady);
     speed_.set(clampToRange(defaults_.doubleValue(speedKey).value_or(1.0), 0.5, 2.0));
+    reduceFlashing_.set(defaults_.boolValue(reduceFlashingKey).value_or(false));
+    applyFlashCap();
 }
 
 GlowEngine::~GlowEngine() {
@@ -130,6 +133,24 @@ void GlowEngine::setSpeed(double speed) {
     const double clamped = clampToRange(speed, 0.5, 2.0);
     speed_.set(clamped);
     write(speedKey, clamped);
+}
+
+void GlowEngine::setReduceFlashing(bool on) {
+    if (reduceFlashing_.set(on)) {
+        write(reduceFlashingKey, on);
+        applyFlashCap();
+    }
+}
+
+void GlowEngine::setDesktopReducesMotion(bool on) {
+    if (desktopReducesMotion_.set(on)) {
+        applyFlashCap();
+    }
+}
+
+void GlowEngine::applyFlashCap() {
+    flashLimiter_.setMaxSwings(flashingReduced() ? FlashLimiter::reducedMaxSwings
+                                                 : FlashLimiter::usualMaxSwings);
 }
 
 void GlowEngine::registerBeat(double strength) {

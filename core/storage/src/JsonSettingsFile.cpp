@@ -1,7 +1,11 @@
 #include "lumelo/storage/JsonSettingsFile.h"
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +39,58 @@ std::optional<json> parseObject(const std::string& text) {
     return std::nullopt;
 }
 
+// Steps over one JSON value of valid text starting at `at`; returns where it ends.
+std::size_t endOfValue(std::string_view text, std::size_t at) {
+    int depth = 0;
+    do {
+        const char c = text[at];
+        if (c == '"') {
+            for (++at; text[at] != '"'; ++at) {
+                at += text[at] == '\\' ? 1 : 0;
+            }
+            ++at;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            ++at;
+        } else if (c == '}' || c == ']') {
+            --depth;
+            ++at;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':') {
+            ++at;
+        } else {
+            at = text.find_first_of(",}] \t\r\n", at);
+        }
+    } while (depth > 0);
+    return at;
+}
+
+std::size_t skipSpace(std::string_view text, std::size_t at) {
+    return text.find_first_not_of(" \t\r\n", at);
+}
+
+// The exact text of every member's value in the text of a valid JSON object,
+// by key (the last one where a key repeats, as the parser keeps it).
+std::map<std::string, std::string, std::less<>> memberTexts(std::string_view text) {
+    std::map<std::string, std::string, std::less<>> members;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);  // a byte order mark, which the parser skips too
+    }
+    std::size_t at = skipSpace(text, 0) + 1;  // past '{'
+    for (at = skipSpace(text, at); text[at] != '}'; at = skipSpace(text, at)) {
+        if (text[at] == ',') {
+            at = skipSpace(text, at + 1);
+        }
+        const std::size_t keyEnd = endOfValue(text, at);
+        auto key = json::parse(text.substr(at, keyEnd - at)).get<std::string>();
+        const std::size_t valueStart = skipSpace(text, skipSpace(text, keyEnd) + 1);
+        const std::size_t valueEnd = endOfValue(text, valueStart);
+        members.insert_or_assign(std::move(key),
+                                 std::string(text.substr(valueStart, valueEnd - valueStart)));
+        at = valueEnd;
+    }
+    return members;
+}
+
 std::string reasonOf(const fs::filesystem_error& error) {
     return error.code().message();
 }
@@ -43,6 +99,41 @@ std::string reasonOf(const fs::filesystem_error& error) {
 
 struct JsonSettingsFile::Document {
     json object = json::object();
+    // Members kept exactly as the file had them: written back as read, so a
+    // save never grows what someone else put there (pretty-printing a value
+    // nested hundreds deep once made a megabyte into hundreds).
+    std::map<std::string, std::string, std::less<>> asRead;
+
+    // The object as text: pretty while that stays within `limitBytes`,
+    // otherwise without any spacing, never larger than what was read plus
+    // Lumelo's own values.
+    std::string text(std::size_t limitBytes) const {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (const auto& [key, value] : object.items()) {
+            const auto kept = asRead.find(key);
+            // Texts that are not UTF-8 are written with replacement
+            // characters rather than failing the whole write.
+            members.emplace_back(json(key).dump(-1, ' ', false, json::error_handler_t::replace),
+                                 kept != asRead.end()
+                                     ? kept->second
+                                     : value.dump(2, ' ', false, json::error_handler_t::replace));
+        }
+        if (members.empty()) {
+            return "{}\n";
+        }
+        for (const bool pretty : {true, false}) {
+            std::string out = pretty ? "{\n" : "{";
+            for (const auto& [key, value] : members) {
+                out += pretty ? "  " + key + ": " + value + ",\n" : key + ":" + value + ",";
+            }
+            out.erase(out.size() - (pretty ? 2 : 1));
+            out += pretty ? "\n}\n" : "}\n";
+            if (!pretty || out.size() <= limitBytes) {
+                return out;
+            }
+        }
+        return {};
+    }
 };
 
 JsonSettingsFile::JsonSettingsFile(fs::path path, WriteStep write)
@@ -57,6 +148,7 @@ JsonSettingsFile::~JsonSettingsFile() {
 void JsonSettingsFile::reload() {
     writePending_ = false;
     document_->object = json::object();
+    document_->asRead.clear();
     keepAside_ = false;
 
     std::optional<std::string> text;
@@ -77,6 +169,11 @@ void JsonSettingsFile::reload() {
         return;
     }
     document_->object = std::move(*parsed);
+    try {
+        document_->asRead = memberTexts(*text);
+    } catch (const std::exception&) {
+        document_->asRead.clear();  // written anew, as parsed
+    }
 }
 
 std::optional<SettingValue> JsonSettingsFile::value(std::string_view key) const {
@@ -99,6 +196,9 @@ std::optional<SettingValue> JsonSettingsFile::value(std::string_view key) const 
 
 void JsonSettingsFile::setValue(std::string_view key, SettingValue value) {
     std::visit([&](auto&& typed) { document_->object[std::string(key)] = typed; }, value);
+    if (auto kept = document_->asRead.find(key); kept != document_->asRead.end()) {
+        document_->asRead.erase(kept);
+    }
     changed();
 }
 
@@ -109,6 +209,9 @@ void JsonSettingsFile::remove(std::string_view key) {
         return;
     }
     object.erase(found);
+    if (auto kept = document_->asRead.find(key); kept != document_->asRead.end()) {
+        document_->asRead.erase(kept);
+    }
     changed();
 }
 
@@ -173,10 +276,7 @@ void JsonSettingsFile::save() {
         }
         keepAside_ = false;
     }
-    // Texts that are not UTF-8 are written with replacement characters
-    // rather than failing the whole write.
-    const std::string text =
-        document_->object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    const std::string text = document_->text(maxSettingsFileBytes);
     try {
         writeFileAtomically(path_, text, write_);
         setSaveProblem({});

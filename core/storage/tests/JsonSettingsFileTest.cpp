@@ -124,6 +124,52 @@ TEST_F(JsonSettingsFileTest, WholeNumbersReadAsDoublesAndForeignEntriesSurvive) 
     EXPECT_EQ(parsed["isOn"], false);
 }
 
+// What others put into the file goes back exactly as it was read: a value
+// nested 510 deep, pretty-printed, once grew 925 KB into 470 MB, which the
+// next start refused, losing every setting.
+TEST_F(JsonSettingsFileTest, ASaveWritesOthersValuesBackAsTheyWereRead) {
+    std::string deep = "{\"pad\": \"" + std::string(900 * 1024, 'p') + "\", \"deep\": ";
+    deep += std::string(510, '[') + std::string(510, ']') + ", \"brightness\": 0.3}";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> keptTexts;
+    };
+    const std::vector<Case> cases{
+        {"nested deep beside a long text", deep, {std::string(510, '[') + std::string(510, ']')}},
+        {"numbers that print longer",
+         R"({"n": [1e15, 1E5, 0.10], "brightness": 1e-1})",
+         {"[1e15, 1E5, 0.10]", "1e-1"}},
+        {"hand formatting and a repeated key",
+         "\xEF\xBB\xBF{ \"x\" :{\n\t\"b\":1 ,\"a\": \"\\u00e9\\\"}\"},\"y\":1,\"y\":[ ]}",
+         {"{\n\t\"b\":1 ,\"a\": \"\\u00e9\\\"}\"}", "\"y\": [ ]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        put(c.file);
+        {
+            JsonSettingsFile store(path);
+            store.setValue("isOn", true);
+        }
+        const std::string saved = read(path);
+        EXPECT_LE(saved.size(), c.file.size() + 64);
+        for (const auto& kept : c.keptTexts) {
+            EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+        }
+        JsonSettingsFile again(path);
+        EXPECT_EQ(again.boolValue("isOn"), true);
+        EXPECT_EQ(nlohmann::json::parse(saved), [&] {
+            auto before = nlohmann::json::parse(c.file);
+            before["isOn"] = true;
+            return before;
+        }());
+        // Saving again changes nothing more.
+        again.setValue("isOn", true);
+        EXPECT_EQ(read(path), saved);
+    }
+}
+
 TEST_F(JsonSettingsFileTest, UnreadableFilesAreKeptAsideBeforeTheFirstReplace) {
     for (const std::string& bad : {std::string("{\"isOn\": tru"), std::string("[1, 2]"),
                                    std::string(""), std::string("\x00\x01", 2)}) {

@@ -1,13 +1,50 @@
 #include "lumelo/platform/FileTranscriptWatch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <climits>
+#include <utility>
 #include <vector>
 
+#include "lumelo/platform/OwnedFd.h"
+
 namespace lumelo {
+
+namespace {
+
+// Where the file open as fd is, as the kernel names it (links resolved).
+QString openedPath(int fd) {
+    char target[PATH_MAX];
+    const auto link = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    if (length <= 0 || length >= ssize_t(sizeof target)) {
+        return {};
+    }
+    return QFile::decodeName(QByteArray(target, int(length)));
+}
+
+// Opens the transcript at `canonical` and checks what was opened, not what
+// the path named a moment earlier: never waits on a FIFO, never follows a
+// link put in the file's place, and keeps the file only when it is a regular
+// file of this user's under `home`. Not open when it is not one.
+OwnedFd openTranscript(const QString& canonical, const QString& home, struct stat& info) {
+    OwnedFd file(::open(QFile::encodeName(canonical).constData(),
+                        O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() ||
+        !openedPath(file.get()).startsWith(home + QDir::separator())) {
+        return OwnedFd(-1);
+    }
+    return file;
+}
+
+}  // namespace
 
 FileTranscriptWatch::FileTranscriptWatch(std::filesystem::path home, QObject* parent)
     : QObject(parent), home_(QFileInfo(QString::fromStdString(home.string())).canonicalFilePath()) {
@@ -16,12 +53,12 @@ FileTranscriptWatch::FileTranscriptWatch(std::filesystem::path home, QObject* pa
 
 QString FileTranscriptWatch::trusted(const std::filesystem::path& path) const {
     const QFileInfo info(QString::fromStdString(path.string()));
-    if (home_.isEmpty() || !info.isAbsolute() || !info.isFile() || info.suffix() != "jsonl" ||
-        info.ownerId() != ::geteuid()) {
+    if (home_.isEmpty() || !info.isAbsolute() || info.suffix() != "jsonl") {
         return {};
     }
     const QString canonical = info.canonicalFilePath();
-    if (!canonical.startsWith(home_ + QDir::separator()) || !QFileInfo(canonical).isFile()) {
+    struct stat opened {};
+    if (canonical.isEmpty() || !openTranscript(canonical, home_, opened)) {
         return {};
     }
     return canonical;
@@ -42,7 +79,11 @@ void FileTranscriptWatch::follow(const std::string& session, const std::filesyst
     stop(session);
     Followed followed;
     followed.path = canonical;
-    followed.offset = QFileInfo(canonical).size();
+    struct stat opened {};
+    if (!openTranscript(canonical, home_, opened)) {
+        return;
+    }
+    followed.offset = opened.st_size;
     followed.interrupted = std::move(interrupted);
     sessions_.emplace(session, std::move(followed));
     if (!watcher_.files().contains(canonical)) {
@@ -78,11 +119,12 @@ void FileTranscriptWatch::readAppended(const QString& path) {
         if (followed.path != path) {
             continue;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        struct stat opened {};
+        const OwnedFd file = openTranscript(path, home_, opened);
+        if (!file) {
             continue;
         }
-        const qint64 size = file.size();
+        const qint64 size = opened.st_size;
         if (size < followed.offset) {
             // Cut short or replaced: start again from its end.
             followed.offset = size;
@@ -93,10 +135,21 @@ void FileTranscriptWatch::readAppended(const QString& path) {
             followed.offset = size - maxReadBytes;
             followed.tail.skipToNextLine();
         }
-        if (!file.seek(followed.offset)) {
-            continue;
+        QByteArray appended(size - followed.offset, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < appended.size()) {
+            const ssize_t read =
+                ::pread(file.get(), appended.data() + got, size_t(appended.size() - got),
+                        off_t(followed.offset + got));
+            if (read < 0 && errno == EINTR) {
+                continue;
+            }
+            if (read <= 0) {
+                break;
+            }
+            got += read;
         }
-        const QByteArray appended = file.read(size - followed.offset);
+        appended.truncate(int(got));
         followed.offset += appended.size();
         if (followed.tail.append(std::string_view(appended.constData(), appended.size()))) {
             interruptions.push_back(followed.interrupted);

@@ -11,29 +11,12 @@
 #include <system_error>
 #include <utility>
 
+#include "lumelo/platform/OwnedFd.h"
 #include "lumelo/platform/SettingsLocation.h"
 
 namespace lumelo {
 
 namespace {
-
-// Closes the descriptor it owns, unless released.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 InstanceLock unusable(std::string problem) {
     return {InstanceLock::Outcome::unusable, 0, std::move(problem)};
@@ -88,7 +71,7 @@ InstanceLock lockOnlyInstance(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return unusable(because(folder, "can't be created", errno));
     }
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    OwnedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) {
         return unusable(because(folder, "can't be opened", errno));
     }
@@ -101,7 +84,7 @@ InstanceLock lockOnlyInstance(const std::filesystem::path& folder) {
     }
     const auto path = folder / "lock";
     // Non-blocking: whatever sits there, opening it never waits.
-    Fd lock(
+    OwnedFd lock(
         ::openat(dir.get(), "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (lock.get() < 0) {
         return unusable(because(path, "can't be opened", errno));

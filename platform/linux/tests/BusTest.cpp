@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QMutex>
 #include <QThread>
 #include <QVariantMap>
@@ -10,6 +12,7 @@
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 #include "lumelo/platform/BusScreenSleepSource.h"
+#include "lumelo/platform/PortalMotionPreference.h"
 
 namespace lumelo {
 namespace {
@@ -41,6 +44,41 @@ class FakeRunningApp : public QObject {
     }
     mutable QMutex mutex_;
     QList<QVariantMap> received_;
+};
+
+// The desktop's settings portal, with the settings it is given. Without
+// ReadOne it answers like a portal before version 2.
+class StandInPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+  public:
+    QVariantMap settings;  // "namespace key" -> value
+    bool knowsReadOne = true;
+
+  public slots:
+    QDBusVariant ReadOne(const QString& nameSpace, const QString& key) {
+        if (!knowsReadOne) {
+            sendErrorReply(QDBusError::UnknownMethod, "No such method");
+            return {};
+        }
+        return lookUp(nameSpace, key);
+    }
+    QDBusVariant Read(const QString& nameSpace, const QString& key) {
+        // The old method wraps the value in one more variant.
+        const QDBusVariant value = lookUp(nameSpace, key);
+        return QDBusVariant(QVariant::fromValue(value));
+    }
+
+  private:
+    QDBusVariant lookUp(const QString& nameSpace, const QString& key) {
+        const auto found = settings.find(nameSpace + " " + key);
+        if (found == settings.end()) {
+            sendErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+            return {};
+        }
+        return QDBusVariant(*found);
+    }
 };
 
 class BusTest : public ::testing::Test {
@@ -142,6 +180,69 @@ TEST_F(BusTest, ScreenSaverReportsEachTransitionOnce) {
     }
     ASSERT_TRUE(testing::waitFor([&] { return events.size() == 3; }));
     EXPECT_EQ(events, (std::vector<std::string>{"sleep", "wake", "sleep"}));
+}
+
+TEST_F(BusTest, ReducedMotionComesFromTheSettingsPortalAndFollowsIt) {
+    auto sendChange = [this](const QString& nameSpace, const QString& key, QVariant value) {
+        auto signal = QDBusMessage::createSignal(
+            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
+        bus_.connect("portal").send(signal);
+    };
+    auto hear = [](PortalMotionPreference& preference) {
+        auto heard = std::make_shared<std::vector<bool>>();
+        preference.setHandler([heard](bool reduced) { heard->push_back(reduced); });
+        return heard;
+    };
+
+    {
+        SCOPED_TRACE("no portal: no preference");
+        PortalMotionPreference preference(bus_.connect("app-a"));
+        auto heard = hear(preference);
+        ASSERT_TRUE(testing::waitFor([&] { return !heard->empty(); }));
+        EXPECT_EQ(*heard, std::vector<bool>{false});
+    }
+
+    StandInPortal portal;
+    auto portalBus = bus_.connect("portal");
+    ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
+    {
+        SCOPED_TRACE("a portal without the setting: no preference");
+        portal.settings = {{"org.freedesktop.appearance color-scheme", 1u}};
+        PortalMotionPreference preference(bus_.connect("app-b"));
+        auto heard = hear(preference);
+        ASSERT_TRUE(testing::waitFor([&] { return !heard->empty(); }));
+        EXPECT_EQ(*heard, std::vector<bool>{false});
+    }
+    {
+        SCOPED_TRACE("reduced at start, then followed");
+        portal.settings = {{"org.freedesktop.appearance reduced-motion", 1u}};
+        PortalMotionPreference preference(bus_.connect("app-c"));
+        auto heard = hear(preference);
+        ASSERT_TRUE(testing::waitFor([&] { return !heard->empty(); }));
+        EXPECT_EQ(*heard, std::vector<bool>{true});
+        // Other settings and other namespaces are not this one.
+        sendChange("org.freedesktop.appearance", "color-scheme", 0u);
+        sendChange("org.gnome.desktop.interface", "reduced-motion", 0u);
+        sendChange("org.freedesktop.appearance", "reduced-motion", 0u);
+        ASSERT_TRUE(testing::waitFor([&] { return heard->size() == 2; }));
+        sendChange("org.freedesktop.appearance", "reduced-motion", QString("yes"));
+        sendChange("org.freedesktop.appearance", "reduced-motion", 1u);
+        ASSERT_TRUE(testing::waitFor([&] { return heard->size() == 3; }));
+        EXPECT_EQ(*heard, (std::vector<bool>{true, false, true}));
+        EXPECT_TRUE(preference.reduced());
+    }
+    {
+        SCOPED_TRACE("an older portal answers Read");
+        portal.knowsReadOne = false;
+        PortalMotionPreference preference(bus_.connect("app-d"));
+        auto heard = hear(preference);
+        ASSERT_TRUE(testing::waitFor([&] { return !heard->empty(); }));
+        EXPECT_EQ(*heard, std::vector<bool>{true});
+    }
+    portalBus.unregisterObject("/org/freedesktop/portal/desktop");
 }
 
 TEST_F(BusTest, ASecondLaunchHandsItsActivationTokenToTheRunningApp) {

@@ -1,6 +1,11 @@
 // FileTranscriptWatch on real files: what it trusts, and an interruption
 // appended to a followed transcript, seen through the file system's notices.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +84,39 @@ TEST_F(TranscriptWatchTest, CallsBackOnAnInterruptionAppendedWhileFollowing) {
     watch->stop("other");
     QCoreApplication::processEvents();
     EXPECT_EQ(interruptions, 1);
+}
+
+// What the path names is checked again on what was opened, at every read:
+// a FIFO put in a followed transcript's place once held the app until
+// someone wrote to it, and a link put there was read outside the home.
+TEST_F(TranscriptWatchTest, AFollowedTranscriptSwappedForAFifoOrALinkIsNotRead) {
+    const QString outside = root.path() + "/outside.jsonl";
+    append(outside, QByteArray(4096, ' ') + "\n");
+    const std::vector<std::pair<const char*, std::function<void()>>> swaps{
+        {"a FIFO",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(transcript).constData(), 0600), 0); }},
+        {"a link out of the home", [&] { ASSERT_TRUE(QFile::link(outside, transcript)); }},
+    };
+    for (const auto& [name, swap] : swaps) {
+        SCOPED_TRACE(name);
+        int interruptions = 0;
+        watch->follow("s", transcript.toStdString(), [&] { ++interruptions; });
+        ASSERT_TRUE(QFile::remove(transcript));
+        swap();
+        append(outside, interruption);
+        // A followed file beside it proves the notices were handled.
+        const QString beside = home() + "/.claude/projects/p/t.jsonl";
+        append(beside, "");
+        bool seen = false;
+        watch->follow("t", beside.toStdString(), [&] { seen = true; });
+        append(beside, interruption);
+        ASSERT_TRUE(testing::waitFor([&] { return seen; }));
+        EXPECT_EQ(interruptions, 0);
+        watch->stop("s");
+        watch->stop("t");
+        ASSERT_TRUE(QFile::remove(transcript));
+        append(transcript, "\n");
+    }
 }
 
 TEST_F(TranscriptWatchTest, AnUntrustedPathIsNotFollowed) {

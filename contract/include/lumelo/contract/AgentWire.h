@@ -19,6 +19,11 @@ inline constexpr const char* stateKey = "state";      // a Report word
 inline constexpr const char* sessionKey = "session";  // the agent's session identifier
 // Where the agent keeps the session's transcript; optional, only a hint.
 inline constexpr const char* transcriptKey = "transcript";
+// The agent that ran the hook, as "<pid> <start> <pid namespace>": its
+// process id, its start time in clock ticks after boot (/proc/PID/stat) and
+// the inode of the hook's pid namespace; optional. The app ends a session
+// whose agent is gone, should its `ended` never arrive.
+inline constexpr const char* agentProcessKey = "agentProcess";
 
 // The session of a report whose agent names none.
 inline constexpr std::string_view defaultSession = "default";

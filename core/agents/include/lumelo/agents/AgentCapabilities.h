@@ -75,7 +75,8 @@ class OpenCodePluginFile final : public PluginFile {
     std::string text(std::string_view hookToolPath) const override;
 };
 
-// Codex's trust, kept in its config.toml (CodexHookTrust).
+// Codex's trust, kept in its config.toml (CodexHookTrust); a config.toml larger
+// than CodexHookTrust::maxConfigBytes is not read and claims nothing.
 class CodexConfigTrust final : public HookTrust {
   public:
     constexpr CodexConfigTrust() = default;

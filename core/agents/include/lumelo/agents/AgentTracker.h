@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/contract/AgentWire.h"
@@ -34,8 +35,10 @@ class AgentTracker {
     // two sessions.
     void record(Report report, std::string_view source, std::string_view session, double nowS);
 
-    // Forgets every session whose lifetime ran out at nowS.
-    void prune(double nowS);
+    // Forgets every session whose lifetime ran out at nowS and returns them
+    // as (source, session identifier), in no particular order. Costs what the
+    // forgotten sessions cost, not what all of them do.
+    std::vector<std::pair<std::string, std::string>> prune(double nowS);
 
     // The condensed activity of the live sessions at nowS, of one source
     // (exact match) or of all: needsYou when any waits, else working when any

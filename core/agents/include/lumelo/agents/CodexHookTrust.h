@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,9 +28,14 @@ struct HookState {
     bool operator==(const HookState&) const = default;
 };
 
+// A config.toml is a few kilobytes; a larger one is not read at all (its
+// trust is unknown).
+inline constexpr std::size_t maxConfigBytes = 1024 * 1024;
+
 // The hooks.state tables of a config.toml, by key. Reads only what it needs of
 // TOML (tables, dotted and quoted keys, strings, booleans, inline tables) and
-// steps over the rest; a file it cannot read gives no states. Never throws.
+// steps over the rest; a file it cannot read gives no states. Linear in the
+// length of the text. Never throws.
 std::map<std::string, HookState> hookStates(std::string_view configToml) noexcept;
 
 // Codex's name for an event in the keys: "PreToolUse" becomes "pre_tool_use".

@@ -46,7 +46,10 @@ class EffectRunner {
     // Rests for `durationS` while the agents' activity stays `activity`.
     Task holdWhile(double durationS, AgentActivity activity);
 
-    Task glideTo(double target, double durationS, GlideWatch watch = {});
+    // Every movement of the light: the engine's flash limiter may make it
+    // shallower. `returnsAfterS`, when not negative, says the light comes
+    // back that long after it arrives (a flash), so room is kept for both.
+    Task glideTo(double target, double durationS, GlideWatch watch = {}, double returnsAfterS = -1);
     CancellableTask::SleepAwaiter sleep(double durationS) { return task_.sleep(durationS); }
     // Until one of the engine's live inputs changes, or `durationS` passes.
     CancellableTask::ChangeAwaiter untilChange(double durationS = CancellableTask::forever) {
@@ -60,6 +63,8 @@ class EffectRunner {
     CancellableTask task_;
     // Each a subscription to one of the engine's inputs, ended with the run.
     std::vector<std::function<void()>> unobserve_;
+    // Whether the flash limiter made the last movement shallower.
+    bool lastGlideLimited_ = false;
 };
 
 }  // namespace lumelo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumelo/agents/AgentActivity.h"
+#include "lumelo/light/FlashLimiter.h"
 #include "lumelo/light/GlowCommand.h"
 #include "lumelo/light/GlowEffect.h"
 #include "lumelo/light/LogoDriver.h"
@@ -94,6 +95,17 @@ class GlowEngine {
     // 0 while the backlight is off, else the driver's level clamped to 0...1.
     double liveLevel() const;
 
+    // "Reduce flashing": the user's switch, saved as "reduceFlashing", or
+    // the desktop's wish for reduced motion (not saved). Either one makes
+    // the light calmer at once; neither restarts the runner.
+    const Observable<bool>& reduceFlashing() const { return reduceFlashing_; }
+    const Observable<bool>& desktopReducesMotion() const { return desktopReducesMotion_; }
+    bool flashingReduced() const { return reduceFlashing_ || desktopReducesMotion_; }
+    void setReduceFlashing(bool on);
+    void setDesktopReducesMotion(bool on);
+    // Between the effects and the driver: every movement of the light asks it first.
+    FlashLimiter& flashLimiter() { return flashLimiter_; }
+
     const Clock& clock() const { return clock_; }
     Scheduler& scheduler() { return scheduler_; }
     // Where the candle draws its programs from; seed it to replay one exactly.
@@ -103,6 +115,7 @@ class GlowEngine {
     void restartRunner(double delayS);
     void stopRunner();
     void write(std::string_view key, SettingValue value);
+    void applyFlashCap();
 
     std::unique_ptr<LogoDriver> driver_;
     Observable<bool> isOn_{true};
@@ -119,6 +132,9 @@ class GlowEngine {
     Observable<double> musicLoudness_{0.0};
     Observable<AgentActivity> agentActivity_{AgentActivity::idle};
     GlowRandom random_;
+    Observable<bool> reduceFlashing_{false};
+    Observable<bool> desktopReducesMotion_{false};
+    FlashLimiter flashLimiter_;
     // The runner task (see EffectRunner.h); at most one at a time.
     std::unique_ptr<EffectRunner> runner_;
     // Runners cancelled by a restart that have yet to take their last step.

@@ -10,5 +10,7 @@ inline constexpr std::string_view isOnKey = "isOn";
 inline constexpr std::string_view brightnessKey = "brightness";
 inline constexpr std::string_view effectKey = "effect";
 inline constexpr std::string_view speedKey = "speed";
+// "Reduce flashing", the user's own switch (the desktop may ask for it too).
+inline constexpr std::string_view reduceFlashingKey = "reduceFlashing";
 
 }  // namespace lumelo::glow_settings

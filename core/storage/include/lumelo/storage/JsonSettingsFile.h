@@ -12,7 +12,10 @@ namespace lumelo {
 
 // The settings store kept as one JSON object in a file: true/false, numbers
 // (whole numbers read back as doubles) and strings under the setting keys.
-// Entries of other JSON types are kept as they are but read as absent.
+// Entries of other JSON types are kept but read as absent. Every entry this
+// store did not change is written back as the exact text it was read as, and
+// a file that would not fit within maxSettingsFileBytes pretty-printed is
+// written without spacing, so a save never grows what others put there.
 //
 // Every change rewrites the whole file atomically (writeFileAtomically: a
 // temporary file in the same folder, flushed to disk, renamed over the old

@@ -14,9 +14,12 @@ namespace lumelo {
 
 // Follows Claude Code's transcripts through the file system's change
 // notices (inotify, through Qt). Trusts only a path that resolves, links
-// and all, to a regular file of this user's under `home`; reads only what
-// was appended since the session began to be followed, and of that at most
-// maxReadBytes per change. Main thread only.
+// and all, to a regular file of this user's under `home`, and checks that
+// again on what it opened at every read (opened without waiting and without
+// following a link swapped into its place), so a FIFO or a link put there
+// later is never waited on or read; reads only what was appended since the
+// session began to be followed, and of that at most maxReadBytes per
+// change. Main thread only.
 class FileTranscriptWatch final : public QObject, public TranscriptWatch {
   public:
     static constexpr qint64 maxReadBytes = 1 << 20;
