@@ -1,6 +1,7 @@
 #include "ui/controls/EffectTile.h"
 
 #include <QEasingCurve>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <cmath>
@@ -176,6 +177,19 @@ void EffectTile::paintEvent(QPaintEvent*) {
         p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetricsF(f).elidedText(title, Qt::ElideRight, available));
     }
+    if (hasFocus() && focusRing_) {
+        paint::drawFocusRing(p, box, m.radius);
+    }
+}
+
+void EffectTile::focusInEvent(QFocusEvent* event) {
+    focusRing_ = paint::showsFocusRing(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void EffectTile::focusOutEvent(QFocusEvent* event) {
+    focusRing_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace lumelo

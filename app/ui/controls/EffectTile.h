@@ -35,6 +35,8 @@ class EffectTile : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
@@ -42,6 +44,7 @@ class EffectTile : public QAbstractButton {
     void nextCheckState() override {}
 
   private:
+    bool focusRing_ = false;  // focus came from the keyboard
     void updateAccessibility();
 
     GlowEffect effect_;

@@ -26,6 +26,7 @@ QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: whit
 QSlider::add-page:horizontal { height: 4px; border-radius: 2px; background: rgba(255,255,255,0.18); }
 QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0; border-radius: 7px;
                              background: white; border: 0.5px solid rgba(0,0,0,0.25); }
+QSlider::handle:horizontal:focus { width: 11px; height: 11px; border: 2px solid #4099ff; }
 )";
 }  // namespace
 

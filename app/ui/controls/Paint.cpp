@@ -27,6 +27,19 @@ QColor orange() {
 QColor red() {
     return rgb(1.0, 0.27, 0.23);
 }
+QColor focusRing() {
+    return rgb(0.25, 0.6, 1.0);
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1);
+    painter.setPen(QPen(focusRing(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRect(rect.adjusted(1, 1, -1, -1), std::max(0.0, radius - 1)));
+    painter.restore();
+}
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);

@@ -37,6 +37,20 @@ QColor tertiary();
 QColor green();
 QColor orange();
 QColor red();
+// What marks the control that has keyboard focus: a bright blue that reads on
+// the dark windows and on the white of a selected control.
+QColor focusRing();
+
+// The keyboard-focus ring: a 2-pixel line just inside `rect`, following its
+// rounded corners of `radius`.
+void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);
+
+// Whether focus that came for `reason` shows its ring: focus the keyboard
+// moved does; focus a click or an opening window gave does not.
+inline bool showsFocusRing(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
 
 // The face of a font: the system's own, or a rounded one when one is installed.
 enum class FontDesign { standard, rounded };

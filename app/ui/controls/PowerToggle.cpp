@@ -1,5 +1,6 @@
 #include "ui/controls/PowerToggle.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +15,8 @@ namespace lumelo {
 Switch::Switch(Size size, QWidget* parent) : QAbstractButton(parent), size_(size) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; a click does not leave a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     slide_.setDuration(180);
     slide_.setEasingCurve(QEasingCurve::OutCubic);
@@ -21,6 +24,7 @@ Switch::Switch(Size size, QWidget* parent) : QAbstractButton(parent), size_(size
         knob_ = v.toDouble();
         update();
     });
+    connect(&slide_, &QVariantAnimation::finished, this, &Switch::knobSettled);
 }
 
 QSize Switch::sizeHint() const {
@@ -34,19 +38,32 @@ void Switch::syncKnob() {
 }
 
 void Switch::checkStateSet() {
+    slideToState();
+}
+
+void Switch::slideToState() {
     if (!isVisible()) {
         syncKnob();
         return;
     }
+    const double target = isChecked() ? 1.0 : 0.0;
+    const bool heading =
+        slide_.state() == QAbstractAnimation::Running && slide_.endValue().toDouble() == target;
+    if (heading || (slide_.state() != QAbstractAnimation::Running && knob_ == target)) {
+        return;
+    }
     slide_.stop();
     slide_.setStartValue(knob_);
-    slide_.setEndValue(isChecked() ? 1.0 : 0.0);
+    slide_.setEndValue(target);
     slide_.start();
 }
 
 void Switch::nextCheckState() {
-    // The owner flips the engine; the engine's answer sets the state.
+    // The owner flips the engine; the engine's answer sets the state. An
+    // answer given at once arrives inside the button's click handling, where
+    // setChecked does not call checkStateSet, so the knob follows it here.
     emit toggled(!isChecked());
+    slideToState();
 }
 
 void Switch::paintEvent(QPaintEvent*) {
@@ -67,6 +84,9 @@ void Switch::paintEvent(QPaintEvent*) {
     const double shade = 1 - 0.82 * knob_;  // white knob off, dark knob on the white track
     p.setBrush(paint::rgb(shade, shade, shade + 0.02 * knob_));
     p.drawEllipse(knob);
+    if (hasFocus() && focusRing_) {
+        paint::drawFocusRing(p, track.adjusted(-0.5, -0.5, 0.5, 0.5), r + 0.5);
+    }
 }
 
 PowerToggle::PowerToggle(EngineBridge& engine, Switch::Size size, QWidget* parent)
@@ -100,6 +120,16 @@ void PowerToggle::sync() {
     label_->setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
     QSignalBlocker quiet(switch_);
     switch_->setChecked(on);
+}
+
+void Switch::focusInEvent(QFocusEvent* event) {
+    focusRing_ = paint::showsFocusRing(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void Switch::focusOutEvent(QFocusEvent* event) {
+    focusRing_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace lumelo

@@ -21,12 +21,22 @@ class Switch : public QAbstractButton {
     // from outside while hidden).
     void syncKnob();
 
+  signals:
+    // The knob came to rest after sliding.
+    void knobSettled();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void checkStateSet() override;
     void nextCheckState() override;
 
   private:
+    bool focusRing_ = false;  // focus came from the keyboard
+    // Slides the knob toward the checked state unless it is there or on its way.
+    void slideToState();
+
     Size size_;
     double knob_ = 0;  // 0 off ... 1 on
     QVariantAnimation slide_;

@@ -1,5 +1,6 @@
 #include "ui/controls/SegmentedPicker.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,10 +61,8 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
         p.setPen(isEnabled() ? paint::primary() : paint::tertiary());
         p.drawText(area, Qt::AlignCenter, titles_[i]);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(paint::continuousRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
+    if (hasFocus() && focusRing_) {
+        paint::drawFocusRing(p, QRectF(rect()), 6);
     }
 }
 
@@ -83,6 +82,16 @@ void SegmentedPicker::keyPressEvent(QKeyEvent* event) {
     } else {
         QWidget::keyPressEvent(event);
     }
+}
+
+void SegmentedPicker::focusInEvent(QFocusEvent* event) {
+    focusRing_ = paint::showsFocusRing(event->reason());
+    QWidget::focusInEvent(event);
+}
+
+void SegmentedPicker::focusOutEvent(QFocusEvent* event) {
+    focusRing_ = false;
+    QWidget::focusOutEvent(event);
 }
 
 }  // namespace lumelo

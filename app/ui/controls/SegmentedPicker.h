@@ -25,10 +25,13 @@ class SegmentedPicker : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    bool focusRing_ = false;  // focus came from the keyboard
     QRectF segment(int index) const;
 
     QStringList titles_;

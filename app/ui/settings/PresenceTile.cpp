@@ -1,5 +1,6 @@
 #include "ui/settings/PresenceTile.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 #include "ui/controls/Paint.h"
@@ -76,6 +77,9 @@ void PresenceTile::paintEvent(QPaintEvent*) {
                           height() - picture.bottom() - kSpacing - kPadV + 2);
     p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(room)));
+    if (hasFocus() && focusRing_) {
+        paint::drawFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), 8);
+    }
 }
 
 void PresenceTile::paintPicture(QPainter& p, const QRectF& frame) const {
@@ -110,6 +114,16 @@ void PresenceTile::paintPicture(QPainter& p, const QRectF& frame) const {
     }
     p.restore();
     p.strokePath(screen, QPen(paint::white(0.15), 1));
+}
+
+void PresenceTile::focusInEvent(QFocusEvent* event) {
+    focusRing_ = paint::showsFocusRing(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void PresenceTile::focusOutEvent(QFocusEvent* event) {
+    focusRing_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace lumelo

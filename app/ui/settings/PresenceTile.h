@@ -23,9 +23,12 @@ class PresenceTile : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void nextCheckState() override {}  // the presence decides what is checked
 
   private:
+    bool focusRing_ = false;  // focus came from the keyboard
     void paintPicture(QPainter& p, const QRectF& frame) const;
 
     PresenceChoice choice_;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "StillScene.h"
 #include "lumelo/ports/MemoryLedLights.h"
 #include "lumelo/runtime/VirtualScheduler.h"
+#include "ui/controls/EffectPicker.h"
 #include "ui/controls/FormSection.h"
 #include "ui/controls/LightPicker.h"
 #include "ui/controls/Paint.h"
@@ -170,8 +172,25 @@ int main(int argc, char** argv) {
         window.setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MenuBarPanel(*scene.bridge, *scene.finish, {}, &window));
+        auto* panel = new MenuBarPanel(*scene.bridge, *scene.finish, {}, &window);
+        layout->addWidget(panel);
         ok &= save(window, out + "/tray-panel.png");
+        // The ring of the control that Tab reached.
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        panel->picker()->tiles()[2]->setFocus(Qt::TabFocusReason);
+        ok &= save(window, out + "/tray-panel-focus.png");
+    }
+    {
+        shots::StillScene scene(0.75);
+        AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
+                           {.trayAvailable = [] { return true; }});
+        windows.launch(AppWindows::Launch::quiet);
+        if (QMenu* menu = windows.trayMenu()) {
+            ok &= grab(*menu, out + "/tray-menu.png");
+            menu->hide();
+        }
     }
     {
         shots::StillScene scene(0.8);

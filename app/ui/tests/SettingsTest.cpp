@@ -240,17 +240,67 @@ TEST(AppWindows, TheTrayMenuOpensAboutAndTheMakersPages) {
             titles << action->text();
         }
     }
-    EXPECT_EQ(titles, (QStringList{"About Lumelo", "Lumelo Website", "Release Notes", "Settings…",
-                                   "Quit"}));
-    windows.trayMenu()->actions()[0]->trigger();
+    EXPECT_EQ(titles, (QStringList{"Open Lumelo", "Turn Logo Off", "Effect", "About Lumelo",
+                                   "Lumelo Website", "Release Notes", "Settings…", "Quit"}));
+    const auto action = [&](const QString& title) {
+        for (QAction* each : windows.trayMenu()->actions()) {
+            if (each->text() == title) {
+                return each;
+            }
+        }
+        ADD_FAILURE() << title.toStdString();
+        return new QAction(windows.trayMenu());
+    };
+    action("About Lumelo")->trigger();
     ASSERT_NE(windows.settingsView(), nullptr);
     EXPECT_TRUE(windows.settingsWindow()->isVisible());
     EXPECT_EQ(windows.settingsView()->tab(), SettingsTab::about);
-    windows.trayMenu()->actions()[1]->trigger();
-    windows.trayMenu()->actions()[2]->trigger();
+    action("Lumelo Website")->trigger();
+    action("Release Notes")->trigger();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_TRUE(opened[0].toString().endsWith("/apps/lumelo"));
     EXPECT_TRUE(opened[1].toString().endsWith("/apps/lumelo/release-notes"));
+}
+
+// The light from the menu: the switch and the effects follow the engine
+// however it changes, and act on it.
+TEST(AppWindows, TheTrayMenuSwitchesTheLightPicksEffectsAndOpensTheWindow) {
+    shots::StillScene scene(0.5);
+    AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
+                       {.trayAvailable = [] { return true; }});
+    windows.launch(AppWindows::Launch::quiet);
+    ASSERT_NE(windows.trayMenu(), nullptr);
+    const QList<QAction*> items = windows.trayMenu()->actions();
+    QAction* power = items[1];
+    QMenu* effects = items[2]->menu();
+    ASSERT_NE(effects, nullptr);
+    const auto checked = [&] {
+        QStringList titles;
+        for (QAction* choice : effects->actions()) {
+            if (choice->isChecked()) {
+                titles << choice->text();
+            }
+        }
+        return titles;
+    };
+    EXPECT_EQ(effects->actions().size(), qsizetype(glow_effect::rows.size()));
+    EXPECT_EQ(checked(), QStringList{"Steady"});
+
+    power->trigger();
+    EXPECT_FALSE(scene.engine->isOn().get());
+    EXPECT_EQ(power->text(), "Turn Logo On");
+    scene.engine->setOn(true);  // from elsewhere
+    EXPECT_EQ(power->text(), "Turn Logo Off");
+
+    effects->actions()[4]->trigger();
+    EXPECT_EQ(scene.engine->effect().get(), glow_effect::rows[4].effect);
+    EXPECT_EQ(checked(), QStringList{effects->actions()[4]->text()});
+    scene.engine->setEffect(GlowEffect::pulse);
+    EXPECT_EQ(checked(), QStringList{"Pulse"});
+
+    items[0]->trigger();
+    ASSERT_NE(windows.mainWindow(), nullptr);
+    EXPECT_TRUE(windows.mainWindow()->isVisible());
 }
 
 TEST(GeneralSettings, WithoutATrayTrayOnlyIsRefusedWithItsReason) {

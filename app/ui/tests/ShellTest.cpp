@@ -59,6 +59,30 @@ TEST(TrayIcon, MarkWhileOnMoonWhileOff) {
     EXPECT_EQ(tray.iconName(), "moon.zzz");
 }
 
+TEST(TrayIcon, ScrollingStepsTheBrightnessByFivePercent) {
+    struct Case {
+        double from;
+        int delta;
+        int percent;
+    };
+    const Case cases[] = {
+        {0.50, 120, 55}, {0.50, -120, 45}, {0.50, 1, 55},   {0.50, -1, 45},  // a notch, either unit
+        {0.50, 360, 65}, {0.98, 120, 100}, {1.0, 120, 100}, {0.05, -1, 5},   // bounds hold
+        {0.07, -120, 5}, {0.43, 120, 50},  {0.41, 1, 45},                    // back on the grid
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TrayIcon::scrolledPercent(c.from, c.delta), c.percent)
+            << c.from << " " << c.delta;
+    }
+    shots::StillScene scene(0.5);
+    TrayIcon tray(*scene.bridge, {});
+    scene.engine->setBrightness(0.5);
+    tray.scroll(120, Qt::Vertical);
+    EXPECT_DOUBLE_EQ(scene.engine->brightness().get(), 0.55);
+    tray.scroll(-120, Qt::Horizontal);
+    EXPECT_DOUBLE_EQ(scene.engine->brightness().get(), 0.55) << "sideways does nothing";
+}
+
 TEST(AppWindows, WithoutTrayAPlainLaunchShowsTheMainWindow) {
     ASSERT_FALSE(TrayIcon::hostAvailable()) << "the tests run without a tray";
     shots::StillScene scene(0.5);

@@ -1,5 +1,6 @@
 #include "ui/windows/AppWindows.h"
 
+#include <QActionGroup>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include "AppLinks.h"
+#include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
 #include "ui/settings/AppIconImage.h"
 #include "ui/settings/SettingsView.h"
@@ -15,6 +17,7 @@
 #include "ui/windows/MenuBarPanel.h"
 #include "ui/windows/Presence.h"
 #include "ui/windows/TrayIcon.h"
+#include "ui/windows/WindowKeys.h"
 
 namespace lumelo {
 
@@ -146,6 +149,33 @@ void AppWindows::buildTrayMenu() {
             }
         };
     };
+    // The light first: the window, on or off, and the effect.
+    trayMenu_->addAction(QStringLiteral("Open ") + name, this, [this] { showMainWindow(); });
+    QAction* power = trayMenu_->addAction(QString(), this, [this] {
+        GlowEngine& light = engine_.engine();
+        light.setOn(!light.isOn().get());
+    });
+    QMenu* effects = trayMenu_->addMenu(QStringLiteral("Effect"));
+    auto* choices = new QActionGroup(effects);
+    for (const auto& row : glow_effect::rows) {
+        QAction* choice = effects->addAction(
+            paint::qs(row.title), this, [this, e = row.effect] { engine_.engine().setEffect(e); });
+        choice->setCheckable(true);
+        choice->setData(int(row.effect));
+        choices->addAction(choice);
+    }
+    auto sync = [this, power, choices] {
+        const GlowEngine& light = engine_.engine();
+        power->setText(light.isOn().get() ? QStringLiteral("Turn Logo Off")
+                                          : QStringLiteral("Turn Logo On"));
+        for (QAction* choice : choices->actions()) {
+            choice->setChecked(choice->data().toInt() == int(light.effect().get()));
+        }
+    };
+    connect(&engine_, &EngineBridge::isOnChanged, trayMenu_.get(), sync);
+    connect(&engine_, &EngineBridge::effectChanged, trayMenu_.get(), sync);
+    sync();
+    trayMenu_->addSeparator();
     trayMenu_->addAction(QStringLiteral("About ") + name, this,
                          [this] { openSettings(SettingsTab::about); });
     trayMenu_->addAction(name + QStringLiteral(" Website"), this, open(app_links::website(build)));
@@ -164,6 +194,8 @@ void AppWindows::showUpdateCheck(const UpdateCheck& check) {
     if (!updateDialog_) {
         updateDialog_ = new UpdateDialog(buildinfo::buildSettings(), actions_.openUrl);
         updateDialog_->setPalette(darkPalette());
+        // A dialog: Escape closes it already.
+        addWindowKeys(*updateDialog_, actions_.quit, EscapeCloses::no);
     }
     updateDialog_->setCheck(check);
     present(*updateDialog_);
@@ -186,6 +218,7 @@ void AppWindows::ensureMainWindow() {
         window);
     layout->addWidget(mainView_);
     connect(mainView_, &MainView::musicShown, this, &AppWindows::musicShown);
+    addWindowKeys(*window, actions_.quit, EscapeCloses::no);
     showSaveProblem();
     // Closing the window hides it; the application keeps running in the tray.
     applyPresence(*window, presence_->showsInTaskbar());
@@ -228,6 +261,7 @@ void AppWindows::ensureSettingsWindow() {
     };
     title(settingsView_->tab());
     connect(settingsView_, &SettingsView::tabChanged, window, title);
+    addWindowKeys(*window, actions_.quit, EscapeCloses::yes);
     applyPresence(*window, presence_->showsInTaskbar());
     settingsWindow_ = window;
 }
@@ -263,6 +297,8 @@ void AppWindows::ensurePanel() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     panel_ = new MenuBarPanel(engine_, finish_, std::move(actions), window);
     layout->addWidget(panel_);
+    // A popup: Escape closes it already.
+    addWindowKeys(*window, actions_.quit, EscapeCloses::no);
     panelWindow_ = window;
 }
 

@@ -88,8 +88,9 @@ class AppWindows : public QObject {
     QWidget* panelWindow() const { return panelWindow_; }
     MenuBarPanel* panel() const { return panel_; }
     TrayIcon* tray() const { return tray_; }
-    // The tray icon's right-click menu: About, the web site, release notes,
-    // Settings and Quit. Empty until the icon exists.
+    // The tray icon's right-click menu: Open Lumelo, the light on or off, the
+    // effects; About, the web site, release notes; Settings and Quit. Empty
+    // until the icon exists.
     QMenu* trayMenu() const { return trayMenu_.get(); }
     QWidget* settingsWindow() const { return settingsWindow_; }
     SettingsView* settingsView() const { return settingsView_; }

@@ -7,12 +7,13 @@
 
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/FeedbackView.h"
+#include "ui/windows/WindowKeys.h"
 
 namespace lumelo {
 
 FeedbackWindow::FeedbackWindow(feedback::FeedbackSender& sender, const QString& appVersion,
-                               QObject* parent)
-    : QObject(parent), sender_(sender), appVersion_(appVersion) {}
+                               std::function<void()> quit, QObject* parent)
+    : QObject(parent), sender_(sender), appVersion_(appVersion), quit_(std::move(quit)) {}
 
 FeedbackWindow::~FeedbackWindow() {
     delete window_;
@@ -33,6 +34,7 @@ void FeedbackWindow::ensureWindow() {
     view_ = new FeedbackView(sender_, appVersion_, window);
     layout->addWidget(view_);
     connect(view_, &FeedbackView::dismissRequested, window, &QWidget::close);
+    addWindowKeys(*window, quit_, EscapeCloses::yes);
     window_ = window;
 }
 

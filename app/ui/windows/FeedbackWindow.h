@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "lumelo/feedback/FeedbackSender.h"
 
@@ -16,8 +17,9 @@ class FeedbackView;
 class FeedbackWindow : public QObject {
     Q_OBJECT
   public:
+    // `quit` is the application's quit, for Ctrl+Q; may be empty.
     FeedbackWindow(feedback::FeedbackSender& sender, const QString& appVersion,
-                   QObject* parent = nullptr);
+                   std::function<void()> quit = {}, QObject* parent = nullptr);
     ~FeedbackWindow() override;
 
     // Shows, raises and activates the window.
@@ -31,6 +33,7 @@ class FeedbackWindow : public QObject {
 
     feedback::FeedbackSender& sender_;
     QString appVersion_;
+    std::function<void()> quit_;
     QPointer<QWidget> window_;
     FeedbackView* view_ = nullptr;
 };

@@ -3,6 +3,9 @@
 #include <QCursor>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
@@ -68,6 +71,21 @@ void TrayIcon::setProblem(const QString& problem) {
 
 QString TrayIcon::toolTip() const {
     return icon_->toolTip();
+}
+
+int TrayIcon::scrolledPercent(double brightness, int delta) {
+    constexpr int kStep = 5;
+    const int notches = std::abs(delta) >= 120 ? delta / 120 : (delta > 0) - (delta < 0);
+    const int onGrid = int(std::lround(brightness * 100 / kStep)) * kStep;
+    return std::clamp(onGrid + notches * kStep, kStep, 100);
+}
+
+void TrayIcon::scroll(int delta, Qt::Orientation orientation) {
+    if (orientation != Qt::Vertical || delta == 0) {
+        return;
+    }
+    GlowEngine& light = engine_.engine();
+    light.perform(GlowCommand::brightness(scrolledPercent(light.brightness().get(), delta)));
 }
 
 bool TrayIcon::hostAvailable() {

@@ -38,6 +38,14 @@ class TrayIcon : public QObject {
     void setProblem(const QString& problem);
     QString toolTip() const;
 
+    // A scroll on the icon: up brightens the light by 5 %, down dims it, on
+    // the 5 % grid and within 5...100 %. `delta` is in wheel units (120 a
+    // notch) or, as some trays send it, one per notch; sideways scrolls do
+    // nothing.
+    void scroll(int delta, Qt::Orientation orientation);
+    // The brightness in percent that such a scroll leads to from `brightness` (0...1).
+    static int scrolledPercent(double brightness, int delta);
+
   private:
     void sync();
 

@@ -18,6 +18,7 @@
 #include "ui/controls/Paint.h"
 #include "ui/lid/LidFinish.h"
 #include "ui/settings/AppIconImage.h"
+#include "ui/windows/AppIdentity.h"
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/FeedbackWindow.h"
 #include "ui/windows/MainView.h"
@@ -123,13 +124,15 @@ class UserInterface final : public QObject {
           feedbackService_(
               {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
               attestClient_),
-          feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion())),
+          feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion()),
+                    [] { QApplication::quit(); }),
           updater_(services.updater) {
         if (updater_) {
             updater_->onResult = [this](const UpdateCheck& check) {
                 windows_.showUpdateCheck(check);
             };
         }
+        app_identity::apply();
         QApplication::setWindowIcon(appIcon());
         // Every window is dark; controls under a style sheet take the
         // application's palette rather than their window's.
