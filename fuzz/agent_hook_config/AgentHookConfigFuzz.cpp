@@ -8,6 +8,13 @@
 //   - the user's members outside "hooks" come through unchanged;
 //   - bytes without an entry of Lumelo's come out of disconnecting exactly as
 //     they went in, and disconnecting such a file on disk writes nothing;
+//   - connecting then disconnecting bytes without an entry of Lumelo's gives
+//     back the exact bytes, unless connecting filled something empty or
+//     replaced what was not a container; on disk, where the backup has the
+//     original, it gives back the exact bytes always;
+//   - an edit keeps whatever follows the top-level object (the final line
+//     feed or its absence);
+//   - the backup never holds Lumelo's hooks;
 //   - an operation that fails leaves the file on disk byte for byte as it was,
 //     and one that succeeds leaves exactly the computed bytes, with no
 //     temporary file left behind.
@@ -19,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +67,36 @@ std::optional<std::string> tryDisconnect(std::optional<std::string_view> bytes) 
 
 bool isBlank(std::string_view bytes) {
     return bytes.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+// What follows the top-level object of bytes that parsed as one.
+std::string afterRoot(std::string_view bytes) {
+    return std::string(bytes.substr(bytes.rfind('}') + 1));
+}
+
+// Whether connecting `root` only adds: nothing empty on the way to the hooks
+// gets filled and nothing that is not a container gets replaced.
+bool connectingOnlyAdds(std::string_view bytes, const json& root,
+                        std::span<const std::string_view> events) {
+    if (root.empty()) {
+        // Only an empty object written "{}" comes back as it was.
+        std::string_view text = bytes;
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            text.remove_prefix(3);
+        }
+        return text.substr(text.find_first_not_of(" \t\n\r")).starts_with("{}");
+    }
+    if (!root.contains("hooks")) {
+        return true;
+    }
+    const json& hooks = root["hooks"];
+    if (!hooks.is_object() || hooks.empty()) {
+        return false;
+    }
+    return std::all_of(events.begin(), events.end(), [&](std::string_view event) {
+        const auto found = hooks.find(std::string(event));
+        return found == hooks.end() || (found->is_array() && !found->empty());
+    });
 }
 
 int ownEntries(const json& groups) {
@@ -109,10 +147,12 @@ void checkPureProperties(std::optional<std::string_view> bytes,
         FUZZ_CHECK(!connectedBefore);
         return;
     }
-    FUZZ_CHECK(connected->ends_with("}\n"));
+    const bool blank = !bytes || isBlank(*bytes);
+    const std::string ending = blank ? "\n" : afterRoot(*bytes);
+    FUZZ_CHECK(afterRoot(*connected) == ending);
     // Nothing of ours: untouched, byte for byte.
     FUZZ_CHECK(connectedBefore || !bytes || *disconnected == *bytes);
-    FUZZ_CHECK(!connectedBefore || disconnected->ends_with("}\n"));
+    FUZZ_CHECK(!connectedBefore || afterRoot(*disconnected) == ending);
     FUZZ_CHECK(config::isConnected(*connected));
     FUZZ_CHECK(!config::isConnected(*disconnected));
     FUZZ_CHECK(tryConnect(*connected, events, command) == connected);
@@ -124,7 +164,11 @@ void checkPureProperties(std::optional<std::string_view> bytes,
     FUZZ_CHECK(json::parse(*tryConnect(*connected, events, moved)) ==
                withCommand(json::parse(*connected), command, moved));
 
-    json before = (!bytes || isBlank(*bytes)) ? json::object() : json::parse(*bytes);
+    json before = blank ? json::object() : json::parse(*bytes);
+    // Connect then disconnect: the exact bytes.
+    if (!connectedBefore && !blank && connectingOnlyAdds(*bytes, before, events)) {
+        FUZZ_CHECK(tryDisconnect(*connected) == std::string(*bytes));
+    }
     FUZZ_CHECK(tryDisconnect(*connected) == tryDisconnect(tryDisconnect(*connected)));
     json after = json::parse(*connected);
     for (const std::string_view event : events) {
@@ -190,10 +234,17 @@ void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view>
     }
     FUZZ_CHECK(!installed || expected);
     FUZZ_CHECK(fileBytes(file) == (installed ? expected : std::optional<std::string>(bytes)));
-    // A backup is whole or absent, and never anything but the original.
+    // A backup is whole or absent, and holds the file as the user left it:
+    // without Lumelo's entries, and none of what Lumelo leaves of a file it
+    // created.
+    std::optional<std::string> usersPart;
+    if (bytes) {
+        usersPart = config::isConnected(*bytes) ? tryDisconnect(*bytes) : std::string(*bytes);
+    }
+    const bool nothingOfTheUsers = usersPart && *usersPart == config::disconnecting(std::nullopt);
     std::optional<std::string> saved = fileBytes(backup);
-    FUZZ_CHECK(!saved || saved == bytes);
-    FUZZ_CHECK(!installed || !bytes || saved);
+    FUZZ_CHECK(!saved || saved == usersPart);
+    FUZZ_CHECK(!installed || !bytes || nothingOfTheUsers || saved);
 
     const std::optional<std::string> current = fileBytes(file);
     expected = current ? tryDisconnect(*current) : current;
@@ -204,14 +255,23 @@ void checkFileProperties(lumelo::AgentTool tool, std::optional<std::string_view>
         uninstalled = false;
     }
     FUZZ_CHECK(uninstalled || (current && !expected) || failAfter != 0);
-    FUZZ_CHECK(fileBytes(file) == (uninstalled ? expected : current));
+    // What disconnecting leaves, or the user's own copy where that is what
+    // it leaves of it.
+    FUZZ_CHECK(fileBytes(file) == (uninstalled ? expected : current) ||
+               (uninstalled && saved && fileBytes(file) == saved));
     // Nothing of ours in the file: not a byte written, and no backup taken.
     if (current && !config::isConnected(*current)) {
         FUZZ_CHECK(fileBytes(file) == current);
     }
-    // The backup is taken before the first write of any kind, whole.
+    // The round trip on disk: the exact bytes, whatever connecting filled.
+    if (installed && uninstalled && bytes && !config::isConnected(*bytes)) {
+        FUZZ_CHECK(fileBytes(file) == std::optional<std::string>(bytes));
+    }
+    // The backup follows the user's part, and never holds Lumelo's hooks.
     const std::optional<std::string> backedUp = fileBytes(backup);
-    FUZZ_CHECK(backedUp == saved || (!saved && backedUp == current));
+    FUZZ_CHECK(!backedUp || !config::isConnected(*backedUp));
+    FUZZ_CHECK(backedUp == saved || (uninstalled && backedUp == fileBytes(file)) ||
+               (!uninstalled && failAfter != 0));
 
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file.parent_path())) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "JsonText.h"
+
 namespace lumelo::AgentHookConfig {
 
 namespace {
@@ -82,41 +84,6 @@ json parse(std::optional<std::string_view> bytes) {
     return root;
 }
 
-// nlohmann's pretty printing (two spaces, keys sorted, slashes as they are),
-// with numbers kept as written where parse() kept their text.
-void write(const json& value, std::string& out, std::size_t indent) {
-    const bool isObject = value.is_object();
-    if (value.is_binary()) {
-        const auto& raw = value.get_binary();
-        out.append(raw.begin(), raw.end());
-        return;
-    }
-    if ((!isObject && !value.is_array()) || value.empty()) {
-        out += value.dump(-1, ' ', false, json::error_handler_t::strict);
-        return;
-    }
-    out += isObject ? "{\n" : "[\n";
-    bool first = true;
-    for (auto member = value.begin(); member != value.end(); ++member) {
-        out += first ? "" : ",\n";
-        first = false;
-        out.append(indent + 2, ' ');
-        if (isObject) {
-            out += json(member.key()).dump(-1, ' ', false, json::error_handler_t::strict) + ": ";
-        }
-        write(*member, out, indent + 2);
-    }
-    out += '\n';
-    out.append(indent, ' ');
-    out += isObject ? '}' : ']';
-}
-
-std::string serialize(const json& root) {
-    std::string out;
-    write(root, out, 0);
-    return out + '\n';
-}
-
 bool isOwnEntry(const json& entry) {
     if (!entry.is_object()) {
         return false;
@@ -133,51 +100,6 @@ bool hasOwnEntry(const json& group) {
     auto entries = group.find("hooks");
     return entries != group.end() && entries->is_array() &&
            std::any_of(entries->begin(), entries->end(), isOwnEntry);
-}
-
-// Decides, for one of Lumelo's entries under `event`, whether it stays; it
-// may rewrite the entry it keeps.
-using KeepOwn = std::function<bool(const std::string& event, json& entry)>;
-
-// Lumelo's entries out, except those keepOwn keeps, and whatever that leaves
-// empty with them. Everything else keeps its place.
-void strip(json& root, const KeepOwn& keepOwn) {
-    auto hooks = root.find("hooks");
-    if (hooks == root.end() || !hooks->is_object()) {
-        return;
-    }
-    for (auto event = hooks->begin(); event != hooks->end();) {
-        if (!event->is_array()) {
-            ++event;
-            continue;
-        }
-        json kept = json::array();
-        for (json& group : *event) {
-            if (!hasOwnEntry(group)) {
-                kept.push_back(std::move(group));
-                continue;
-            }
-            json remaining = json::array();
-            for (json& entry : group["hooks"]) {
-                if (!isOwnEntry(entry) || keepOwn(event.key(), entry)) {
-                    remaining.push_back(std::move(entry));
-                }
-            }
-            if (!remaining.empty()) {
-                group["hooks"] = std::move(remaining);
-                kept.push_back(std::move(group));
-            }
-        }
-        if (kept.empty()) {
-            event = hooks->erase(event);
-        } else {
-            *event = std::move(kept);
-            ++event;
-        }
-    }
-    if (hooks->empty()) {
-        root.erase(hooks);
-    }
 }
 
 // Whether `test` holds for some event's array of groups.
@@ -197,6 +119,260 @@ bool hasOwnEntries(const json& root) {
     });
 }
 
+namespace text = jsontext;
+
+// An edit of the file's text: Lumelo's entries replaced or removed, its new
+// groups written in the file's own style, and every other byte left as it
+// was. Removing what connecting appended gives back the text before.
+class Splice {
+  public:
+    // `events` and `command` for connecting; no events for disconnecting.
+    Splice(std::string_view bytes, std::span<const std::string_view> events,
+           std::string_view command)
+        : text_(bytes), events_(events), command_(command) {}
+
+    std::string result() {
+        const text::Node root = text::scan(text_);
+        style_ = text::styleOf(text_, root);
+        std::vector<std::optional<std::string>> items;
+        bool hasHooks = false;
+        const text::Names names = text::names(text_, root);
+        for (std::size_t index = 0; index < root.members.size(); ++index) {
+            const text::Member& member = root.members[index];
+            items.push_back(text::itemText(text_, root, index));
+            if (!names.counts[index] || names.names[index] != "hooks") {
+                continue;
+            }
+            hasHooks = true;
+            if (member.value.isObject()) {
+                items.back() = withValue(member, hooksObject(member.value));
+            } else if (connecting()) {
+                items.back() = withValue(member, hooksValue(indentAt(member.keyBegin)));
+            }
+        }
+        std::vector<text::Render> added;
+        if (connecting() && !hasHooks) {
+            added.push_back([this](const std::optional<std::string>& indent) {
+                return text::literal("hooks") + style_.colon + hooksValue(indent);
+            });
+        }
+        const std::optional<std::string> body = text::rebuilt(text_, root, style_, items, added);
+        return std::string(text_.substr(0, root.begin)) + body.value_or("{}") +
+               std::string(text_.substr(root.end));
+    }
+
+  private:
+    bool connecting() const { return !events_.empty(); }
+    bool hooked(std::string_view event) const {
+        return std::find(events_.begin(), events_.end(), event) != events_.end();
+    }
+
+    // The member with its value replaced (nothing: the member goes).
+    std::optional<std::string> withValue(const text::Member& member,
+                                         const std::optional<std::string>& value) const {
+        if (!value) {
+            return std::nullopt;
+        }
+        return std::string(text_.substr(member.keyBegin, member.value.begin - member.keyBegin)) +
+               *value;
+    }
+
+    std::optional<std::string> indentAt(std::size_t position) const {
+        if (!style_.multiline) {
+            return std::nullopt;
+        }
+        return text::lineIndent(text_, position);
+    }
+
+    bool isOwnEntry(const text::Node& entry) const {
+        if (!entry.isObject()) {
+            return false;
+        }
+        const text::Member* command = text::find(text_, entry, "command");
+        return command && command->value.isString() &&
+               text::decoded(text_, command->value.begin, command->value.end).find(marker) !=
+                   std::string::npos;
+    }
+
+    // A group's array of entries, when it has one.
+    const text::Node* entriesOf(const text::Node& group) const {
+        if (!group.isObject()) {
+            return nullptr;
+        }
+        const text::Member* entries = text::find(text_, group, "hooks");
+        return entries && entries->value.isArray() ? &entries->value : nullptr;
+    }
+
+    // A container on lines of its own at `indent`, or on one line.
+    std::string container(char open, char close, const std::vector<text::Render>& items,
+                          const std::optional<std::string>& indent) const {
+        std::string out(1, open);
+        if (indent) {
+            const std::string inner = *indent + style_.unit;
+            for (std::size_t index = 0; index < items.size(); ++index) {
+                out += (index == 0 ? "" : ",") + style_.newline + inner + items[index](inner);
+            }
+            out += style_.newline + *indent;
+        } else {
+            out += style_.inner;
+            for (std::size_t index = 0; index < items.size(); ++index) {
+                out += (index == 0 ? "" : style_.comma) + items[index](std::nullopt);
+            }
+            out += style_.inner;
+        }
+        return out + close;
+    }
+
+    std::string member(std::string_view name, const std::string& value) const {
+        return text::literal(name) + style_.colon + value;
+    }
+
+    std::string entry(const std::optional<std::string>& indent) const {
+        return container(
+            '{', '}',
+            {[this](const auto&) { return member("type", text::literal("command")); },
+             [this](const auto&) { return member("command", text::literal(command_)); }},
+            indent);
+    }
+
+    std::string group(const std::optional<std::string>& indent) const {
+        return container('{', '}', {[this](const std::optional<std::string>& inner) {
+                             return member(
+                                 "hooks",
+                                 container('[', ']', {[this](const std::optional<std::string>& at) {
+                                               return entry(at);
+                                           }},
+                                           inner));
+                         }},
+                         indent);
+    }
+
+    std::string groups(const std::optional<std::string>& indent) const {
+        return container(
+            '[', ']', {[this](const std::optional<std::string>& at) { return group(at); }}, indent);
+    }
+
+    // A "hooks" object holding Lumelo's group under every event.
+    std::string hooksValue(const std::optional<std::string>& indent) {
+        std::vector<text::Render> members;
+        for (std::string_view event : events_) {
+            placed_.insert(std::string(event));
+            members.push_back([this, event](const std::optional<std::string>& at) {
+                return member(event, groups(at));
+            });
+        }
+        return container('{', '}', members, indent);
+    }
+
+    // One of Lumelo's entries, kept where it is, running the command.
+    std::string rewritten(const text::Node& node) const {
+        std::vector<std::optional<std::string>> items;
+        bool hasType = false;
+        const text::Names names = text::names(text_, node);
+        for (std::size_t index = 0; index < node.members.size(); ++index) {
+            const text::Member& field = node.members[index];
+            items.push_back(text::itemText(text_, node, index));
+            if (!names.counts[index]) {
+                continue;
+            }
+            const std::string& name = names.names[index];
+            const bool isString = field.value.isString();
+            const std::string value =
+                isString ? text::decoded(text_, field.value.begin, field.value.end) : "";
+            if (name == "command" && value != command_) {
+                items.back() = withValue(field, text::literal(command_));
+            } else if (name == "type") {
+                hasType = true;
+                if (!isString || value != "command") {
+                    items.back() = withValue(field, text::literal("command"));
+                }
+            }
+        }
+        std::vector<text::Render> added;
+        if (!hasType) {
+            added.push_back(
+                [this](const auto&) { return member("type", text::literal("command")); });
+        }
+        return *text::rebuilt(text_, node, style_, items, added);
+    }
+
+    // An event's groups without Lumelo's entries but the one that stays, and
+    // with Lumelo's group appended when none stayed; nothing when removing
+    // Lumelo's left no group.
+    std::optional<std::string> eventGroups(const std::string& event, const text::Node& node) {
+        const bool keepOne = hooked(event);
+        std::vector<std::optional<std::string>> items;
+        for (std::size_t index = 0; index < node.elements.size(); ++index) {
+            const text::Node& group = node.elements[index];
+            items.push_back(text::itemText(text_, node, index));
+            const text::Node* entries = entriesOf(group);
+            if (!entries ||
+                std::none_of(entries->elements.begin(), entries->elements.end(),
+                             [this](const text::Node& item) { return isOwnEntry(item); })) {
+                continue;
+            }
+            std::vector<std::optional<std::string>> kept;
+            for (std::size_t at = 0; at < entries->elements.size(); ++at) {
+                const text::Node& item = entries->elements[at];
+                if (!isOwnEntry(item)) {
+                    kept.push_back(text::itemText(text_, *entries, at));
+                } else if (keepOne && placed_.insert(event).second) {
+                    kept.push_back(rewritten(item));
+                } else {
+                    kept.push_back(std::nullopt);
+                }
+            }
+            const auto remaining = text::rebuilt(text_, *entries, style_, kept, {});
+            items.back() =
+                remaining
+                    ? std::optional(
+                          std::string(text_.substr(group.begin, entries->begin - group.begin)) +
+                          *remaining +
+                          std::string(text_.substr(entries->end, group.end - entries->end)))
+                    : std::nullopt;
+        }
+        std::vector<text::Render> added;
+        if (keepOne && placed_.insert(event).second) {
+            added.push_back([this](const std::optional<std::string>& at) { return group(at); });
+        }
+        return text::rebuilt(text_, node, style_, items, added);
+    }
+
+    std::optional<std::string> hooksObject(const text::Node& node) {
+        std::vector<std::optional<std::string>> items;
+        const text::Names names = text::names(text_, node);
+        for (std::size_t index = 0; index < node.members.size(); ++index) {
+            const text::Member& event = node.members[index];
+            items.push_back(text::itemText(text_, node, index));
+            if (!names.counts[index]) {
+                continue;  // an earlier member of the same name counts for nothing
+            }
+            const std::string& name = names.names[index];
+            if (event.value.isArray()) {
+                items.back() = withValue(event, eventGroups(name, event.value));
+            } else if (hooked(name)) {
+                placed_.insert(name);
+                items.back() = withValue(event, groups(indentAt(event.keyBegin)));
+            }
+        }
+        std::vector<text::Render> added;
+        for (std::string_view event : events_) {
+            if (placed_.insert(std::string(event)).second) {
+                added.push_back([this, event](const std::optional<std::string>& at) {
+                    return member(event, groups(at));
+                });
+            }
+        }
+        return text::rebuilt(text_, node, style_, items, added);
+    }
+
+    std::string_view text_;
+    std::span<const std::string_view> events_;
+    std::string_view command_;
+    text::Style style_;
+    std::set<std::string, std::less<>> placed_;
+};
+
 }  // namespace
 
 ConfigError::ConfigError(Kind kind)
@@ -204,43 +380,25 @@ ConfigError::ConfigError(Kind kind)
 
 std::string connecting(std::optional<std::string_view> bytes, std::string_view command,
                        std::span<const std::string_view> events) {
-    json root = parse(bytes);
-    std::set<std::string, std::less<>> placed;
-    strip(root, [&](const std::string& event, json& entry) {
-        const bool hooked = std::find(events.begin(), events.end(), event) != events.end();
-        if (!hooked || !placed.insert(event).second) {
-            return false;
-        }
-        entry["type"] = "command";
-        entry["command"] = command;
-        return true;
-    });
-    json hooks = json::object();
-    if (auto found = root.find("hooks"); found != root.end() && found->is_object()) {
-        hooks = std::move(*found);
+    parse(bytes);  // the parser's errors, and the refusal of what is not an object
+    if (!bytes || isBlank(*bytes)) {
+        bytes = "{}\n";
     }
-    for (std::string_view event : events) {
-        if (placed.contains(event)) {
-            continue;
-        }
-        json& groups = hooks[std::string(event)];
-        if (!groups.is_array()) {
-            groups = json::array();
-        }
-        json entry = {{"type", "command"}, {"command", command}};
-        groups.push_back({{"hooks", json::array({std::move(entry)})}});
+    if (events.empty()) {
+        return disconnecting(bytes);
     }
-    root["hooks"] = std::move(hooks);
-    return serialize(root);
+    return Splice(*bytes, events, command).result();
 }
 
 std::string disconnecting(std::optional<std::string_view> bytes) {
     json root = parse(bytes);
-    if (bytes && !hasOwnEntries(root)) {
+    if (!bytes) {
+        return "{}\n";
+    }
+    if (!hasOwnEntries(root)) {
         return std::string(*bytes);  // nothing of ours: not a byte changes
     }
-    strip(root, [](const std::string&, json&) { return false; });
-    return serialize(root);
+    return Splice(*bytes, {}, {}).result();
 }
 
 bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept {
@@ -276,6 +434,14 @@ bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept {
 bool isConnected(std::optional<std::string_view> bytes) noexcept {
     try {
         return hasOwnEntries(parse(bytes));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool sameContent(std::string_view a, std::string_view b) noexcept {
+    try {
+        return parse(a) == parse(b);
     } catch (...) {
         return false;
     }

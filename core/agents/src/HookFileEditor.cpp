@@ -82,6 +82,63 @@ void explained(const fs::path& file, Edit&& edit) {
     }
 }
 
+// What stands at the backup path.
+struct Backup {
+    bool present = false;
+    bool replaceable = false;          // a regular file we could read
+    std::optional<std::string> users;  // its bytes, when they are a state of the user's
+};
+
+Backup readBackup(const fs::path& backup) {
+    std::error_code error;
+    const auto status = fs::symlink_status(backup, error);
+    if (status.type() == fs::file_type::not_found) {
+        return {};
+    }
+    Backup found{.present = true};
+    if (status.type() != fs::file_type::regular) {
+        return found;
+    }
+    try {
+        std::optional<std::string> bytes = readFileIfPresent(backup);
+        found.replaceable = bytes.has_value();
+        if (bytes && !AgentHookConfig::isConnected(*bytes)) {
+            found.users = std::move(bytes);
+        }
+    } catch (const std::exception&) {
+    }
+    return found;
+}
+
+// The settings file as the user left it: without Lumelo's entries. When that
+// is what removing them leaves of the user's own copy too, it is that copy:
+// connecting filled something of theirs (an empty "hooks", a blank file) that
+// removing cannot tell from what Lumelo created.
+std::string asUserLeftIt(const std::string& bytes, const std::optional<std::string>& copy,
+                         AgentTool tool) {
+    if (!AgentHookConfig::isConnected(bytes)) {
+        return bytes;
+    }
+    std::string stripped = AgentHookConfig::disconnecting(bytes);
+    if (copy && stripped != *copy) {
+        try {
+            const std::string command = AgentHookConfig::hookCommand(AgentHookConfig::marker, tool);
+            const std::string refilled = AgentHookConfig::disconnecting(
+                AgentHookConfig::connecting(*copy, command, AgentHookConfig::events(tool)));
+            if (AgentHookConfig::sameContent(stripped, refilled)) {
+                return *copy;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return stripped;
+}
+
+// What disconnecting leaves of a file that Lumelo created: nothing of the user's.
+bool isLumelosLeftover(std::string_view bytes) {
+    return bytes == AgentHookConfig::disconnecting(std::nullopt);
+}
+
 }  // namespace
 
 HookFileEditor::HookFileEditor(HookFileLocations locations, WriteStep write)
@@ -125,7 +182,7 @@ bool HookFileEditor::disconnectMovesOthers(AgentTool tool) const noexcept {
 void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const {
     const fs::path file = locations_.hookFile(tool);
     explained(file, [&] {
-        fs::create_directories(file.parent_path());
+        createFolders(file.parent_path());
         if (const PluginFile* plugin = agentProfile(tool).plugin) {
             replacePlugin(file, plugin->text(hookToolPath.string()));
             return;
@@ -133,7 +190,7 @@ void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const
         const std::string command = AgentHookConfig::hookCommand(hookToolPath.string(), tool);
         // Backed up even when the edit is then refused: the user sees the
         // copy Lumelo keeps from the first connect on.
-        edit(file, BackUp::beforeEditing, [&](const std::optional<std::string>& bytes) {
+        edit(file, tool, BackUp::beforeEditing, [&](const std::optional<std::string>& bytes) {
             return AgentHookConfig::connecting(bytes, command, AgentHookConfig::events(tool));
         });
     });
@@ -146,18 +203,20 @@ void HookFileEditor::uninstall(AgentTool tool) const {
             removePlugin(file);
             return;
         }
-        edit(file, BackUp::beforeWriting,
-             [](const std::optional<std::string>& bytes) -> std::optional<std::string> {
+        edit(file, tool, BackUp::beforeWriting,
+             [&](const std::optional<std::string>& bytes) -> std::optional<std::string> {
                  if (!bytes) {
                      return std::nullopt;  // nothing there, nothing to do
                  }
-                 return AgentHookConfig::disconnecting(bytes);
+                 AgentHookConfig::disconnecting(bytes);  // refuses what it cannot edit
+                 return asUserLeftIt(*bytes, readBackup(HookFileLocations::backupFile(file)).users,
+                                     tool);
              });
     });
 }
 
 void HookFileEditor::edit(
-    const fs::path& file, BackUp when,
+    const fs::path& file, AgentTool tool, BackUp when,
     const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change)
     const {
     for (int attempt = 1;; ++attempt) {
@@ -167,7 +226,7 @@ void HookFileEditor::edit(
             bytes = read->bytes;
         }
         if (read && when == BackUp::beforeEditing) {
-            backUp(file, read->bytes);
+            backUp(file, tool, read->bytes, false);
         }
         std::optional<std::string> updated = change(bytes);
         if (!updated || updated == bytes) {
@@ -175,7 +234,8 @@ void HookFileEditor::edit(
         }
         try {
             if (read) {
-                backUp(file, read->bytes);
+                // Once per edit: a retry follows a save of the agent's own.
+                backUp(file, tool, read->bytes, attempt == 1);
             }
             writeFileAtomically(file, *updated, write_,
                                 {.expected = read ? read->version : FileVersion{}});
@@ -188,13 +248,30 @@ void HookFileEditor::edit(
     }
 }
 
-void HookFileEditor::backUp(const fs::path& file, const std::string& bytes) const {
+void HookFileEditor::backUp(const fs::path& file, AgentTool tool, const std::string& bytes,
+                            bool refresh) const {
     const fs::path backup = HookFileLocations::backupFile(file);
-    if (fs::exists(fs::symlink_status(backup))) {
+    const Backup existing = readBackup(backup);
+    if (existing.present && !existing.replaceable) {
+        return;  // not ours to replace
+    }
+    if (existing.users && !refresh) {
         return;
     }
-    // The copy may hold secrets: it gets the settings file's own owner, group and mode.
-    writeFileAtomically(backup, bytes, write_, {.newFile = fileOwnership(file)});
+    const std::string users = asUserLeftIt(bytes, existing.users, tool);
+    if (isLumelosLeftover(users)) {
+        if (existing.present && !existing.users) {
+            fs::remove(backup);  // a copy of Lumelo's own hooks
+        }
+        return;
+    }
+    if (existing.users &&
+        (*existing.users == users || AgentHookConfig::sameContent(*existing.users, users))) {
+        return;  // the user's part is as the copy has it
+    }
+    // The copy may hold secrets: a new one gets the settings file's own
+    // owner, group and mode.
+    writeFileAtomically(backup, users, write_, {.newFile = fileOwnership(file)});
 }
 
 void HookFileEditor::replacePlugin(const fs::path& file, const std::string& plugin) const {

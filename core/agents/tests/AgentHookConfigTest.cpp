@@ -21,23 +21,24 @@ json group(const std::string& cmd) {
 }
 
 TEST(AgentHookConfig, ConnectingNothingWritesOnlyLumelosHooks) {
-    // Two-space indent, sorted keys, slashes as they are, one final line feed.
+    // Two-space indent, the events in their order, slashes as they are, one
+    // final line feed.
     const std::string group = R"([
       {
         "hooks": [
           {
-            "command": "'/opt/lumelo/lumelo-hook' claude",
-            "type": "command"
+            "type": "command",
+            "command": "'/opt/lumelo/lumelo-hook' claude"
           }
         ]
       }
     ])";
     const std::string expected =
-        "{\n  \"hooks\": {\n    \"Notification\": " + group +
-        ",\n    \"PermissionRequest\": " + group + ",\n    \"PostToolUse\": " + group +
-        ",\n    \"PreToolUse\": " + group + ",\n    \"SessionEnd\": " + group +
+        "{\n  \"hooks\": {\n    \"UserPromptSubmit\": " + group +
+        ",\n    \"PreToolUse\": " + group + ",\n    \"PostToolUse\": " + group +
+        ",\n    \"PermissionRequest\": " + group + ",\n    \"Notification\": " + group +
         ",\n    \"Stop\": " + group + ",\n    \"StopFailure\": " + group +
-        ",\n    \"UserPromptSubmit\": " + group + "\n  }\n}\n";
+        ",\n    \"SessionEnd\": " + group + "\n  }\n}\n";
     for (std::optional<std::string_view> blank :
          {std::optional<std::string_view>{}, std::optional<std::string_view>{""},
           std::optional<std::string_view>{" \n\t\r\n  "}}) {
@@ -70,8 +71,77 @@ TEST(AgentHookConfig, ConnectingKeepsTheUsersMembersAndIsIdempotent) {
     }
     EXPECT_NE(moved.find("\"URL\": \"https://example.com/a/b\""), std::string::npos);
     EXPECT_EQ(connect(moved), moved);
-    EXPECT_EQ(config::disconnecting(moved), json::parse(users).dump(2) + "\n");
+    EXPECT_EQ(config::disconnecting(moved), users);
     EXPECT_EQ(config::disconnecting(users), users);  // nothing of ours: untouched
+}
+
+// Whether `inner`'s bytes all appear in `outer`, in order.
+bool isSubsequence(std::string_view inner, std::string_view outer) {
+    std::size_t at = 0;
+    for (char c : outer) {
+        at += at < inner.size() && inner[at] == c;
+    }
+    return at == inner.size();
+}
+
+// People keep these files in version control: connecting once re-indented
+// them, sorted their keys and dropped the final line feed.
+TEST(AgentHookConfig, ConnectThenDisconnectGivesBackTheExactBytes) {
+    const std::string files[] = {
+        R"({"theme":"dark"})",
+        "{\n    \"permissions\": {\n        \"allow\": [\"Bash(npm run lint)\", "
+        "\"Read(~/.zshrc)\"],\n"
+        "        \"deny\": []\n    },\n    \"theme\": \"dark\"\n}\n",
+        R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"notify-send done"}]}]},"model":"opus"})"
+        "\n",
+        "{\r\n  \"theme\": \"dark\",\r\n  \"hooks\": {\r\n    \"Stop\": [\r\n      {\"hooks\": "
+        "[{\"type\": \"command\", \"command\": \"say done\"}]}\r\n    ]\r\n  }\r\n}\r\n",
+        "{\n\t\"theme\": \"dark\",\n\t\"env\": {\n\t\t\"A\": \"1\"\n\t}\n}",
+        "\xEF\xBB\xBF{ \"n\": 1.0E+2, \"m\": -0, \"s\": \"\\u00e9\\/x\", \"hooks\" : { "
+        "\"PreCompact\" : [ ] } }  ",
+        "{}\n",
+        "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"matcher\": \"\",\n        "
+        "\"hooks\": [\n"
+        "          {\n            \"type\": \"command\",\n            \"command\": \"mine\"\n"
+        "          }\n        ]\n      }\n    ]\n  },\n  \"model\": \"opus\"\n}\n",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        for (auto events : {std::span<const std::string_view>(claudeEvents),
+                            std::span<const std::string_view>(codexEvents)}) {
+            const std::string connected = config::connecting(file, command, events);
+            EXPECT_TRUE(config::isConnected(connected));
+            EXPECT_TRUE(isSubsequence(file, connected)) << connected;
+            EXPECT_EQ(config::connecting(connected, command, events), connected);
+            EXPECT_EQ(config::disconnecting(connected), file) << connected;
+            // The file's own line endings, indentation and ending.
+            const bool crlf = file.find("\r\n") != std::string::npos;
+            for (std::size_t at = connected.find('\n'); at != std::string::npos;
+                 at = connected.find('\n', at + 1)) {
+                EXPECT_EQ(connected[at - 1] == '\r', crlf);
+            }
+            if (file.find("\n\t") != std::string::npos) {
+                EXPECT_EQ(connected.find("\n "), std::string::npos);
+            }
+            EXPECT_EQ(connected.substr(connected.rfind('}')), file.substr(file.rfind('}')));
+        }
+    }
+}
+
+TEST(AgentHookConfig, NewEntriesFollowTheFilesIndentation) {
+    const std::string_view stop[] = {"Stop"};
+    EXPECT_EQ(config::connecting("{\n    \"theme\": \"dark\"\n}\n", command, stop),
+              "{\n    \"theme\": \"dark\",\n    \"hooks\": {\n        \"Stop\": [\n"
+              "            {\n                \"hooks\": [\n                    {\n"
+              "                        \"type\": \"command\",\n"
+              "                        \"command\": \"'/opt/lumelo/lumelo-hook' claude\"\n"
+              "                    }\n                ]\n            }\n        ]\n    }\n}\n");
+    // A group of the user's on one line: Lumelo's follows on a line of its own.
+    EXPECT_EQ(
+        config::connecting("{\"hooks\": {\"Stop\": [\n  {\"hooks\": []}\n]}}", command, stop),
+        "{\"hooks\": {\"Stop\": [\n  {\"hooks\": []},\n  {\n    \"hooks\": [\n      {\n"
+        "        \"type\": \"command\",\n"
+        "        \"command\": \"'/opt/lumelo/lumelo-hook' claude\"\n      }\n    ]\n  }\n]}}");
 }
 
 TEST(AgentHookConfig, ConnectingAgainReplacesLumelosEntryInPlace) {
@@ -147,13 +217,20 @@ TEST(AgentHookConfig, StripRemovesOnlyLumelosEntries) {
          R"({"hooks": {"Stop": [{"matcher": "x", "hooks": [
               {"type": "command", "command": "mine"},
               {"type": "command", "command": "'/a/lumelo-hook' claude"}]}]}})",
-         R"({"hooks": {"Stop": [{"matcher": "x", "hooks": [{"type": "command", "command": "mine"}]}]}})"},
+         R"({"hooks": {"Stop": [{"matcher": "x", "hooks": [
+              {"type": "command", "command": "mine"}]}]}})"},
         {"groups, events and hooks left empty go",
          R"({"a": 1, "hooks": {"Stop": [{"hooks": [{"command": "x lumelo-hook y"}]}]}})",
          R"({"a": 1})"},
-        {"an empty event array goes with ours",
+        {"an empty event array of the user's stays",
          R"({"hooks": {"Stop": [], "Other": [1], "Pre": [{"hooks": [{"command": "lumelo-hook"}]}]}})",
-         R"({"hooks": {"Other": [1]}})"},
+         R"({"hooks": {"Stop": [], "Other": [1]}})"},
+        {"ours first, then the user's",
+         "{\n  \"hooks\": {\n    \"Stop\": [\n      {\"hooks\": [{\"command\": "
+         "\"lumelo-hook\"}]},\n"
+         "      {\"hooks\": [{\"command\": \"mine\"}]}\n    ]\n  }\n}\n",
+         "{\n  \"hooks\": {\n    \"Stop\": [\n      {\"hooks\": [{\"command\": \"mine\"}]}\n    "
+         "]\n  }\n}\n"},
         {"odd shapes are carried through",
          R"({"hooks": {"Stop": "text", "Pre": [7, {"x": 1}, {"hooks": "no"}, {"hooks": [3]}]}})",
          R"({"hooks": {"Stop": "text", "Pre": [7, {"x": 1}, {"hooks": "no"}, {"hooks": [3]}]}})"},
@@ -167,11 +244,8 @@ TEST(AgentHookConfig, StripRemovesOnlyLumelosEntries) {
         SCOPED_TRACE(row.name);
         const std::string out = config::disconnecting(row.before);
         EXPECT_EQ(json::parse(out), json::parse(row.afterDisconnect));
-        if (config::isConnected(row.before)) {
-            EXPECT_EQ(out, json::parse(row.afterDisconnect).dump(2) + "\n");
-        } else {
-            EXPECT_EQ(out, row.before);  // nothing of ours: not a byte changes
-        }
+        // Only Lumelo's bytes go; nothing of ours: not a byte changes.
+        EXPECT_EQ(out, row.afterDisconnect);
         EXPECT_FALSE(config::isConnected(out));
     }
 }
@@ -185,15 +259,15 @@ TEST(AgentHookConfig, NumbersKeepTheirTextThroughAnEdit) {
         "hooks": {"Stop": [{"hooks": [{"command": "'/x/lumelo-hook' claude", "timeout": 1.0}]}]}})";
     const std::string connected = connect(users);
     const std::string disconnected = config::disconnecting(connected);
-    for (const char* kept :
-         {"\"big\": 18446744073709551616", "\"e\": 1E2", "\"f\": 0.10", "\"neg\": -1.50e-3",
-          "\"int\": -7", "\"u\": 18446744073709551615", "\"s\": \"a/b é\""}) {
+    for (const char* kept : {"\"big\": 18446744073709551616", "\"e\": 1E2", "\"f\": 0.10",
+                             "\"neg\": -1.50e-3", "\"int\": -7", "\"u\": 18446744073709551615",
+                             "\"zero\": -0", "\"s\": \"a\\/b \\u00e9\""}) {
         SCOPED_TRACE(kept);
         EXPECT_NE(connected.find(kept), std::string::npos) << connected;
         EXPECT_NE(disconnected.find(kept), std::string::npos) << disconnected;
     }
-    // The parser gives whole numbers by value only: minus zero is written 0.
-    EXPECT_NE(disconnected.find("\"zero\": 0"), std::string::npos);
+    // Lumelo's group was all of "hooks": the member goes, with its comma.
+    EXPECT_EQ(disconnected, users.substr(0, users.find(",\n        \"hooks\"")) + "}");
     EXPECT_EQ(connect(connected), connected);
     EXPECT_FALSE(config::isConnected(disconnected));
 }

@@ -11,6 +11,7 @@
 
 #include "lumelo/agents/AgentHookConfig.h"
 #include "lumelo/agents/CodexHookTrust.h"
+#include "testing/OtherUser.h"
 
 #include <nlohmann/json.hpp>
 
@@ -140,6 +141,73 @@ TEST_F(HookFileEditorTest, TheFirstBackupIsKeptForever) {
     EXPECT_EQ(readAll(backup), original);
     EXPECT_EQ(namesIn(file.parent_path()),
               (std::vector<std::string>{"hooks.json", "hooks.json.before-lumelo"}));
+}
+
+// Connect then disconnect once re-indented the user's file and sorted its
+// keys; where connecting filled something empty of theirs, the backup gives
+// it back.
+TEST_F(HookFileEditorTest, ConnectThenDisconnectLeavesTheFileAsItWas) {
+    const std::string files[] = {
+        "{\"theme\":\"dark\"}",
+        "{\n    \"theme\": \"dark\",\n    \"hooks\": {}\n}\n",
+        "{\"hooks\": {\"Stop\": [], \"PreCompact\": [{\"hooks\": []}]}}\r\n",
+        "{\"hooks\": {\"Stop\": \"not a list\"}}",
+        "{ }",
+        "  \n",
+    };
+    for (AgentTool tool : {AgentTool::claude, AgentTool::codex}) {
+        const fs::path file = locations().hookFile(tool);
+        for (const std::string& original : files) {
+            SCOPED_TRACE(original);
+            fs::remove_all(file.parent_path());
+            writeAll(file, original);
+            editor().install(tool, hookTool);
+            EXPECT_TRUE(editor().isConnected(tool));
+            editor().uninstall(tool);
+            EXPECT_EQ(readAll(file), original);
+            EXPECT_EQ(readAll(HookFileLocations::backupFile(file)), original);
+        }
+    }
+}
+
+// The backup once held Lumelo's own hooks (taken by a disconnect of a file
+// Lumelo had created), and being one-time, never the user's later file.
+TEST_F(HookFileEditorTest, TheBackupHoldsOnlyWhatTheUserMade) {
+    const fs::path backup = HookFileLocations::backupFile(settings());
+    editor().install(AgentTool::claude, hookTool);
+    editor().uninstall(AgentTool::claude);
+    editor().install(AgentTool::claude, hookTool);
+    editor().uninstall(AgentTool::claude);
+    EXPECT_EQ(readAll(settings()), "{}\n");
+    EXPECT_FALSE(fs::exists(backup));
+
+    // The user's real file, later: backed up before Lumelo's first change.
+    const std::string users = "{\n  \"theme\": \"dark\"\n}\n";
+    writeAll(settings(), users);
+    editor().install(AgentTool::claude, hookTool);
+    EXPECT_EQ(readAll(backup), users);
+
+    // They change it while connected: the copy follows at Lumelo's next write.
+    std::string changed = readAll(settings());
+    changed.replace(changed.find("\"theme\": \"dark\""), 15, "\"theme\": \"light\"");
+    writeAll(settings(), changed);
+    editor().uninstall(AgentTool::claude);
+    const std::string light = "{\n  \"theme\": \"light\"\n}\n";
+    EXPECT_EQ(readAll(settings()), light);
+    EXPECT_EQ(readAll(backup), light);
+
+    // A copy of Lumelo's own hooks that older versions left is replaced by
+    // the user's file, or removed when nothing of theirs is there.
+    const std::string lumelos =
+        AgentHookConfig::connecting(std::nullopt, "'/old/lumelo-hook' claude", claudeEvents);
+    writeAll(backup, lumelos);
+    editor().install(AgentTool::claude, hookTool);
+    EXPECT_EQ(readAll(backup), light);
+    writeAll(backup, lumelos);
+    writeAll(settings(), lumelos);
+    editor().uninstall(AgentTool::claude);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(readAll(settings()), "{}\n");
 }
 
 TEST_F(HookFileEditorTest, AFileItCannotEditStaysByteForByte) {
@@ -278,7 +346,7 @@ TEST_F(HookFileEditorTest, ALinkedSettingsFileStaysALink) {
 
     editor().uninstall(AgentTool::claude);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settings())));
-    EXPECT_EQ(readAll(dotfiles), "{\n  \"theme\": \"dark\"\n}\n");
+    EXPECT_EQ(readAll(dotfiles), original);
 }
 
 TEST_F(HookFileEditorTest, OpenCodeGetsAPluginFileOfItsOwn) {
@@ -360,6 +428,35 @@ TEST_F(HookFileEditorTest, ConnectAsRootKeepsTheUsersOwnership) {
         EXPECT_EQ(ownership->mode, fs::perms(0644));
     }
     EXPECT_TRUE(editor().isConnected(AgentTool::claude));
+}
+
+// Run as root, connect once left root's new folders and files in the user's
+// home (OpenCode's plugins/, a new settings.json or hooks.json).
+TEST_F(HookFileEditorTest, ConnectAsRootGivesNewFilesAndFoldersToTheHomesOwner) {
+    std::string whyNot;
+    const auto other = testing::otherUser(&whyNot);
+    if (!other) {
+        GTEST_SKIP() << whyNot;
+    }
+    ASSERT_EQ(::chown(home.c_str(), other->uid, other->gid), 0);
+    for (AgentTool tool : allAgentTools) {
+        editor().install(tool, hookTool);
+    }
+    const fs::path made[] = {home / ".claude",
+                             settings(),
+                             home / ".codex",
+                             home / ".codex" / "hooks.json",
+                             home / ".config",
+                             home / ".config" / "opencode",
+                             home / ".config" / "opencode" / "plugins",
+                             home / ".config" / "opencode" / "plugins" / "lumelo.js"};
+    for (const fs::path& path : made) {
+        SCOPED_TRACE(path);
+        const auto ownership = fileOwnership(path);
+        ASSERT_TRUE(ownership);
+        EXPECT_EQ(ownership->owner, other->uid);
+        EXPECT_EQ(ownership->group, other->gid);
+    }
 }
 
 // Disconnect once rewrote a file it had nothing to remove from, without a

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <system_error>
@@ -70,13 +73,77 @@ std::string temporaryPrefix(const fs::path& target) {
     return "." + target.filename().string() + ".lumelo-";
 }
 
+// A temporary of ours older than this is left over, whoever made it: no
+// write takes that long. One named before temporaries carried the process
+// that made them goes sooner.
+constexpr std::int64_t staleSeconds = 10 * 60;
+constexpr std::int64_t unnamedStaleSeconds = 60;
+
+// The process that made the temporary `name` beside a file whose
+// temporaries start with `prefix` (".<name>.lumelo-<process>-<n>"); 0 for one
+// of the older form ".<name>.lumelo-<n>"; nothing when the name is not one
+// of ours.
+std::optional<pid_t> temporaryMaker(std::string_view name, std::string_view prefix) {
+    if (name.size() <= prefix.size() || !name.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    name.remove_prefix(prefix.size());
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const auto dash = name.find('-');
+    if (dash == std::string_view::npos) {
+        return digits(name) ? std::optional<pid_t>(0) : std::nullopt;
+    }
+    const std::string_view process = name.substr(0, dash);
+    pid_t maker = 0;
+    if (!digits(process) || !digits(name.substr(dash + 1)) ||
+        std::from_chars(process.data(), process.data() + process.size(), maker).ec != std::errc{} ||
+        maker <= 0) {
+        return std::nullopt;
+    }
+    return maker;
+}
+
+std::int64_t seconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec);
+}
+
+// Removes the temporaries of ours beside `target` that a killed process left:
+// made by a process that is gone, or older than a write can take. `now` is
+// the file system's time of the temporary just made (`own`, which stays).
+// Only regular files of this user (root: of anyone) with our names go.
+void removeLeftovers(const fs::path& target, const fs::path& own, const struct timespec& now) {
+    const std::string prefix = temporaryPrefix(target);
+    std::error_code error;
+    const fs::path folder = own.parent_path();
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const fs::path& path = entry->path();
+        const auto maker = temporaryMaker(path.filename().string(), prefix);
+        struct stat info {};
+        if (!maker || path == own || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            (info.st_uid != ::geteuid() && ::geteuid() != 0)) {
+            continue;
+        }
+        const std::int64_t age = seconds(now) - seconds(info.st_mtim);
+        const bool makerGone = *maker > 0 && ::kill(*maker, 0) != 0 && errno == ESRCH;
+        if (makerGone || age > (*maker > 0 ? staleSeconds : unnamedStaleSeconds)) {
+            ::unlink(path.c_str());
+        }
+    }
+}
+
+// Created readable and writable by this process's user alone: nobody else
+// can open it before it has its final owner and mode.
 Temporary createTemporaryBeside(const fs::path& target) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string prefix = temporaryPrefix(target) + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate =
-            folder / (temporaryPrefix(target) + std::to_string(random() % 1'000'000'000));
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fs::path candidate = folder / (prefix + std::to_string(random() % 1'000'000'000));
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
         if (fd >= 0) {
             return Temporary(candidate, fd);
         }
@@ -85,6 +152,25 @@ Temporary createTemporaryBeside(const fs::path& target) {
         }
     }
     fail("cannot create a temporary file", folder, EEXIST);
+}
+
+// This process's umask, read without changing it.
+mode_t currentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(status);
+        if (found) {
+            return static_cast<mode_t>(mask);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 class FileDescriptor {
@@ -208,15 +294,30 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, const Wri
     fs::path target = followLinks(path);
     Temporary temporary = createTemporaryBeside(target);
 
+    struct stat own {};
+    if (::fstat(temporary.fd(), &own) == 0) {
+        removeLeftovers(target, temporary.path(), own.st_mtim);
+    }
+
+    // Owner and mode are final before the first byte is written.
     struct stat existing {};
     std::optional<FileOwnership> ownership = options.newFile;
     if (::stat(target.c_str(), &existing) == 0) {
         ownership = FileOwnership{static_cast<fs::perms>(existing.st_mode & 07777), existing.st_uid,
                                   existing.st_gid};
+    } else if (!ownership) {
+        ownership =
+            FileOwnership{static_cast<fs::perms>(0666 & ~currentUmask()), own.st_uid, own.st_gid};
+        if (::geteuid() == 0) {
+            // Root writing into someone's folder (sudo with their HOME): the
+            // new file is theirs.
+            if (auto folder = fileOwnership(temporary.path().parent_path())) {
+                ownership->owner = folder->owner;
+                ownership->group = folder->group;
+            }
+        }
     }
-    if (ownership) {
-        takeOwnership(temporary, *ownership, path);
-    }
+    takeOwnership(temporary, *ownership, path);
 
     const char* next = bytes.data();
     std::size_t left = bytes.size();
@@ -263,12 +364,33 @@ void removeStaleTemporaries(const fs::path& path) {
     fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.size() > prefix.size() && name.starts_with(prefix) &&
-            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
+        if (temporaryMaker(entry->path().filename().string(), prefix) &&
             entry->is_regular_file(error)) {
             std::error_code ignored;
             fs::remove(entry->path(), ignored);
+        }
+    }
+}
+
+void createFolders(const fs::path& folder) {
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error)) {
+        return;
+    }
+    createFolders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+        if (errno == EEXIST && fs::is_directory(folder, error)) {
+            return;  // made meanwhile
+        }
+        fail("cannot create the folder", folder, errno);
+    }
+    if (::geteuid() == 0) {
+        // Root making a folder in someone's: the new folder is theirs.
+        if (auto parent = fileOwnership(folder.parent_path().empty() ? fs::path(".")
+                                                                     : folder.parent_path())) {
+            if (::lchown(folder.c_str(), parent->owner, parent->group) != 0) {
+                fail("cannot set the owner of", folder, errno);
+            }
         }
     }
 }

@@ -263,9 +263,12 @@ bool JsonSettingsFile::moveUnreadableFileAside() {
 }
 
 void JsonSettingsFile::save() {
-    std::error_code error;
     if (path_.has_parent_path()) {
-        fs::create_directories(path_.parent_path(), error);
+        try {
+            createFolders(path_.parent_path());
+        } catch (const fs::filesystem_error&) {
+            // The write below fails and says why.
+        }
     }
     if (keepAside_) {
         if (!moveUnreadableFileAside()) {

@@ -1,6 +1,13 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <cerrno>
 #include <fstream>
@@ -11,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumelo/storage/JsonSettingsFile.h"
+#include "testing/OtherUser.h"
 
 namespace lumelo {
 namespace {
@@ -366,6 +374,185 @@ TEST_F(AtomicFileTest, AFileSavedByAnotherProgramMeanwhileIsNotReplaced) {
     fs::remove(fresh);
     writeFileAtomically(fresh, "ours", systemWrite, {.expected = missing});
     EXPECT_EQ(read(fresh), "ours");
+}
+
+// Runs `body` in a child process as `user`; its exit status.
+int asUser(const testing::OtherUser& user, const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
+            ::_exit(100);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Opens every temporary of `file` for reading; 1 when one opened.
+int readsATemporary(const fs::path& file) {
+    const std::string prefix = "." + file.filename().string() + ".lumelo-";
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+// Another user once read 6 of 301 temporaries of a 0600 file while they were
+// still 0644: each held the user's secrets.
+TEST_F(AtomicFileTest, AnotherUserCannotReadTheTemporaryOfAPrivateFile) {
+    std::string whyNot;
+    const auto other = testing::otherUser(&whyNot);
+    if (!other) {
+        GTEST_SKIP() << whyNot;
+    }
+    put("secret");
+    fs::permissions(folder, fs::perms(0755));
+    fs::permissions(path.parent_path(), fs::perms(0755));
+    fs::permissions(path, fs::perms(0600));
+
+    // At the first byte: owner and mode final, and the other user locked out.
+    int firstWrites = 0;
+    const WriteStep check = [&](int fd, const void* data, std::size_t size) {
+        if (firstWrites++ == 0) {
+            struct stat info {};
+            EXPECT_EQ(::fstat(fd, &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            EXPECT_EQ(asUser(*other, [this] { return readsATemporary(path); }), 0);
+        }
+        return ::write(fd, data, size);
+    };
+    writeFileAtomically(path, "new secret", check);
+    EXPECT_EQ(firstWrites, 1);
+
+    // And from its creation on: a reader told of every new file in the
+    // folder, as another user, while the file is replaced again and again.
+    int ready[2];
+    int opened[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe2(opened, O_NONBLOCK), 0);
+    const fs::path watched = path.parent_path();
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(other->gid) != 0 ||
+            ::setuid(other->uid) != 0) {
+            ::_exit(100);
+        }
+        const int events = ::inotify_init1(IN_CLOEXEC);
+        ::inotify_add_watch(events, watched.c_str(), IN_CREATE);
+        ::write(ready[1], "r", 1);
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t count = ::read(events, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < count;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) {
+                    const int fd = ::open((watched / event->name).c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd >= 0) {
+                        ::write(opened[1], "o", 1);
+                        ::close(fd);
+                    }
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    for (int round = 0; round < 200; ++round) {
+        writeFileAtomically(path, "secret " + std::to_string(round));
+    }
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_EQ(::read(opened[0], &byte, 1), -1) << "another user opened a temporary";
+    for (int fd : {ready[0], ready[1], opened[0], opened[1]}) {
+        ::close(fd);
+    }
+    EXPECT_EQ(fileOwnership(path)->mode, fs::perms(0600));
+}
+
+// Killed between creating and renaming its temporary, Lumelo left it there
+// for good (one was a 2 MB partial copy of a settings file).
+TEST_F(AtomicFileTest, TheNextWriteRemovesLeftoversOfKilledWritersAndNothingElse) {
+    put("{}");
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(gone, nullptr, 0);
+    const std::string ours = ".defaults.json.lumelo-";
+    const std::string live = ours + std::to_string(::getpid()) + "-";
+    struct Row {
+        std::string name;
+        bool old;
+        bool stays;
+    };
+    const Row rows[] = {
+        {ours + std::to_string(gone) + "-1", false, false},  // its writer is gone
+        {live + "2", false, true},                           // being written
+        {live + "3", true, false},                           // too old to be
+        {ours + "4", false, true},                           // the older naming, new
+        {ours + "5", true, false},                           // ... and old
+        {".other.json.lumelo-" + std::to_string(gone) + "-6", true, true},
+        {"defaults.json.lumelo-" + std::to_string(gone) + "-7", true, true},
+        {ours + std::to_string(gone) + "-8x", true, true},
+        {ours + "-9", true, true},
+    };
+    for (const Row& row : rows) {
+        const fs::path file = path.parent_path() / row.name;
+        std::ofstream(file) << "partial";
+        if (row.old) {
+            fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+        }
+    }
+    const fs::path folderOfOurs = path.parent_path() / (ours + std::to_string(gone) + "-10");
+    fs::create_directory(folderOfOurs);
+
+    writeFileAtomically(path, "new");
+    std::vector<std::string> expected{"defaults.json", folderOfOurs.filename().string()};
+    for (const Row& row : rows) {
+        if (row.stays) {
+            expected.push_back(row.name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesInFolder(), expected);
+    EXPECT_EQ(read(path), "new");
+}
+
+// `lumelo agents connect` as root with a user's HOME once left root's new
+// folders and files in that home.
+TEST_F(AtomicFileTest, RunAsRootNewFoldersAndFilesTakeTheirFoldersOwner) {
+    std::string whyNot;
+    const auto other = testing::otherUser(&whyNot);
+    if (!other) {
+        GTEST_SKIP() << whyNot;
+    }
+    const fs::path home = folder / "home";
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), other->uid, other->gid), 0);
+
+    createFolders(home / "a" / "b");
+    writeFileAtomically(home / "a" / "b" / "new.json", "{}");
+    for (const fs::path& made : {home / "a", home / "a" / "b", home / "a" / "b" / "new.json"}) {
+        SCOPED_TRACE(made);
+        const auto ownership = fileOwnership(made);
+        ASSERT_TRUE(ownership);
+        EXPECT_EQ(ownership->owner, other->uid);
+        EXPECT_EQ(ownership->group, other->gid);
+    }
+    // A new file's mode is still 0666 less the umask.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(fileOwnership(home / "a" / "b" / "new.json")->mode, fs::perms(0666 & ~mask));
 }
 
 }  // namespace

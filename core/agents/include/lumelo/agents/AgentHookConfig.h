@@ -15,12 +15,18 @@
 // A settings file is a JSON object whose member "hooks" maps event names to
 // arrays of groups; a group's "hooks" array holds entries {"type", "command"}.
 // An entry is Lumelo's own exactly when its "command" contains `marker`;
-// everything else at any level is carried through. Output is pretty-printed
-// JSON (two-space indent, keys sorted, slashes not escaped) with one final
-// line feed. Numbers keep the text they were written with (1E2, 0.50,
-// 18446744073709551616), except that a whole-number minus zero is written 0:
-// the parser reports whole numbers by value only. Strings are written in
-// UTF-8 with only the escapes JSON requires.
+// everything else at any level is carried through. An edit changes only the
+// bytes of Lumelo's entries (and of the groups, events and "hooks" it adds or
+// empties): every other byte, key order, indentation, line endings, number
+// spellings, escapes and whatever follows the top-level object included,
+// stays as it was, and new text follows the file's own layout. So
+// disconnecting what connecting wrote gives back the exact bytes, except
+// where connecting filled something empty (a blank file, an empty object or
+// array on the way to its hooks) or replaced a value that was not a
+// container: those go, or stay replaced (HookFileEditor gives them back from
+// the backup). Where more
+// members share a name, the last counts, as for the parser; the others are
+// left as they are.
 namespace lumelo::AgentHookConfig {
 
 inline constexpr std::string_view marker = "lumelo-hook";
@@ -49,13 +55,15 @@ class ConfigError : public std::runtime_error {
 // those under events no longer hooked, are removed. `none` (an unreadable
 // file) and blank bytes count as an empty object. Throws ConfigError when the
 // top level is not an object and the JSON parser's error (a std::exception
-// whose what() describes it) when the bytes are not JSON.
+// whose what() describes it) when the bytes are not strict JSON (comments
+// included).
 std::string connecting(std::optional<std::string_view> bytes, std::string_view command,
                        std::span<const std::string_view> events);
 
 // The bytes with every entry of Lumelo's removed (and groups, events and
-// "hooks" left empty by that). Bytes without any entry of Lumelo's come back
-// exactly as given. Throws as connecting() does.
+// "hooks" left empty by that; what was empty before stays). Bytes without
+// any entry of Lumelo's come back exactly as given; `none` gives "{}\n".
+// Throws as connecting() does.
 std::string disconnecting(std::optional<std::string_view> bytes);
 
 // Whether disconnecting moves one of the user's own hooks to another
@@ -66,6 +74,11 @@ bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept;
 // Whether some proper hook entry's command contains `marker`. Never throws:
 // anything unreadable is not connected.
 bool isConnected(std::optional<std::string_view> bytes) noexcept;
+
+// Whether two settings files hold the same JSON, whatever their layout and
+// the order of their members (numbers compare by their text). Blank counts as
+// an empty object; anything unreadable is the same as nothing. Never throws.
+bool sameContent(std::string_view a, std::string_view b) noexcept;
 
 // The command a JSON hook runs: the hook tool's path in single quotes (a
 // quote inside becomes '\'') followed by a space and the tool's word.

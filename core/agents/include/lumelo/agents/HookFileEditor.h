@@ -22,13 +22,26 @@ namespace lumelo {
 // sees (HookFileError, naming the file, or AgentHookConfig::ConfigError); a
 // failed operation leaves the settings file byte for byte as it was. An edit
 // that changes nothing writes nothing. A replaced file keeps its owner, group
-// and mode; the one-time backup is taken before the first write of any kind
-// and gets the original's owner, group and mode. A file another program saves
-// while Lumelo edits it is read again and edited anew, a few times at most.
-// OpenCode's plug-in file is replaced or removed only when it is Lumelo's
-// (the exact text Lumelo writes, or a first line that Lumelo writes) and
-// never through a symbolic link. Synchronous file I/O: call it from one
-// thread.
+// and mode; a new one takes its folder's (when run as root).
+//
+// The backup (settings.json.before-lumelo) only ever holds a state the user
+// made: the settings file as they left it, that is without Lumelo's entries.
+// It is taken before Lumelo first changes a file that exists (even when the
+// edit is then refused), never of a file holding nothing but what Lumelo
+// leaves of one it created, and brought up to date before a write when the
+// user's part changed since. A copy that holds Lumelo's hooks (made by older
+// versions) is replaced, or removed when there is nothing of the user's to
+// keep. A backup that is not a regular file is left alone. Disconnecting gives
+// back the backup's exact bytes when removing Lumelo's entries leaves what
+// they hold, so that what connecting filled (an empty "hooks", a blank file)
+// comes back as it was; this compares the JSON, not its layout. The backup
+// gets the settings file's owner, group and mode.
+//
+// A file another program saves while Lumelo edits it is read again and
+// edited anew, a few times at most. OpenCode's plug-in file is replaced or
+// removed only when it is Lumelo's (the exact text Lumelo writes, or a first
+// line that Lumelo writes) and never through a symbolic link. Synchronous
+// file I/O: call it from one thread.
 class HookFileError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -70,10 +83,13 @@ class HookFileEditor {
     // Reads the file, asks `change` for its new bytes (nothing: leave it) and
     // replaces it, starting over when another program saved it meanwhile.
     enum class BackUp { beforeEditing, beforeWriting };
-    void edit(const std::filesystem::path& file, BackUp when,
+    void edit(const std::filesystem::path& file, AgentTool tool, BackUp when,
               const std::function<std::optional<std::string>(const std::optional<std::string>&)>&
                   change) const;
-    void backUp(const std::filesystem::path& file, const std::string& bytes) const;
+    // Makes the backup hold the settings file as the user left it; `refresh`
+    // also replaces a copy of theirs that is out of date.
+    void backUp(const std::filesystem::path& file, AgentTool tool, const std::string& bytes,
+                bool refresh) const;
     void replacePlugin(const std::filesystem::path& file, const std::string& plugin) const;
     void removePlugin(const std::filesystem::path& file) const;
     // The plug-in file's text; nothing when there is none; throws when it is

@@ -90,7 +90,8 @@ class FileChanged : public std::filesystem::filesystem_error {
 
 struct ReplaceOptions {
     // What a new file (nothing at path yet) is given; without it, 0666 less
-    // the umask and this process's owner.
+    // the umask, and this process's owner and group, or when run as root,
+    // those of the folder it is in.
     std::optional<FileOwnership> newFile = {};
     // Replace only while the file at path is still this version.
     std::optional<FileVersion> expected = {};
@@ -98,8 +99,13 @@ struct ReplaceOptions {
 
 // Replaces the file at path with bytes such that any reader, and the disk
 // after a crash, holds either the old content or the new, never a mixture:
-// the bytes go to a temporary file ".<name>.lumelo-<n>" in the same folder,
-// are flushed to disk, and the temporary is renamed over the target. A
+// the bytes go to a temporary file ".<name>.lumelo-<process>-<n>" in the same
+// folder, are flushed to disk, and the temporary is renamed over the target.
+// The temporary is created readable by this process's user alone and has its
+// final owner, group and mode before the first byte goes in, so nobody who
+// may not read the file can read it on the way. Temporaries of the same
+// file that a killed process left behind (their process gone, or older than
+// ten minutes) are removed on the way; nothing else in the folder is. A
 // symbolic link at path is followed, so the file it points to is replaced and
 // the link stays. The replacement keeps the mode, owner and group of the file
 // it replaces; when the owner or group cannot be kept (another user's file,
@@ -112,8 +118,13 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
                          const WriteStep& write = systemWrite, const ReplaceOptions& options = {});
 
 // Removes the temporaries that writeFileAtomically leaves beside path when
-// the process is killed between creating and renaming one. Only call it while
-// no other process writes that file. Failures are ignored.
+// the process is killed between creating and renaming one, however new. Only
+// call it while no other process writes that file. Failures are ignored.
 void removeStaleTemporaries(const std::filesystem::path& path);
+
+// Creates the folder and any missing folders above it. Run as root, each new
+// folder gets the owner and group of the one it is in, so that a folder made
+// in a user's home is theirs. Throws std::filesystem::filesystem_error.
+void createFolders(const std::filesystem::path& folder);
 
 }  // namespace lumelo
