@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lumelo/agents/AgentCatalog.h"
 #include "lumelo/agents/AgentTool.h"
 
 namespace lumelo {
@@ -23,6 +24,13 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 // Every test binary runs without the agents' folder variables, so that no
 // test reaches the agent folders of whoever runs it; the test harness takes
 // the list from the catalog.
+TEST(AgentCatalog, APluginFileIsNamedExactlyByPluginShapedRows) {
+    for (const AgentProfile& row : agentCatalog) {
+        SCOPED_TRACE(std::string(row.displayName));
+        EXPECT_EQ(row.shape == HookFileShape::pluginFile, row.plugin != nullptr);
+    }
+}
+
 TEST(AgentCatalog, EveryFolderVariableIsClearedInTests) {
     const char* cleared = std::getenv("LUMELO_CLEARED_VARIABLES");
     ASSERT_NE(cleared, nullptr) << "run through ctest (cmake/Testing.cmake isolates the binary)";

@@ -134,10 +134,13 @@ constexpr bool matchesWire() {
 
 // A hook file holds what its shape needs, and every hooked event says
 // something to lumelo-hook: an event it ignores would run the tool for nothing.
+// (Whether a plug-in row names its plug-in is checked by agents_tests: a
+// comparison of an address with null is no constant expression once the
+// undefined-behaviour sanitizer keeps null checks.)
 constexpr bool hooksAreComplete() {
     for (const AgentProfile& row : agentCatalog) {
         const bool isPlugin = row.shape == HookFileShape::pluginFile;
-        if (isPlugin != (row.plugin != nullptr) || isPlugin != row.hookedEvents.empty()) {
+        if (isPlugin != row.hookedEvents.empty()) {
             return false;
         }
         if (!isPlugin && row.wire->input != agent_wire::EventInput::standardInput) {
