@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -156,7 +157,16 @@ Action parseStatus(const std::vector<std::string>& arguments) {
 }
 
 int showStatus(const ShowStatus& status, std::ostream& out, std::ostream& err, Services& services) {
-    auto print = [&] { out << statusLine(services.readState(), status.json) << std::endl; };
+    // The widget and the power control each announce every change; a line
+    // is printed only when what it says changed.
+    std::optional<std::string> printed;
+    auto print = [&] {
+        std::string line = statusLine(services.readState(), status.json);
+        if (line != printed) {
+            out << line << std::endl;
+            printed = std::move(line);
+        }
+    };
     if (!status.follow) {
         print();
         return 0;

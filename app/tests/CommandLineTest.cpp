@@ -277,12 +277,10 @@ TEST_F(CommandLineRun, StatusFollowsTheReloadsOfTheControlAndTheWidget) {
         center.post("com.quarnfield.lumelo.command.off");
     };
     EXPECT_EQ(run({"status", "--follow"}), 0);
-    EXPECT_EQ(out.str(),
-              "Pulse, 40% brightness\nOff\nCandle, 80% brightness\nCandle, 80% brightness\n");
+    EXPECT_EQ(out.str(), "Pulse, 40% brightness\nOff\nCandle, 80% brightness\n");
     // Nothing listens once the bus is gone.
     center.post(bus::reloadControlsNotification);
-    EXPECT_EQ(out.str(),
-              "Pulse, 40% brightness\nOff\nCandle, 80% brightness\nCandle, 80% brightness\n");
+    EXPECT_EQ(out.str(), "Pulse, 40% brightness\nOff\nCandle, 80% brightness\n");
 
     services.notifications = nullptr;
     EXPECT_EQ(run({"status", "--follow", "--json"}), 1);
