@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lumelo/platform/OwnedFd.h"
+
 namespace lumelo {
 
 namespace {
@@ -42,13 +44,12 @@ bool agentProcessGone(std::string_view agentProcess) {
         return false;
     }
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
         return errno == ENOENT;
     }
     std::array<char, 1024> buffer{};
-    const ssize_t size = ::read(fd, buffer.data(), buffer.size() - 1);
-    ::close(fd);
+    const ssize_t size = ::read(file.get(), buffer.data(), buffer.size() - 1);
     if (size <= 0) {
         return size == 0 || errno == ESRCH;  // it ended while being read
     }
