@@ -65,11 +65,19 @@ std::optional<Beat> OnsetDetector::process(double bassPower, double lowMidPower,
                           floored(levelsDb.lowMid, peaksDb_.lowMid)};
 
     double flux = 0;
+    onsetStrength_ = 0;
     if (previousDb_ && std::max(bassPower, lowMidPower) > silencePower) {
-        flux = std::max(0.0, flooredDb.bass - previousDb_->bass) +
-               lowMidWeight * std::max(0.0, flooredDb.lowMid - previousDb_->lowMid);
+        const double bassRise = std::max(0.0, flooredDb.bass - previousDb_->bass);
+        const double lowMidRise = std::max(0.0, flooredDb.lowMid - previousDb_->lowMid);
+        flux = bassRise + lowMidWeight * lowMidRise;
+        if (flux > 0) {
+            onsetStrength_ =
+                bassRise * std::pow(10.0, (flooredDb.bass - peaksDb_.bass) / 10) +
+                lowMidWeight * lowMidRise * std::pow(10.0, (flooredDb.lowMid - peaksDb_.lowMid) / 10);
+        }
     }
     previousDb_ = flooredDb;
+    flux_ = flux;
 
     std::optional<Beat> beat;
     if (candidate_) {
