@@ -9,7 +9,7 @@ namespace lumelo {
 namespace {
 
 // Memory of the autocorrelation, and of the mean taken out before it.
-constexpr double acfMemoryS = 2.0;
+constexpr double acfMemoryS = 1.2;
 constexpr double meanMemoryS = 2.0;
 constexpr double recentMemoryS = 0.5;
 constexpr double longerMemoryS = 4.0;
@@ -19,11 +19,11 @@ constexpr double priorOctaves = 1.0;
 // The autocorrelation at half a lag counts against it this much.
 constexpr double halfWeight = 0.5;
 // A new tempo far from the current one must score this much better.
-constexpr double switchMargin = 1.15;
+constexpr double switchMargin = 1.05;
 // Lock when the normalised autocorrelation at the period reaches lockAt;
 // let go when it falls below releaseAt.
-constexpr double lockAt = 0.3;
-constexpr double releaseAt = 0.2;
+constexpr double lockAt = 0.35;
+constexpr double releaseAt = 0.25;
 // Onsets quieter than this share of the longer average mean a break.
 constexpr double breakShare = 0.15;
 constexpr double silentStrength = 1e-3;
@@ -85,8 +85,8 @@ double BeatTracker::tempoScore(std::size_t lag) const {
     // A beat period repeats at its multiples too; a lag whose half is as
     // periodic is more likely two beats.
     const double half = 0.5 * (acf_[lag / 2] + acf_[(lag + 1) / 2]);
-    const double repeats = acf_[lag] + acf_[2 * lag] + acf_[3 * lag];
-    return prior_[lag] * std::max(0.0, repeats / 3 - halfWeight * std::max(0.0, half));
+    const double repeats = (acf_[lag] + 0.5 * acf_[2 * lag] + 0.25 * acf_[3 * lag]) / 1.75;
+    return prior_[lag] * std::max(0.0, repeats - halfWeight * std::max(0.0, half));
 }
 
 double BeatTracker::bestLag(std::size_t from, std::size_t to) const {
@@ -199,7 +199,9 @@ std::optional<PredictedBeat> BeatTracker::process(double onsetStrength, double t
     findTempo();
     const bool active = recent_ > silentStrength && recent_ >= breakShare * longer_ &&
                         timeS - lastKickS_ <= kickReach * periodS();
-    locked_ = active && confidence_ >= (locked_ ? releaseAt : lockAt);
+    // A pulse must hold for a period before it counts.
+    periodicHops_ = confidence_ >= (locked_ ? releaseAt : lockAt) ? periodicHops_ + 1 : 0;
+    locked_ = active && static_cast<double>(periodicHops_) >= (locked_ ? 1 : periodHops_);
     if (!locked_) {
         return std::nullopt;
     }

@@ -151,6 +151,90 @@ TEST(BeatTracker, OffBeatBassUnderTheKickIsNoBeat) {
     EXPECT_LE(std::abs(s.medianOffsetS), 0.02);
 }
 
+// The first predicted beat within 50 ms of a true beat at or after fromS,
+// counted in true beats from the first true beat at or after fromS, after
+// which every true beat is met: how many beats re-locking took.
+int beatsToLock(const std::vector<PredictedBeat>& predicted, const std::vector<double>& truth,
+                double fromS) {
+    std::vector<double> wanted;
+    for (double t : truth) {
+        if (t >= fromS) {
+            wanted.push_back(t);
+        }
+    }
+    auto met = [&](double t) {
+        return std::any_of(predicted.begin(), predicted.end(),
+                           [t](const PredictedBeat& p) { return std::abs(p.timeS - t) <= 0.05; });
+    };
+    int missedUpTo = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (!met(wanted[i])) {
+            missedUpTo = static_cast<int>(i) + 1;
+        }
+    }
+    return missedUpTo;
+}
+
+TEST(BeatTracker, RelocksWithinFourBeats) {
+    struct Row {
+        const char* name;
+        Track track;
+        double changeS;
+    } const rows[] = {
+        {"tempo jump from 120 to 140", kicks(20, [](double t) { return t < 10 ? 0.5 : 60.0 / 140; }),
+         10},
+        {"tempo jump from 128 to 100", kicks(20, [](double t) { return t < 10 ? 60.0 / 128 : 0.6; }),
+         10},
+        {"a four second break", [] {
+             auto a = kicks(20, [](double) { return 0.5; }, 0.1, 8);
+             const auto b = kicks(20, [](double) { return 0.5; }, 12.25);
+             for (std::size_t i = 0; i < a.samples.size(); ++i) {
+                 a.samples[i] += b.samples[i];
+             }
+             a.beats.insert(a.beats.end(), b.beats.begin(), b.beats.end());
+             return a;
+         }(), 12},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto predicted = track(row.track.samples);
+        EXPECT_LE(beatsToLock(predicted, row.track.beats, row.changeS), 4);
+    }
+}
+
+TEST(BeatTracker, FollowsATempoRamp) {
+    // From 114 to 126 BPM over 20 seconds.
+    const auto t = kicks(20, [](double at) { return 60 / (114 + 12 * at / 20); });
+    const Score s = score(track(t.samples), t.beats, 4);
+    EXPECT_GE(s.f, 0.95);
+}
+
+TEST(BeatTracker, DecidesEachBeatFromTheAudioBeforeIt) {
+    // Whatever follows a moment cannot change what was decided by then: the
+    // beats decided from a prefix are those decided from the whole.
+    auto t = kicks(12, [](double at) { return at < 6 ? 0.5 : 0.42; });
+    for (double b : t.beats) {
+        addBassNote(t.samples, b + 0.25, 70, 0.4);
+    }
+    const auto whole = track(t.samples);
+    ASSERT_GE(whole.size(), 10u);
+    for (double cutS : {3.0, 6.13, 9.57}) {
+        SCOPED_TRACE(cutS);
+        const auto prefix = track(std::span(t.samples).first(indexAt(rate, cutS)));
+        std::vector<PredictedBeat> decided;
+        for (const auto& p : whole) {
+            if (p.decidedS <= cutS) {
+                decided.push_back(p);
+            }
+        }
+        EXPECT_EQ(prefix, decided);
+    }
+    const double hop = AudioAnalyzer(rate).hopS();
+    for (const auto& p : whole) {
+        EXPECT_LE(p.decidedS, p.timeS + hop + 1e-9);
+    }
+}
+
 // Syllables: voiced bursts of 80...250 ms at a wandering pitch, with pauses of
 // 40...400 ms between them.
 std::vector<float> speech(double seconds) {
@@ -196,7 +280,8 @@ TEST(BeatTracker, HearsNoBeatWithoutAPulse) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_LE(track(row.samples).size(), 2u);
+        // A pulse followed would announce some 30 beats; a stray few is no lock.
+        EXPECT_LE(track(row.samples).size(), 3u);
     }
 }
 

@@ -97,6 +97,7 @@ class BeatTracker {
     double periodHops_ = 0;
     double confidence_ = 0;
     bool locked_ = false;
+    std::int64_t periodicHops_ = 0;  // hops in a row the onsets were periodic enough
     double accent_ = 0.45;
     bool accented_ = false;  // a kick fell on the last announced beat
     double lastAnnouncedS_ = -std::numeric_limits<double>::infinity();
