@@ -11,8 +11,8 @@ namespace lumelo::analyze {
 // from `in` (FILE "-" with --rate HZ), and prints to `out` one line per beat,
 // "TIME STRENGTH", with --beats one line per predicted beat ("TIME", or with
 // --emit-time "TIME DECIDED"), or with --loudness one line per hop, "TIME
-// LEVEL". Channels
-// are averaged to mono and fed in blocks of one hop (10 ms from 6400 Hz up).
+// LEVEL". Channels are averaged to mono and fed in blocks of one hop (10 ms
+// from 6400 Hz up).
 //
 // `args` are the command-line arguments after the program name. Returns the
 // exit status: 0 on success, 1 when the audio cannot be read or holds no
