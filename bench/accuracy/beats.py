@@ -220,14 +220,24 @@ def render(beats, seconds, pattern, rng, levels=LEVELS_DB, silent=(), pad=True):
 
 
 class Track:
-    def __init__(self, category, name, seconds, signal, beats, ignore=()):
+    """A track of the corpus; its audio is made (once) when first asked for,
+    so choosing tracks by name costs nothing."""
+
+    def __init__(self, category, name, seconds, make, beats, ignore=()):
         self.category = category
         self.name = name
         self.seconds = seconds
-        self.signal = signal
+        self._make = make
+        self._signal = None
         self.ignore = [(0.0, SKIP_S), *ignore]
         self.grid = np.array(beats)
         self.beats = [b for b in beats if not self.ignored(b)]
+
+    @property
+    def signal(self):
+        if self._signal is None:
+            self._signal = self._make()
+        return self._signal
 
     def ignored(self, t):
         return any(a <= t < b for a, b in self.ignore)
@@ -258,21 +268,21 @@ def corpus(seconds):
             start = 0.2 + rng.uniform(0, 0.3)
             beats = grid(seconds, start, steady(tempo))
             yield Track(category, f"{category} {tempo} BPM", seconds,
-                        render(beats, seconds, PATTERNS[category], rng), beats)
+                        lambda: render(beats, seconds, PATTERNS[category], rng), beats)
 
     for low, high in ((114, 120), (120, 114), (152, 160)):
         rng = next_rng()
         ramp = lambda t, low=low, high=high: low + (high - low) * min(1, t / seconds)
         beats = grid(seconds, 0.3, ramp)
         yield Track("ramp", f"ramp {low}→{high} BPM", seconds,
-                    render(beats, seconds, PATTERNS["straight"], rng), beats)
+                    lambda: render(beats, seconds, PATTERNS["straight"], rng), beats)
 
     for before, after in ((124, 100), (100, 132), (90, 170)):
         rng = next_rng()
         switch = seconds / 2
         beats = grid(seconds, 0.3, lambda t, b=before, a=after, s=switch: b if t < s else a)
         yield Track("tempo change", f"change {before}→{after} BPM", seconds,
-                    render(beats, seconds, PATTERNS["straight"], rng), beats)
+                    lambda: render(beats, seconds, PATTERNS["straight"], rng), beats)
 
     for tempo, pattern in ((122, "straight"), (140, "kick-led")):
         rng = next_rng()
@@ -280,32 +290,38 @@ def corpus(seconds):
         bar = 4 * 60 / tempo
         silent = [(beats[0] + 4 * bar - 0.05, beats[0] + 8 * bar - 0.05)]
         yield Track("break", f"break 4 bars, {tempo} BPM {pattern}", seconds,
-                    render(beats, seconds, PATTERNS[pattern], rng, silent=silent), beats,
+                    lambda: render(beats, seconds, PATTERNS[pattern], rng, silent=silent), beats,
                     ignore=silent)
 
     for tempo, noisy in ((90, False), (120, True)):
         rng = next_rng()
         beats = grid(seconds, 0.3, steady(tempo))
-        n = int(seconds * RATE)
-        pads = np.zeros(n)
-        for bar in range((len(beats) + 3) // 4):
-            start = at_position(beats, 4 * bar)
-            end = at_position(beats, 4 * bar + 4)
-            if start < seconds:
-                place(pads, pad_chord(2 * ROOTS[bar % 4], bar % 2 == 1,
-                                      min(end, seconds) - start + 0.6, attack_s=0.5), start)
-        if noisy:
-            pads += pink_noise(rng, n) / rms(pink_noise(rng, n)) * rms(pads) * 0.1
+
+        def pads(beats=beats, noisy=noisy, rng=rng):
+            n = int(seconds * RATE)
+            signal = np.zeros(n)
+            for bar in range((len(beats) + 3) // 4):
+                start = at_position(beats, 4 * bar)
+                end = at_position(beats, 4 * bar + 4)
+                if start < seconds:
+                    place(signal, pad_chord(2 * ROOTS[bar % 4], bar % 2 == 1,
+                                            min(end, seconds) - start + 0.6, attack_s=0.5), start)
+            if noisy:
+                noise = pink_noise(rng, n)
+                signal += noise / rms(noise) * rms(signal) * 0.1
+            return signal
         yield Track("pads", f"pads, {tempo} BPM chords" + (" + noise" if noisy else ""),
                     seconds, pads, [])
 
     for snr_db, tempo in ((20, 112), (10, 126), (5, 138), (0, 104)):
         rng = next_rng()
         beats = grid(seconds, 0.3, steady(tempo))
-        music = render(beats, seconds, PATTERNS["straight"], rng)
-        noise = pink_noise(rng, len(music))
-        yield Track("noise", f"{tempo} BPM in pink noise, SNR {snr_db} dB", seconds,
-                    music + noise / rms(noise) * rms(music) * 10 ** (-snr_db / 20), beats)
+
+        def noisy(beats=beats, rng=rng, snr_db=snr_db):
+            music = render(beats, seconds, PATTERNS["straight"], rng)
+            noise = pink_noise(rng, len(music))
+            return music + noise / rms(noise) * rms(music) * 10 ** (-snr_db / 20)
+        yield Track("noise", f"{tempo} BPM in pink noise, SNR {snr_db} dB", seconds, noisy, beats)
 
 
 def write_wav(path, signal):
@@ -315,6 +331,16 @@ def write_wav(path, signal):
         f.setsampwidth(2)
         f.setframerate(RATE)
         f.writeframes((signal * 32767).astype("<i2").tobytes())
+
+
+def write_track(base, track):
+    """BASE.wav, and BASE.beats (the scored grid) and BASE.ignore (the spans
+    left out, one "from to" a line) beside it."""
+    write_wav(base + ".wav", track.signal)
+    with open(base + ".beats", "w") as f:
+        f.write("".join(f"{b:.4f}\n" for b in track.beats))
+    with open(base + ".ignore", "w") as f:
+        f.write("".join(f"{a:.4f} {b:.4f}\n" for a, b in track.ignore))
 
 
 # --- scoring -------------------------------------------------------------------
@@ -377,6 +403,10 @@ class Score:
         self.offsets = [e - r for r, e, _ in pairs]
         self.leads = [kept[j][1] - r for r, _, j in pairs if len(kept[j]) > 1]
         self.octave = octave(track, [e[0] for e in estimated]) if track.beats else "–"
+        # Locked on the off-beats: the grid shifted by half a beat fits better.
+        between = [t for t in (track.grid[1:] + track.grid[:-1]) / 2 if not track.ignored(t)]
+        shifted = len(match(between, times))
+        self.off_beat = bool(track.beats) and shifted > max(self.matched, len(between) / 3)
         usable = track.seconds - sum(min(b, track.seconds) - a for a, b in track.ignore)
         self.per_minute = 60 * len(times) / usable
 
@@ -429,6 +459,9 @@ def octave_count(scores):
                                  if wrong.count(k)) + ")"
     if other:
         text += f"; {other} off-tempo"
+    off_beat = sum(s.off_beat for s in scores)
+    if off_beat:
+        text += f"; {off_beat} off-beat"
     return text
 
 
@@ -443,7 +476,7 @@ def report(rows, audio_s, cpu, label, seconds):
     for track, ours, theirs in rows:
         if track.beats:
             cells = [f"{s.precision:.2f} / {s.recall:.2f} / **{s.f:.2f}** | {ms(s.offsets)} | "
-                     f"{s.octave}" for s in (ours, theirs)]
+                     f"{s.octave}{', off-beat' if s.off_beat else ''}" for s in (ours, theirs)]
         else:
             cells = [f"{s.per_minute:.0f} false beats/min | – | –" for s in (ours, theirs)]
         print(f"| {track.name} | {len(track.beats)} | {cells[0]} | {cells[1]} |")
@@ -508,7 +541,21 @@ def main(argv=None):
     parser.add_argument("--seconds", type=float, default=40)
     parser.add_argument("--keep", help="write the tracks (and their grids) here and keep them")
     parser.add_argument("--only", help="only the tracks whose category or name holds this word")
+    parser.add_argument("--tracks-only", action="store_true",
+                        help="with --keep: write the tracks and grids, print "
+                        "\"WAV BEATS NAME\" for each, and run nothing")
     args = parser.parse_args(argv)
+    if args.tracks_only:
+        if not args.keep:
+            sys.exit("run.py: --tracks-only needs --keep DIR")
+        os.makedirs(args.keep, exist_ok=True)
+        for index, track in enumerate(corpus(args.seconds)):
+            if args.only and args.only not in track.category and args.only not in track.name:
+                continue
+            base = os.path.join(args.keep, f"beats{index:02d}")
+            write_track(base, track)
+            print(f"{base}.wav {base}.beats {track.name}")
+        return
     if not os.access(args.analyze, os.X_OK):
         sys.exit(f"run.py: no lumelo-analyze at {args.analyze} (build it or pass --analyze)")
     if not shutil.which("aubiotrack"):
@@ -526,12 +573,7 @@ def main(argv=None):
             if args.only and args.only not in track.category and args.only not in track.name:
                 continue
             base = os.path.join(folder, f"beats{index:02d}")
-            write_wav(base + ".wav", track.signal)
-            if args.keep:
-                with open(base + ".beats", "w") as f:
-                    f.write("".join(f"{b:.4f}\n" for b in track.beats))
-                with open(base + ".ignore", "w") as f:
-                    f.write("".join(f"{a:.4f} {b:.4f}\n" for a, b in track.ignore))
+            write_track(base, track)
             ours, ours_cpu = run_lumelo(args.analyze, base + ".wav", beats_mode)
             theirs, theirs_cpu = run_aubio(base + ".wav")
             audio_s += track.seconds
