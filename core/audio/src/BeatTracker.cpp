@@ -9,7 +9,7 @@ namespace lumelo {
 namespace {
 
 // Memory of the autocorrelation, and of the mean taken out before it.
-constexpr double acfMemoryS = 1.2;
+constexpr double acfMemoryS = 1.0;
 constexpr double meanMemoryS = 2.0;
 constexpr double recentMemoryS = 0.5;
 constexpr double longerMemoryS = 4.0;
@@ -22,8 +22,8 @@ constexpr double halfWeight = 0.5;
 constexpr double switchMargin = 1.05;
 // Lock when the normalised autocorrelation at the period reaches lockAt;
 // let go when it falls below releaseAt.
-constexpr double lockAt = 0.35;
-constexpr double releaseAt = 0.25;
+constexpr double lockAt = 0.5;
+constexpr double releaseAt = 0.35;
 // Onsets quieter than this share of the longer average mean a break.
 constexpr double breakShare = 0.15;
 constexpr double silentStrength = 1e-3;

@@ -11,6 +11,7 @@ namespace {
 constexpr double floorDb = 20;         // levels further below the band peak do not count
 constexpr double peakFallDbPerS = 6;   // how fast the band peaks decay
 constexpr double lowMidWeight = 0.5;   // share of the low-mid rise in the flux
+constexpr double trackerLowMidWeight = 1.5;  // ... in the beat tracker's onset strength
 constexpr double madToSigma = 1.4826;  // median absolute deviation to standard deviation
 constexpr double silencePower = 1e-9;
 
@@ -73,7 +74,7 @@ std::optional<Beat> OnsetDetector::process(double bassPower, double lowMidPower,
         if (flux > 0) {
             onsetStrength_ =
                 bassRise * std::pow(10.0, (flooredDb.bass - peaksDb_.bass) / 10) +
-                lowMidWeight * lowMidRise * std::pow(10.0, (flooredDb.lowMid - peaksDb_.lowMid) / 10);
+                trackerLowMidWeight * lowMidRise * std::pow(10.0, (flooredDb.lowMid - peaksDb_.lowMid) / 10);
         }
     }
     previousDb_ = flooredDb;
