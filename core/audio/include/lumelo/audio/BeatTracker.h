@@ -24,16 +24,19 @@ struct PredictedBeat {
 // after it.
 //
 // Tempo: an exponentially weighted autocorrelation of the onset strength
-// (about two seconds of memory), searched between 60 and 200 beats a minute
-// with a prior around 120 that keeps it off the octave above and below; a lag
-// whose double is also periodic wins over one whose double is not.
-// Phase: a comb of the last four beat periods over the onset strength, its
-// best offset placing the last beat. Each next beat is announced once it is
-// less than lookaheadS away.
+// (about a second of memory, so that a new tempo shows within a few beats),
+// searched between 60 and 200 beats a minute with a prior around 120 that
+// keeps it off the octave above and below; a lag whose multiples (the bar
+// most of all) are periodic too wins, one whose half is as periodic loses.
+// It keeps the current tempo, drifting with it, unless another is clearly
+// better. Phase: a comb of the last four beat periods over the onset
+// strength, its best offset placing the last beat. Each next beat is
+// announced once it is less than lookaheadS away.
 //
-// It says nothing (no lock) while the onsets are not periodic enough (pads,
-// speech, noise), while nothing happens (silence, breaks), and until it has
-// heard a second and a half of audio.
+// It says nothing (no lock) until the onsets have been clearly periodic for a
+// whole period (pads, speech and noise are not), while nothing happens
+// (silence, breaks: no kick for two and a half periods), and during its first
+// second and a half.
 //
 // Pure: its time is what the caller passes. Allocates only at construction.
 class BeatTracker {
