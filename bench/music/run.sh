@@ -3,7 +3,8 @@
 # private session bus, with user folders of its own:
 #  1. the listener alone: CPU use of the audio thread (capture and analysis)
 #     while a click track over a chord plays, and each beat's onBeat delivery
-#     against the moment its click leaves the sink (is heard);
+#     against the moment its click leaves the sink (is heard); then the same
+#     on known tracks from the beat accuracy corpus (below);
 #  2. the running app with the music effect: each flash of the light, read
 #     from the Light interface's Level property (where its rise starts, the
 #     rise's midpoint and its peak), against the moment the beat is heard:
@@ -44,6 +45,11 @@ bench_private_bus
 
 echo "== listener alone, ${seconds} s of clicks every 0.5 s"
 "$bench" listener "$seconds" | grep -v "^click"
+for track in "${tracks[@]}"; do
+  IFS='|' read -r wav beats title <<<"$track"
+  echo "-- $title (beats from 5 s on)"
+  "$bench" listener "$seconds" "$wav" "$beats" | grep -v '^click'
+done
 
 echo "== app with the music effect"
 bench_settings '{"isOn": true, "effect": "music", "brightness": 1.0, "speed": 1.0}'
