@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "AgentNotification.h"
 #include "HookCommand.h"
+#include "HookConnection.h"
 
 namespace {
 
@@ -69,6 +71,32 @@ void keepTryingDetached(const lumelo::hook::AgentNotification& report, const std
     ::_exit(0);
 }
 
+void writeStandardOutput(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+}
+
+// `--connect` and `--disconnect`: the hooks run this very file, wherever it is.
+int changeConnections(const std::vector<std::string_view>& words) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        writeStandardError("lumelo-hook: cannot find its own path: " + error.message() + "\n");
+        return 1;
+    }
+    const lumelo::HookFileEditor editor(lumelo::HookFileLocations(lumelo::processEnvironment()));
+    return lumelo::hook::runConnection(words, editor, self, writeStandardOutput,
+                                       writeStandardError);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +105,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         const std::vector<std::string_view> words(argv + 1, argv + argc);
+        if (lumelo::hook::isConnectionCommand(words)) {
+            return changeConnections(words);
+        }
         return lumelo::hook::runHook(
             words, readStandardInput, writeStandardError,
             [](const lumelo::hook::AgentNotification& report) {

@@ -187,6 +187,11 @@ void checkUsersLines(std::string_view config, std::string_view host) {
     }
 }
 
+// A path as one argument of a configuration line.
+std::string argument(const std::string& path) {
+    return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
+}
+
 }  // namespace
 
 bool isPlainHost(std::string_view host) {
@@ -201,7 +206,7 @@ bool isPlainHost(std::string_view host) {
 
 std::string text(std::string_view host, const Forward& forward) {
     return beginLine(host) + "\nHost " + std::string(host) + "\n    RemoteForward " +
-           forward.remoteSocket + " " + forward.localSocket +
+           argument(forward.remoteSocket) + " " + argument(forward.localSocket) +
            "\n    StreamLocalBindUnlink yes\n" + endLine(host) + "\n";
 }
 
