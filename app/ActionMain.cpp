@@ -16,6 +16,7 @@
 #include "LightChooser.h"
 #include "ProgramBeside.h"
 #include "ProgramFolder.h"
+#include "lumelo/contract/AgentsSocket.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
@@ -77,7 +78,7 @@ std::filesystem::path agentsSocket() {
     if (runtime == nullptr || *runtime == '\0') {
         return {};
     }
-    return std::filesystem::path(runtime) / "lumelo" / "agents.sock";
+    return std::filesystem::path(runtime) / agents_socket::folderName / agents_socket::fileName;
 }
 
 // Runs ssh (or the program LUMELO_SSH names in its place) for `lumelo remote`.
@@ -147,7 +148,12 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
         .notifications = bus.isConnected() ? &notifications : nullptr,
         .runUntilBusGone = [&bus] { runUntilBusGone(bus); },
         .agentsSocket = agentsSocket,
-        .remoteHookToolPath = hookToolPath,
+        .remoteHookToolPath =
+            [] {
+                return std::filesystem::path(
+                           QCoreApplication::applicationDirPath().toStdString()) /
+                       "lumelo-hook-relay";
+            },
         .runProgram = runProgram,
     };
     return command_line::run(action, std::cout, std::cerr, services);

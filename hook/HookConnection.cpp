@@ -1,5 +1,8 @@
 #include "HookConnection.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <vector>
@@ -27,7 +30,39 @@ bool isInstalled(const HookFileEditor& editor, AgentTool tool) {
     }
 }
 
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(fd, text.data(), text.size());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+}
+
 }  // namespace
+
+int runConnectionProcess(int argc, char** argv) {
+    const std::vector<std::string_view> words(argv + 1, argv + argc);
+    const auto out = [](std::string_view text) { writeAll(STDOUT_FILENO, text); };
+    const auto err = [](std::string_view text) { writeAll(STDERR_FILENO, text); };
+    try {
+        std::error_code error;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) {
+            err("lumelo-hook can't find its own path: " + error.message() + "\n");
+            return 1;
+        }
+        const HookFileEditor editor(HookFileLocations(processEnvironment()));
+        return runConnection(words, editor, self, out, err);
+    } catch (const std::exception& error) {
+        err(std::string(error.what()) + "\n");
+        return 1;
+    }
+}
 
 bool isConnectionCommand(std::span<const std::string_view> words) {
     return !words.empty() && (words[0] == connectFlag || words[0] == disconnectFlag);

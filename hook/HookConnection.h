@@ -31,4 +31,9 @@ int runConnection(std::span<const std::string_view> words, const HookFileEditor&
                   const std::filesystem::path& hookPath, const WriteText& out,
                   const WriteText& err);
 
+// The whole `--connect` / `--disconnect` run of this process: the agents'
+// files found through its environment, its own path (/proc/self/exe) as the
+// hook's, standard output and error. Returns the exit status.
+int runConnectionProcess(int argc, char** argv);
+
 }  // namespace lumelo::hook

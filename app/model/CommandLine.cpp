@@ -9,6 +9,7 @@
 
 #include "AgentConnections.h"
 #include "lumelo/agents/SshConfigFile.h"
+#include "lumelo/contract/AgentsSocket.h"
 #include "lumelo/ports/ReloadRequests.h"
 
 namespace lumelo::command_line {
@@ -238,8 +239,8 @@ std::string shownPath(const std::filesystem::path& path, const std::filesystem::
 
 // Where lumelo-hook looks for the forwarded socket on the other machine: a
 // folder of the user's home there, which ssh cannot name by itself.
-constexpr const char* remoteSocketFolder = ".lumelo";
-constexpr const char* socketFileName = "agents.sock";
+const std::string remoteSocketFolder(agents_socket::remoteFolder);
+const std::string socketFileName(agents_socket::fileName);
 
 int runSsh(const Services& services, const std::string& host, const std::string& command,
            const std::filesystem::path& input, std::string* output) {
@@ -326,7 +327,7 @@ std::string remoteInstallCommand(const std::vector<AgentTool>& tools) {
         connect += " " + std::string(toString(tool));
     }
     return "sh -c 'umask 022 && mkdir -p \"$HOME/.local/bin\" && "
-           "mkdir -p -m 700 \"$HOME/" + std::string(remoteSocketFolder) + "\" && "
+           "mkdir -p -m 700 \"$HOME/" + remoteSocketFolder + "\" && "
            "cat > \"$HOME/.local/bin/.lumelo-hook.new\" && "
            "chmod 755 \"$HOME/.local/bin/.lumelo-hook.new\" && "
            "mv -f \"$HOME/.local/bin/.lumelo-hook.new\" \"$HOME/.local/bin/lumelo-hook\" && " +
