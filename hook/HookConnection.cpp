@@ -56,7 +56,7 @@ int runConnectionProcess(int argc, char** argv) {
             err("lumelo-hook can't find its own path: " + error.message() + "\n");
             return 1;
         }
-        const HookFileEditor editor(HookFileLocations(processEnvironment()));
+        const HookFileEditor editor{HookFileLocations{processEnvironment()}};
         return runConnection(words, editor, self, out, err);
     } catch (const std::exception& error) {
         err(std::string(error.what()) + "\n");

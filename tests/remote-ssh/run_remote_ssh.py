@@ -14,6 +14,8 @@ machine's homes is touched. Then, with a HOME and XDG_RUNTIME_DIR of its own:
   socket reach the agents socket here, in order and all of them; another user
   cannot reach the forwarded socket; the forward ending and coming back with
   a new session works without a hand-made cleanup;
+- the real lumelo-hook (the relay that install copied) run on devbox without
+  a bus reaches the real Lumelo here through the forward, event after event;
 - `lumelo remote ssh devbox --remove` gives the user's file back byte for byte.
 
 Needs root (sshd's privilege separation and the other user); exits 77 (a
@@ -105,6 +107,7 @@ PermitRootLogin prohibit-password
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 AllowStreamLocalForwarding yes
+StreamLocalBindUnlink yes
 SetEnv HOME={remote_home}
 LogLevel ERROR
 """)
@@ -234,6 +237,28 @@ def as_other_user_connect(path: Path):
     return None if answer == "connected" else answer
 
 
+def start_bus(root: Path, env, processes):
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                            f"--address=unix:dir={root}"], env=env, stdout=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL, text=True)
+    processes.append(bus)
+    address = bus.stdout.readline().strip()
+    if not address:
+        raise Failure("dbus-daemon did not start")
+    env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+
+def agent_activity(env):
+    """The running Lumelo's AgentActivity, or None before it answers."""
+    result = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "com.quarnfield.lumelo", "--object-path",
+         "/com/quarnfield/lumelo", "--method", "org.freedesktop.DBus.Properties.Get",
+         "com.quarnfield.lumelo.Light", "AgentActivity"], env=env, capture_output=True, text=True)
+    if result.returncode != 0:
+        return None
+    return result.stdout.split("'")[1] if "'" in result.stdout else None
+
+
 def ensure_other_user():
     try:
         pwd.getpwnam(OTHER_USER)
@@ -261,6 +286,7 @@ def main():
            "XDG_RUNTIME_DIR": str(runtime), "XDG_CONFIG_HOME": str(home / ".config")}
     sshd = None
     sessions = []
+    processes = []
     try:
         sshd = Sshd(root, remote_home)
         users_config = "# the user's own\n" + sshd.client_lines() + f"Include {home}/.ssh/config.d/*\n"
@@ -316,7 +342,9 @@ def main():
         log("the forward going away and coming back")
         sessions.pop().end()
         wait_until(lambda: not reaches(forwarded), "the forward to end")
-        sessions.append(Session(env))  # StreamLocalBindUnlink replaces the old socket file
+        # The old socket file stays behind; the server's StreamLocalBindUnlink
+        # replaces it (the client's applies to its own listeners only).
+        sessions.append(Session(env))
         wait_until(lambda: reaches(forwarded), "the forward to come back")
         with connect(forwarded) as client:
             client.sendall(b'{"source":"codex","state":"waiting","session":"again"}\n')
@@ -324,6 +352,23 @@ def main():
                    ['{"source":"codex","state":"waiting","session":"again"}'], "the line after")
         sessions.pop().end()
         listener.close()
+        local.unlink()
+
+        log("the real hook on devbox reaches the real Lumelo here, in order")
+        start_bus(root, env, processes)
+        app_env = dict(env, QT_QPA_PLATFORM="offscreen", LUMELO_SYSFS=str(root / "no-sysfs"))
+        processes.append(subprocess.Popen([args.lumelo], env=app_env, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_until(local.exists, "Lumelo's agents socket")
+        sessions.append(Session(env))
+        wait_until(lambda: reaches(forwarded), "the forward to Lumelo")
+        # What Claude Code on devbox runs, as its settings there say; no bus there.
+        remote_env = {"PATH": env["PATH"], "HOME": str(remote_home)}
+        for event, activity in (("PreToolUse", "working"), ("Stop", "needsYou"),
+                                ("UserPromptSubmit", "working"), ("SessionEnd", "idle")):
+            run([str(remote_hook), "claude"], remote_env,
+                input=f'{{"hook_event_name":"{event}","session_id":"r1"}}')
+            wait_until(lambda: agent_activity(env) == activity, f"{event} to show as {activity}")
 
         log("ssh --remove: the user's file comes back byte for byte")
         run(lumelo + ["remote", "ssh", "devbox", "--remove"], env)
@@ -343,6 +388,9 @@ def main():
     finally:
         for session in sessions:
             session.end()
+        for process in reversed(processes):
+            process.terminate()
+            process.wait(10)
         if sshd:
             sshd.stop()
         shutil.rmtree(root, ignore_errors=True)
