@@ -85,8 +85,8 @@ std::filesystem::path agentsSocket() {
 int runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& input,
                std::string* output) {
     QString program = QString::fromStdString(arguments.front());
-    if (const char* ssh = std::getenv("LUMELO_SSH"); ssh != nullptr && *ssh != '\0' &&
-                                                      arguments.front() == "ssh") {
+    if (const char* ssh = std::getenv("LUMELO_SSH");
+        ssh != nullptr && *ssh != '\0' && arguments.front() == "ssh") {
         program = QString::fromLocal8Bit(ssh);
     }
     QStringList rest;
@@ -150,8 +150,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
         .agentsSocket = agentsSocket,
         .remoteHookToolPath =
             [] {
-                return std::filesystem::path(
-                           QCoreApplication::applicationDirPath().toStdString()) /
+                return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
                        "lumelo-hook-relay";
             },
         .runProgram = runProgram,

@@ -249,8 +249,8 @@ int runSsh(const Services& services, const std::string& host, const std::string&
     }
     // Forwards of Lumelo's block would replace the socket of a session
     // that is open now.
-    return services.runProgram({"ssh", "-T", "-o", "ClearAllForwardings=yes", host, command},
-                               input, output);
+    return services.runProgram({"ssh", "-T", "-o", "ClearAllForwardings=yes", host, command}, input,
+                               output);
 }
 
 // The socket here and where the other machine's hook finds it (its home is
@@ -327,7 +327,9 @@ std::string remoteInstallCommand(const std::vector<AgentTool>& tools) {
         connect += " " + std::string(toString(tool));
     }
     return "sh -c 'umask 022 && mkdir -p \"$HOME/.local/bin\" && "
-           "mkdir -p -m 700 \"$HOME/" + remoteSocketFolder + "\" && "
+           "mkdir -p -m 700 \"$HOME/" +
+           remoteSocketFolder +
+           "\" && "
            "cat > \"$HOME/.local/bin/.lumelo-hook.new\" && "
            "chmod 755 \"$HOME/.local/bin/.lumelo-hook.new\" && "
            "mv -f \"$HOME/.local/bin/.lumelo-hook.new\" \"$HOME/.local/bin/lumelo-hook\" && " +
@@ -346,8 +348,8 @@ int remoteInstall(const RemoteInstall& install, std::ostream& out, std::ostream&
     }
     out << "Copying lumelo-hook to " << install.host << ":~/.local/bin and connecting the agents "
         << "there..." << std::endl;
-    const int status = runSsh(services, install.host, remoteInstallCommand(install.tools), hook,
-                              nullptr);
+    const int status =
+        runSsh(services, install.host, remoteInstallCommand(install.tools), hook, nullptr);
     if (status != 0) {
         err << (status < 0 ? "Lumelo couldn't start ssh. Install the OpenSSH client, then try "
                              "again."

@@ -133,8 +133,8 @@ struct Services {
     // standard input from the file `input` (empty: this process's), standard
     // output into `output` when given (else this process's). Its exit
     // status, or -1 when it could not be started.
-    std::function<int(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& input, std::string* output)>
+    std::function<int(const std::vector<std::string>& arguments, const std::filesystem::path& input,
+                      std::string* output)>
         runProgram = nullptr;
 };
 

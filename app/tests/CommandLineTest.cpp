@@ -10,8 +10,8 @@
 #include "Fakes.h"
 #include "lumelo/agents/SshHostBlock.h"
 #include "lumelo/contract/BusNames.h"
-#include "lumelo/storage/AtomicFile.h"
 #include "lumelo/ports/MemoryLedLights.h"
+#include "lumelo/storage/AtomicFile.h"
 
 namespace lumelo {
 namespace {
@@ -410,11 +410,14 @@ TEST_F(LightCommand, UseGoesToTheRunningAppElseIntoTheSettings) {
 class RemoteCommand : public CommandLineRun {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumelo-remote-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lumelo-remote-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         home = pattern;
         services.home = home;
-        services.agentsSocket = [] { return std::filesystem::path("/run/user/7/lumelo/agents.sock"); };
+        services.agentsSocket = [] {
+            return std::filesystem::path("/run/user/7/lumelo/agents.sock");
+        };
         services.remoteHookToolPath = [this] { return home / "lumelo-hook"; };
         services.runProgram = [this](const std::vector<std::string>& arguments,
                                      const std::filesystem::path& input, std::string* output) {

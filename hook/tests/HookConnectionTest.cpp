@@ -30,8 +30,9 @@ class HookConnectionTest : public ::testing::Test {
         const HookFileEditor editor(HookFileLocations([this](std::string_view name) {
             return name == "HOME" ? std::optional<std::string>(home.string()) : std::nullopt;
         }));
-        return runConnection(words, editor, hookPath, [this](std::string_view t) { out += t; },
-                             [this](std::string_view t) { err += t; });
+        return runConnection(
+            words, editor, hookPath, [this](std::string_view t) { out += t; },
+            [this](std::string_view t) { err += t; });
     }
 
     fs::path home;

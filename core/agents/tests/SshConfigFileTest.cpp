@@ -34,8 +34,7 @@ TEST(SshHostBlockTest, AddingThenRemovingGivesBackTheUsersBytes) {
         // With the backup the bytes come back exactly; without it only an
         // unfinished last line keeps the line feed that ended it.
         EXPECT_EQ(block::removing(added, "devbox", users), users);
-        const std::string expected =
-            users.empty() || users.ends_with('\n') ? users : users + "\n";
+        const std::string expected = users.empty() || users.ends_with('\n') ? users : users + "\n";
         EXPECT_EQ(block::removing(added, "devbox"), expected);
     }
 }
@@ -59,7 +58,8 @@ TEST(SshHostBlockTest, RemovingTakesOutExactlyLumelosBlockForThatHost) {
     EXPECT_FALSE(block::contains(*removed, "devbox"));
     EXPECT_TRUE(block::contains(*removed, "devbox.local"));
     EXPECT_TRUE(removed->starts_with("Host a\n  User me\n"));
-    EXPECT_TRUE(removed->ends_with(block::text("devbox.local", forward) + "Host later\n  User you\n"));
+    EXPECT_TRUE(
+        removed->ends_with(block::text("devbox.local", forward) + "Host later\n  User you\n"));
     EXPECT_EQ(block::removing("Host devbox\n  User me\n", "devbox"), std::nullopt);
 }
 
@@ -140,8 +140,8 @@ TEST_F(SshConfigFileTest, ANewConfigurationIsPrivateAndGoesAwayWithTheBlock) {
 TEST_F(SshConfigFileTest, TheUsersFileIsBackedUpOnceAndComesBackByteForByte) {
     const std::string users = "Host work\n\tUser me";
     write(users);
-    fs::permissions(configPath(), fs::perms::owner_read | fs::perms::owner_write |
-                                      fs::perms::group_read);
+    fs::permissions(configPath(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     SshConfigFile config(configPath());
     ASSERT_TRUE(config.add("devbox", forward));
     EXPECT_FALSE(config.add("devbox", forward));
