@@ -13,8 +13,8 @@ median, p95 and max. Needs root (sshd).
 Usage: bench/remote/run.py [runs] [build-dir]   (default 100 runs, build/)
 """
 
-import importlib.util
 import os
+import runpy
 import shutil
 import statistics
 import subprocess
@@ -22,13 +22,13 @@ import sys
 import tempfile
 import threading
 import time
+import types
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parent.parent
-spec = importlib.util.spec_from_file_location("remote_ssh", REPO / "tests/remote-ssh/run_remote_ssh.py")
-harness = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(harness)
+# The test's sshd and helpers.
+harness = types.SimpleNamespace(**runpy.run_path(str(REPO / "tests/remote-ssh/run_remote_ssh.py")))
 
 
 class Announcements:
