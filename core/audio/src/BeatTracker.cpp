@@ -28,7 +28,7 @@ constexpr double releaseAt = 0.35;
 constexpr double breakShare = 0.15;
 constexpr double silentStrength = 1e-3;
 // Without a kick within this many periods there is no beat to follow.
-constexpr double kickReach = 2.5;
+constexpr double kickReach = 1.5;
 // The onset strength counts above the larger of floorStrength (dB) and
 // floorShare times its running average.
 constexpr double floorStrength = 0.3;
