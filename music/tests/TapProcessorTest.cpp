@@ -243,10 +243,12 @@ TEST(TapProcessor, aFollowedPulseSendsEachBeatAheadOnceAndKicksOnlyBeforeIt) {
     processor.setOutputDelay(outputDelayS);
     feed(processor, samples, 0.01);
 
-    // Once locked, one beat per kick, sent so that it shows the lead before
-    // the kick is heard (to within the tracker's timing), and none between.
+    // From four and a half seconds on (the tracker weighs whole bars and may
+    // hold an off-beat until about four), one beat per kick, sent so that it
+    // shows the lead before the kick is heard (to within the tracker's
+    // timing), and none between.
     // (The tracker may expect a beat after the last kick: not counted.)
-    const double fromS = 4, untilS = kicksS.back() + 0.25;
+    const double fromS = 4.5, untilS = kicksS.back() + 0.25;
     std::vector<double> late;
     std::copy_if(shownS.begin(), shownS.end(), std::back_inserter(late), [&](double t) {
         return t >= fromS + outputDelayS - 0.25 && t < untilS + outputDelayS;
