@@ -208,12 +208,13 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
 void addHit(std::vector<float>& samples, double atS, double frequencyHz, double amplitude,
             double decayS) {
     const auto first = static_cast<std::size_t>(atS * rateHz);
-    const auto end = std::min(samples.size(), first + static_cast<std::size_t>(6 * decayS * rateHz));
+    const auto end =
+        std::min(samples.size(), first + static_cast<std::size_t>(6 * decayS * rateHz));
     for (std::size_t i = first; i < end; ++i) {
         const double t = double(i - first) / rateHz;
-        samples[i] += static_cast<float>(amplitude * std::min(1.0, t / 0.003) *
-                                         std::exp(-t / decayS) *
-                                         std::sin(2 * M_PI * frequencyHz * t));
+        samples[i] +=
+            static_cast<float>(amplitude * std::min(1.0, t / 0.003) * std::exp(-t / decayS) *
+                               std::sin(2 * M_PI * frequencyHz * t));
     }
 }
 

@@ -103,8 +103,8 @@ void AudioAnalyzer::endHop() {
         lastSoundS_ = nowS;
     }
     follower_.add(fullPower_.value());
-    const auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), nowS,
-                                      highPower_.value());
+    const auto beat =
+        onsets_.process(bassPower_.value(), lowMidPower_.value(), nowS, highPower_.value());
     if (beat) {
         beats_.push_back(*beat);
     }

@@ -157,8 +157,8 @@ void BeatTracker::findTempo() {
 double BeatTracker::combScore(double hopsAgo) const {
     double score = 0;
     for (std::size_t k = 0; k < combBeats; ++k) {
-        const auto back = static_cast<std::int64_t>(
-            std::lround(hopsAgo + static_cast<double>(k) * periodHops_));
+        const auto back =
+            static_cast<std::int64_t>(std::lround(hopsAgo + static_cast<double>(k) * periodHops_));
         const std::int64_t at = hop_ - back;
         if (at < 1) {
             break;
@@ -206,8 +206,8 @@ std::optional<PredictedBeat> BeatTracker::process(double onsetStrength, double t
     centre_[0] = strength - mean_;
     const double x = 0.25 * centre_[0] + 0.5 * centre_[1] + 0.25 * centre_[2];
     centred_[static_cast<std::size_t>(hop_) & mask_] = x;
-    const auto reach = static_cast<std::size_t>(std::min<std::int64_t>(
-        hop_, static_cast<std::int64_t>(acf_.size()) - 1));
+    const auto reach = static_cast<std::size_t>(
+        std::min<std::int64_t>(hop_, static_cast<std::int64_t>(acf_.size()) - 1));
     for (std::size_t lag = 0; lag <= reach; ++lag) {
         acf_[lag] = decay_ * acf_[lag] + x * centredAt(hop_ - static_cast<std::int64_t>(lag));
     }
@@ -240,8 +240,8 @@ std::optional<PredictedBeat> BeatTracker::process(double onsetStrength, double t
 
     const double periodS = this->periodS();
     double next = timeS - lastBeatHopsAgo() * hopS_ - onsetLagS;
-    for (int i = 0; i < 16 && (next < lastAnnouncedS_ + leastGapShare * periodS ||
-                               next < timeS - hopS_);
+    for (int i = 0;
+         i < 16 && (next < lastAnnouncedS_ + leastGapShare * periodS || next < timeS - hopS_);
          ++i) {
         next += periodS;
     }

@@ -68,7 +68,9 @@ class BeatTracker {
     double hopS() const { return hopS_; }
 
   private:
-    double onsetAt(std::int64_t hop) const { return onsets_[static_cast<std::size_t>(hop) & mask_]; }
+    double onsetAt(std::int64_t hop) const {
+        return onsets_[static_cast<std::size_t>(hop) & mask_];
+    }
     double centredAt(std::int64_t hop) const {
         return centred_[static_cast<std::size_t>(hop) & mask_];
     }
@@ -96,7 +98,7 @@ class BeatTracker {
     double meanRate_;
     double mean_ = 0;
     double centre_[3] = {0, 0, 0};  // the last three centred onset strengths
-    double level_ = 0;   // the running average of the raw onset strength
+    double level_ = 0;              // the running average of the raw onset strength
     double lastKickS_ = -std::numeric_limits<double>::infinity();
     double recent_ = 0;  // onset strength averaged over about half a second
     double longer_ = 0;  // ... and over about four seconds
