@@ -7,8 +7,10 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QProcess>
+#include <cstdlib>
 #include <iostream>
 
+#include "AgentConnections.h"
 #include "CommandLine.h"
 #include "DiskHookFileStore.h"
 #include "LaunchForwarding.h"
@@ -86,6 +88,12 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
         .hookFileStore = hookFileStore,
         .hookToolPath = hookToolPath,
         .runningActivities = [&] { return runningAgentActivities(bus); },
+        .runningLastReports = [&] { return runningAgentLastReports(bus); },
+        .findProgram =
+            [](std::string_view name) {
+                const char* path = std::getenv("PATH");
+                return programOnPath(name, path != nullptr ? path : "");
+            },
         .announceConnectionsChanged =
             [&] {
                 notifications.post(bus::connectionsChangedNotification);

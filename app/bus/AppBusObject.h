@@ -101,12 +101,16 @@ class AgentsAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QVariantMap Activities READ activities)
     // Raw values of the tools whose hook files carry Lumelo's hooks.
     Q_PROPERTY(QStringList Connected READ connected)
+    // Tool raw value → "<state word> <whole seconds ago>" of its last report,
+    // for the tools heard from since the start.
+    Q_PROPERTY(QVariantMap LastReports READ lastReports)
 
   public:
     explicit AgentsAdaptor(AppBusObject* object) : QDBusAbstractAdaptor(object), object_(object) {}
 
     QVariantMap activities() const;
     QStringList connected() const;
+    QVariantMap lastReports() const;
 
   private:
     AppBusObject* object_;

@@ -149,8 +149,8 @@ TEST(HookCommand, EveryEventOfTheTableMapsToItsState) {
     }
 }
 
-// The agents that wait for the user only at a prompt: which notification
-// counts, where the session is, and the event named as a word.
+// Which notification counts as waiting, where the session is, and the event
+// named as a word.
 TEST(HookCommand, OnlyARealPromptMeansWaiting) {
     const std::vector<Case> cases = {
         {"gemini permission prompt",
@@ -159,14 +159,9 @@ TEST(HookCommand, OnlyARealPromptMeansWaiting) {
          AgentNotification{"gemini", "waiting", "g"},
          true},
         {"gemini other notification", {"gemini"}, R"({"hook_event_name":"Notification"})", {}, true},
-        {"gemini end of turn",
-         {"gemini"},
-         R"({"hook_event_name":"AfterAgent","session_id":"g"})",
-         AgentNotification{"gemini", "ended", "g"},
-         true},
-        {"qwen idle prompt is no block",
+        {"qwen sign-in says nothing",
          {"qwen"},
-         R"({"hook_event_name":"Notification","notification_type":"idle_prompt"})",
+         R"({"hook_event_name":"Notification","notification_type":"auth_success"})",
          {},
          true},
         {"droid permission prompt",
@@ -174,10 +169,10 @@ TEST(HookCommand, OnlyARealPromptMeansWaiting) {
          R"({"hook_event_name":"Notification","notification_type":"permission_prompt","session_id":"d"})",
          AgentNotification{"droid", "waiting", "d"},
          true},
-        {"qwen stop leaves it idle",
-         {"qwen"},
-         R"({"hook_event_name":"Stop","session_id":"q"})",
-         AgentNotification{"qwen", "ended", "q"},
+        {"cursor end of turn leaves it idle",
+         {"cursor"},
+         R"({"hook_event_name":"stop","conversation_id":"c1"})",
+         AgentNotification{"cursor", "ended", "c1"},
          true},
         {"cursor conversation",
          {"cursor"},
@@ -200,7 +195,7 @@ TEST(HookCommand, OnlyARealPromptMeansWaiting) {
          {},
          true},
         {"copilot payload unreadable",
-         {"copilot", "agentStop"},
+         {"copilot", "sessionEnd"},
          "not json",
          AgentNotification{"copilot", "ended", "default"},
          true},

@@ -71,20 +71,45 @@ bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& actio
     return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
-std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus) {
-    std::map<AgentTool, AgentActivity> activities;
+namespace {
+
+// One a{sv} property of the running instance's agents interface; empty when
+// it does not run or answer within two seconds.
+QVariantMap agentsMap(const QDBusConnection& bus, const char* property) {
     if (!bus.isConnected() || !isAppRunning(bus)) {
-        return activities;
+        return {};
     }
     auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
                                                bus::propertiesInterface, bus::getMember);
-    call << QString(bus::agentsInterface) << QString(bus::activitiesProperty);
+    call << QString(bus::agentsInterface) << QString(property);
     auto reply = bus.call(call, QDBus::Block, 2000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return activities;
+        return {};
     }
-    const auto map =
-        qdbus_cast<QVariantMap>(reply.arguments().at(0).value<QDBusVariant>().variant());
+    return qdbus_cast<QVariantMap>(reply.arguments().at(0).value<QDBusVariant>().variant());
+}
+
+}  // namespace
+
+std::map<AgentTool, std::pair<std::string, long long>> runningAgentLastReports(
+    const QDBusConnection& bus) {
+    std::map<AgentTool, std::pair<std::string, long long>> reports;
+    const auto map = agentsMap(bus, bus::lastReportsProperty);
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const auto tool = agentToolFromString(it.key().toStdString());
+        const QStringList parts = it.value().toString().split(' ');
+        bool isNumber = false;
+        const long long age = parts.size() == 2 ? parts[1].toLongLong(&isNumber) : 0;
+        if (tool && isNumber) {
+            reports[*tool] = {parts[0].toStdString(), age};
+        }
+    }
+    return reports;
+}
+
+std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus) {
+    std::map<AgentTool, AgentActivity> activities;
+    const auto map = agentsMap(bus, bus::activitiesProperty);
     for (auto it = map.begin(); it != map.end(); ++it) {
         auto tool = agentToolFromString(it.key().toStdString());
         auto activity = agentActivityFromString(it.value().toString().toStdString());

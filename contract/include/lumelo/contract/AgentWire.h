@@ -98,9 +98,9 @@ enum class EventInput {
 };
 
 // Where agents put the session's identifier in their payload, tried in this
-// order: Claude Code and its kin, Copilot, Cursor, Cline.
-inline constexpr std::array<std::string_view, 4> sessionKeys{"session_id", "sessionId",
-                                                             "conversation_id", "taskId"};
+// order: Claude Code and its kin, Copilot, Cursor.
+inline constexpr std::array<std::string_view, 3> sessionKeys{"session_id", "sessionId",
+                                                             "conversation_id"};
 
 // One agent as the wire knows it.
 struct AgentSource {
@@ -109,55 +109,46 @@ struct AgentSource {
     std::span<const EventState> events;  // for standardInput: each event's state
 };
 
-// Gemini CLI: a prompt starts a turn (BeforeAgent), AfterAgent ends it; only
-// a tool's permission prompt waits for the user.
+// Gemini CLI: a prompt starts a turn (BeforeAgent) and AfterAgent ends it,
+// Esc included; the permission prompt is a Notification of its own type.
 inline constexpr std::array<EventState, 6> geminiEvents{{
     {"BeforeAgent", Report::working},
     {"BeforeTool", Report::working},
     {"AfterTool", Report::working},
     {"Notification", Report::waiting, "notification_type", "ToolPermission"},
-    {"AfterAgent", Report::ended},
+    {"AfterAgent", Report::waiting},
     {"SessionEnd", Report::ended},
 }};
 
-// Claude Code's vocabulary where only a prompt for permission, or a question,
-// waits for the user and the end of a turn leaves the agent idle (Qwen Code,
-// Factory Droid).
-inline constexpr std::array<EventState, 8> promptWaitsEvents{{
+// Claude Code's vocabulary where a Notification waits for the user only as
+// a prompt for permission, a question or the prompt after a turn (Qwen Code,
+// Factory Droid): Qwen Code runs no Stop after Esc, only the idle prompt; its
+// sign-in notification says nothing.
+inline constexpr std::array<EventState, 9> promptWaitsEvents{{
     {"UserPromptSubmit", Report::working},
     {"PreToolUse", Report::working},
     {"PostToolUse", Report::working},
     {"Notification", Report::waiting, "notification_type", "permission_prompt"},
     {"Notification", Report::waiting, "notification_type", "elicitation_dialog"},
-    {"Stop", Report::ended},
-    {"StopFailure", Report::ended},
+    {"Notification", Report::waiting, "notification_type", "idle_prompt"},
+    {"Stop", Report::waiting},
+    {"StopFailure", Report::waiting},
     {"SessionEnd", Report::ended},
 }};
 
 // Copilot CLI's events, each hook written with its event's name as an
-// argument. permissionRequest is not waiting: it runs before every tool
-// call, whether or not the user is asked.
+// argument (most payloads name none). permissionRequest is not waiting: it
+// runs before every tool call, whether or not the user is asked. A model
+// error ends a turn with errorOccurred and no agentStop.
 inline constexpr std::array<EventState, 8> copilotEvents{{
     {"userPromptSubmitted", Report::working},
     {"preToolUse", Report::working},
     {"postToolUse", Report::working},
     {"notification", Report::waiting, "notification_type", "permission_prompt"},
     {"notification", Report::waiting, "notification_type", "elicitation_dialog"},
-    {"agentStop", Report::ended},
-    {"errorOccurred", Report::ended},
+    {"agentStop", Report::waiting},
+    {"errorOccurred", Report::waiting},
     {"sessionEnd", Report::ended},
-}};
-
-// Cline's hook executables, each named after its event; nothing of Cline's
-// says that it waits for the user.
-inline constexpr std::array<EventState, 7> clineEvents{{
-    {"TaskStart", Report::working},
-    {"TaskResume", Report::working},
-    {"UserPromptSubmit", Report::working},
-    {"PreToolUse", Report::working},
-    {"PostToolUse", Report::working},
-    {"TaskComplete", Report::ended},
-    {"TaskCancel", Report::ended},
 }};
 
 // Cursor's first hooks, which every Cursor with hooks knows (one unknown
@@ -177,7 +168,6 @@ inline constexpr AgentSource gemini{"gemini", EventInput::standardInput, geminiE
 inline constexpr AgentSource qwen{"qwen", EventInput::standardInput, promptWaitsEvents};
 inline constexpr AgentSource copilot{"copilot", EventInput::eventArgument, copilotEvents};
 inline constexpr AgentSource droid{"droid", EventInput::standardInput, promptWaitsEvents};
-inline constexpr AgentSource cline{"cline", EventInput::eventArgument, clineEvents};
 inline constexpr AgentSource kilo{"kilo", EventInput::arguments, {}};
 inline constexpr AgentSource cursor{"cursor", EventInput::standardInput, cursorEvents};
 

@@ -46,11 +46,15 @@ inline constexpr const char* lightProperties[] = {
     levelProperty, ledNameProperty,       ledProblemProperty};
 
 // Per-tool agent activity for the command line: Activities a{sv} (tool →
-// activity) and Connected as (the tools carrying Lumelo's hooks).
+// activity), Connected as (the tools carrying Lumelo's hooks) and
+// LastReports a{sv} (tool → "<state word> <seconds ago>", for the tools heard
+// from since the application started; read on demand, never announced).
 inline constexpr const char* agentsInterface = "com.quarnfield.lumelo.Agents";
 inline constexpr const char* activitiesProperty = "Activities";
 inline constexpr const char* connectedProperty = "Connected";
-inline constexpr const char* agentsProperties[] = {activitiesProperty, connectedProperty};
+inline constexpr const char* lastReportsProperty = "LastReports";
+inline constexpr const char* agentsProperties[] = {activitiesProperty, connectedProperty,
+                                                   lastReportsProperty};
 
 // The standard properties interface the two status interfaces are read through.
 inline constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";

@@ -40,4 +40,10 @@ void runUntilBusGone(QDBusConnection& bus);
 // no instance runs or it does not answer within two seconds.
 std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus);
 
+// Each coding agent's last report as the running instance heard it: the state
+// word and its age in whole seconds; empty as above, and for the agents not
+// heard from since it started.
+std::map<AgentTool, std::pair<std::string, long long>> runningAgentLastReports(
+    const QDBusConnection& bus);
+
 }  // namespace lumelo
