@@ -19,8 +19,8 @@ _lumelo() {
                 words="--json --follow"
             elif [[ ${COMP_WORDS[1]} == agents ]]; then
                 case ${COMP_WORDS[2]} in
-                    connect) words="claude codex opencode" ;;
-                    disconnect) words="claude codex opencode --all" ;;
+                    connect) words="claude codex opencode gemini qwen copilot droid kilo cursor" ;;
+                    disconnect) words="claude codex opencode gemini qwen copilot droid kilo cursor --all" ;;
                 esac
             fi
             ;;

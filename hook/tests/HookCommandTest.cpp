@@ -149,11 +149,76 @@ TEST(HookCommand, EveryEventOfTheTableMapsToItsState) {
     }
 }
 
+// The agents that wait for the user only at a prompt: which notification
+// counts, where the session is, and the event named as a word.
+TEST(HookCommand, OnlyARealPromptMeansWaiting) {
+    const std::vector<Case> cases = {
+        {"gemini permission prompt",
+         {"gemini"},
+         R"({"hook_event_name":"Notification","notification_type":"ToolPermission","session_id":"g"})",
+         AgentNotification{"gemini", "waiting", "g"},
+         true},
+        {"gemini other notification", {"gemini"}, R"({"hook_event_name":"Notification"})", {}, true},
+        {"gemini end of turn",
+         {"gemini"},
+         R"({"hook_event_name":"AfterAgent","session_id":"g"})",
+         AgentNotification{"gemini", "ended", "g"},
+         true},
+        {"qwen idle prompt is no block",
+         {"qwen"},
+         R"({"hook_event_name":"Notification","notification_type":"idle_prompt"})",
+         {},
+         true},
+        {"droid permission prompt",
+         {"droid"},
+         R"({"hook_event_name":"Notification","notification_type":"permission_prompt","session_id":"d"})",
+         AgentNotification{"droid", "waiting", "d"},
+         true},
+        {"qwen stop leaves it idle",
+         {"qwen"},
+         R"({"hook_event_name":"Stop","session_id":"q"})",
+         AgentNotification{"qwen", "ended", "q"},
+         true},
+        {"cursor conversation",
+         {"cursor"},
+         R"({"hook_event_name":"beforeSubmitPrompt","conversation_id":"c1","generation_id":"x"})",
+         AgentNotification{"cursor", "working", "c1"},
+         true},
+        {"copilot event as a word",
+         {"copilot", "preToolUse"},
+         R"({"sessionId":"p","toolName":"bash"})",
+         AgentNotification{"copilot", "working", "p"},
+         true},
+        {"copilot permission prompt",
+         {"copilot", "notification"},
+         R"({"sessionId":"p","notification_type":"permission_prompt"})",
+         AgentNotification{"copilot", "waiting", "p"},
+         true},
+        {"copilot other notification",
+         {"copilot", "notification"},
+         R"({"sessionId":"p","notification_type":"agent_idle"})",
+         {},
+         true},
+        {"copilot payload unreadable",
+         {"copilot", "agentStop"},
+         "not json",
+         AgentNotification{"copilot", "ended", "default"},
+         true},
+        {"copilot permissionRequest is not waiting", {"copilot", "permissionRequest"}, "{}", {}, false},
+        {"copilot explicit state", {"copilot", "waiting"}, "", AgentNotification{"copilot", "waiting", "default"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = runWith(c.words, c.input);
+        EXPECT_EQ(run.posted, c.expected);
+        EXPECT_EQ(run.inputReads, c.readsInput ? 1 : 0);
+    }
+}
+
 TEST(HookCommand, NoWordsPrintsUsageAndPostsNothing) {
     const Outcome run = runWith({}, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors,
-              "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]\n");
+    EXPECT_EQ(run.errors, std::string(usageText) + "\n");
     EXPECT_EQ(run.postCount, 0);
     EXPECT_EQ(run.inputReads, 0);
 }
@@ -162,16 +227,20 @@ TEST(HookCommand, NoWordsPrintsUsageAndPostsNothing) {
 // as the agent wire has them.
 TEST(HookCommand, UsageNamesTheWireAgentsAndWords) {
     std::string agents;
+    std::string named;
     for (const agent_wire::AgentSource* source : agent_wire::agentSources) {
         if (source->input == agent_wire::EventInput::standardInput) {
             agents += std::string(source->word) + "|";
+        } else if (source->input == agent_wire::EventInput::eventArgument) {
+            named += (named.empty() ? "" : "|") + std::string(source->word);
         }
     }
     std::string words;
     for (agent_wire::Report report : agent_wire::allReports) {
         words += (words.empty() ? "" : "|") + std::string(agent_wire::toString(report));
     }
-    EXPECT_EQ(usageText, "usage: lumelo-hook <" + agents + "source> [" + words + "] [session]");
+    EXPECT_EQ(usageText, "usage: lumelo-hook <" + agents + "source> [" + words +
+                             "] [session]\n       lumelo-hook <" + named + "> <event>");
 }
 
 TEST(HookCommand, RealEventWithNestedPayloadAndUnicodeSession) {
