@@ -955,8 +955,13 @@ def check_versions(bin_dir):
               "opencode": "opencode-ai", "gemini": "@google/gemini-cli",
               "qwen": "@qwen-code/qwen-code", "copilot": "@github/copilot"}
     for command, package in probes.items():
+        # A home of its own: Copilot CLI unpacks itself into its cache.
+        home = bin_dir.parent.parent / "version-home"
+        env = dict(os.environ, HOME=str(home), XDG_CACHE_HOME=str(home / ".cache"),
+                   XDG_CONFIG_HOME=str(home / ".config"), XDG_DATA_HOME=str(home / ".local/share"),
+                   XDG_STATE_HOME=str(home / ".local/state"))
         result = subprocess.run([str(bin_dir / command), "--version"], capture_output=True,
-                                text=True, timeout=PATIENCE_S)
+                                text=True, timeout=PATIENCE_S, env=env)
         if versions[package] not in result.stdout:
             raise Failure(f"{command} --version says {result.stdout.strip()!r}, "
                           f"not the pinned {versions[package]}")
