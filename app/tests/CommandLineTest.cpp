@@ -327,7 +327,13 @@ TEST_F(CommandLineRun, DisconnectAllTouchesOnlyConnectedToolsAndReportsEachFailu
     EXPECT_EQ(run({"agents", "disconnect", "--all"}), 1);
     EXPECT_EQ(files.connected, std::set<AgentTool>{AgentTool::opencode});
     EXPECT_EQ(err.str(), "OpenCode's plug-in could not be removed.\n");
-    EXPECT_EQ(out.str(), "Claude Code: Not installed\nCodex: Not installed\n");
+    std::string all;
+    for (AgentTool tool : allAgentTools) {
+        if (tool != AgentTool::opencode) {
+            all += std::string(displayName(tool)) + ": Not installed\n";
+        }
+    }
+    EXPECT_EQ(out.str(), all);
     EXPECT_EQ(announcements, 1);
 
     files.failures.clear();

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace lumelo::hook {
 namespace {
@@ -207,6 +211,54 @@ TEST(HookCommand, OnlyARealPromptMeansWaiting) {
         const Outcome run = runWith(c.words, c.input);
         EXPECT_EQ(run.posted, c.expected);
         EXPECT_EQ(run.inputReads, c.readsInput ? 1 : 0);
+    }
+}
+
+// Whole sessions of the real agents as the agents suite recorded their hooks'
+// standard input (a prompt, a permission prompt approved, one refused, a
+// model error): the states the light goes through.
+TEST(HookCommand, RecordedSessionsOfTheRealAgents) {
+    struct Row {
+        const char* agent;
+        const char* states;
+    };
+    const Row rows[] = {
+        {"gemini",
+         "working working waiting working waiting working working waiting working waiting ended "
+         "ended ended"},
+        {"qwen",
+         "working waiting working working working waiting waiting working waiting waiting "
+         "working waiting working waiting working waiting waiting ended"},
+        {"copilot",
+         "working working waiting working waiting working working waiting working working "
+         "waiting ended"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.agent);
+        std::ifstream file(std::string(LUMELO_SOURCE_DIR) + "/tests/agents-e2e/fixtures/" +
+                           row.agent + "/session.jsonl");
+        ASSERT_TRUE(file) << "no recording";
+        std::string states;
+        std::set<std::string> sessions;
+        for (std::string line; std::getline(file, line);) {
+            const nlohmann::json recorded = nlohmann::json::parse(line);
+            // Copilot's hooks are written per event, with its name as a word.
+            std::vector<std::string_view> words{row.agent};
+            std::string event;
+            std::string input = line;
+            if (recorded.contains("hook")) {
+                event = recorded["hook"].get<std::string>();
+                words.push_back(event);
+                input = recorded["stdin"].dump();
+            }
+            if (const Outcome run = runWith(words, input); run.posted) {
+                states += (states.empty() ? "" : " ") + run.posted->state;
+                sessions.insert(run.posted->session);
+            }
+        }
+        EXPECT_EQ(states, row.states);
+        EXPECT_EQ(sessions.size(), 1u);
+        EXPECT_FALSE(sessions.contains("default"));
     }
 }
 
