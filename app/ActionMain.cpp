@@ -94,6 +94,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
                 const char* path = std::getenv("PATH");
                 return programOnPath(name, path != nullptr ? path : "");
             },
+        .runningWaitingHosts = [&] { return runningWaitingHosts(bus); },
         .announceConnectionsChanged =
             [&] {
                 notifications.post(bus::connectionsChangedNotification);

@@ -101,6 +101,8 @@ class AgentsAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QVariantMap Activities READ activities)
     // Raw values of the tools whose hook files carry Lumelo's hooks.
     Q_PROPERTY(QStringList Connected READ connected)
+    // Tool raw value → the hosts where one of its sessions waits ("" for this one).
+    Q_PROPERTY(QVariantMap WaitingHosts READ waitingHosts)
     // Tool raw value → "<state word> <whole seconds ago>" of its last report,
     // for the tools heard from since the start.
     Q_PROPERTY(QVariantMap LastReports READ lastReports)
@@ -110,6 +112,7 @@ class AgentsAdaptor final : public QDBusAbstractAdaptor {
 
     QVariantMap activities() const;
     QStringList connected() const;
+    QVariantMap waitingHosts() const;
     QVariantMap lastReports() const;
 
   private:

@@ -73,9 +73,8 @@ bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& actio
 
 namespace {
 
-// One a{sv} property of the running instance's agents interface; empty when
-// it does not run or answer within two seconds.
-QVariantMap agentsMap(const QDBusConnection& bus, const char* property) {
+// One a{sv} property of the running application's Agents interface.
+QVariantMap runningAgentsMap(const QDBusConnection& bus, const char* property) {
     if (!bus.isConnected() || !isAppRunning(bus)) {
         return {};
     }
@@ -94,7 +93,7 @@ QVariantMap agentsMap(const QDBusConnection& bus, const char* property) {
 std::map<AgentTool, std::pair<std::string, long long>> runningAgentLastReports(
     const QDBusConnection& bus) {
     std::map<AgentTool, std::pair<std::string, long long>> reports;
-    const auto map = agentsMap(bus, bus::lastReportsProperty);
+    const auto map = runningAgentsMap(bus, bus::lastReportsProperty);
     for (auto it = map.begin(); it != map.end(); ++it) {
         const auto tool = agentToolFromString(it.key().toStdString());
         const QStringList parts = it.value().toString().split(' ');
@@ -107,9 +106,23 @@ std::map<AgentTool, std::pair<std::string, long long>> runningAgentLastReports(
     return reports;
 }
 
+std::map<AgentTool, std::vector<std::string>> runningWaitingHosts(const QDBusConnection& bus) {
+    std::map<AgentTool, std::vector<std::string>> hosts;
+    const auto map = runningAgentsMap(bus, bus::waitingHostsProperty);
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (auto tool = agentToolFromString(it.key().toStdString())) {
+            auto& list = hosts[*tool];
+            for (const auto& host : qdbus_cast<QStringList>(it.value())) {
+                list.push_back(host.toStdString());
+            }
+        }
+    }
+    return hosts;
+}
+
 std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus) {
     std::map<AgentTool, AgentActivity> activities;
-    const auto map = agentsMap(bus, bus::activitiesProperty);
+    const auto map = runningAgentsMap(bus, bus::activitiesProperty);
     for (auto it = map.begin(); it != map.end(); ++it) {
         auto tool = agentToolFromString(it.key().toStdString());
         auto activity = agentActivityFromString(it.value().toString().toStdString());
