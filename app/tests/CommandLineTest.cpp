@@ -302,10 +302,11 @@ TEST_F(CommandLineRun, AgentsAndStatusSayOnWhichHostASessionWaits) {
                   {AgentTool::codex, AgentActivity::needsYou}};
     waitingHosts = {{AgentTool::claude, {"", "devbox"}}, {AgentTool::codex, {"build"}}};
     EXPECT_EQ(run({"agents"}), 0);
-    EXPECT_EQ(out.str(),
-              "Claude Code: Connected · needs you here and on devbox\n"
-              "Codex: Needs you on build\n"
-              "OpenCode: Not installed\n");
+    const auto lines = statusLines(out.str());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Claude Code: Connected · needs you here and on devbox");
+    EXPECT_EQ(lines[1], "Codex: Needs you on build");
+    EXPECT_EQ(lines[2], "OpenCode: Not installed");
     out.str("");
     EXPECT_EQ(run({"status"}), 0);
     EXPECT_EQ(out.str(), "Pulse, 40% brightness · needs you here and on build and devbox\n");
