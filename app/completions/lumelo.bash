@@ -21,8 +21,8 @@ _lumelo() {
                 words="--json --follow"
             elif [[ ${COMP_WORDS[1]} == agents ]]; then
                 case ${COMP_WORDS[2]} in
-                    connect) words="claude codex opencode" ;;
-                    disconnect) words="claude codex opencode --all" ;;
+                    connect) words="claude codex opencode gemini qwen copilot droid kilo cursor" ;;
+                    disconnect) words="claude codex opencode gemini qwen copilot droid kilo cursor --all" ;;
                 esac
             elif [[ ${COMP_WORDS[1]} == remote ]]; then
                 COMPREPLY=($(compgen -A hostname -- "$cur"))

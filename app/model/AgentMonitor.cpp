@@ -66,6 +66,7 @@ void AgentMonitor::receive(const NotificationInfo& info) {
         return;
     }
     tracker_.record(*report, *source, sessionId, clock_());
+    lastReports_.insert_or_assign(*tool, std::pair(*state, clock_()));
     if (agentGone_) {
         const auto* process = notificationText(info, agent_wire::agentProcessKey);
         std::pair<std::string, std::string> key{*source, sessionId};
@@ -124,6 +125,15 @@ void AgentMonitor::interrupted(AgentTool tool, const std::string& session) {
     followTranscript(tool, session, AgentTracker::Report::waiting, nullptr);
     tracker_.record(AgentTracker::Report::waiting, toString(tool), session, clock_());
     refresh();
+}
+
+std::map<AgentTool, AgentMonitor::LastReport> AgentMonitor::lastReports() const {
+    std::map<AgentTool, LastReport> reports;
+    const double nowS = clock_();
+    for (const auto& [tool, report] : lastReports_) {
+        reports[tool] = {report.first, nowS - report.second};
+    }
+    return reports;
 }
 
 void AgentMonitor::refresh() {

@@ -60,6 +60,14 @@ class AgentMonitor {
     const Observable<AgentActivity>& activity() const { return activity_; }
     // Empty until the first refresh, then one entry per tool.
     const PerTool& perTool() const { return perTool_; }
+
+    // The last report accepted from each tool: its state word and how many
+    // seconds ago it arrived. Tools not heard from since the start are absent.
+    struct LastReport {
+        std::string state;
+        double ageS = 0;
+    };
+    std::map<AgentTool, LastReport> lastReports() const;
     // Called after every refresh (perTool() is stored even when unchanged).
     int observeRefresh(std::function<void()> observer);
     void unobserveRefresh(int id);
@@ -105,6 +113,8 @@ class AgentMonitor {
     AgentGone agentGone_;
     // The agent process of each session that named one, by (source, session).
     std::map<std::pair<std::string, std::string>, std::string> agentProcesses_;
+    // Each tool's last accepted report and the clock's reading then.
+    std::map<AgentTool, std::pair<std::string, double>> lastReports_;
 };
 
 }  // namespace lumelo

@@ -582,8 +582,33 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
     if (std::holds_alternative<ListAgents>(action)) {
         connections.refresh();
         const auto running = activities();
+        const auto lastReports = services.runningLastReports
+                                     ? services.runningLastReports()
+                                     : std::map<AgentTool, std::pair<std::string, long long>>{};
         for (auto tool : allAgentTools) {
             out << agentLine(tool, running) << "\n";
+            // What answers "why doesn't my light react?": the program, its
+            // trust, and what the running application last heard from it.
+            const std::string program(agentProfile(tool).program);
+            std::string details = "  " + program + ": ";
+            const auto where = services.findProgram ? services.findProgram(program)
+                                                    : std::filesystem::path();
+            details += where.empty() ? "not found on PATH" : abbreviatingHome(where, services.home);
+            if (connections.isConnected(tool) && agentProfile(tool).trust != nullptr) {
+                details += connections.isAwaitingTrust(tool) ? " · not trusted" : " · trusted";
+            }
+            if (running.empty()) {
+                details += " · Lumelo isn't running, so nothing hears it";
+            } else if (auto last = lastReports.find(tool); last != lastReports.end()) {
+                details += " · last report: " + last->second.first + ", " +
+                           ageText(last->second.second);
+            } else {
+                details += " · no report since Lumelo started";
+            }
+            out << details << "\n";
+            if (const std::string note = waitingNote(tool); !note.empty()) {
+                out << "  " << note << "\n";
+            }
         }
         return 0;
     }

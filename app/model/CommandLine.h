@@ -106,6 +106,12 @@ struct Services {
     std::function<std::filesystem::path()> hookToolPath;
     // Per-tool activity of the running application; empty when it does not run.
     std::function<std::map<AgentTool, AgentActivity>()> runningActivities;
+    // Per-tool last report of the running application (state word, seconds
+    // ago); empty when it does not run or heard nothing.
+    std::function<std::map<AgentTool, std::pair<std::string, long long>>()> runningLastReports =
+        nullptr;
+    // Where a program of that name runs from (PATH); empty when none does.
+    std::function<std::filesystem::path(std::string_view)> findProgram = nullptr;
     // Per tool, where its sessions wait ("" for this machine); empty when the
     // application does not run.
     std::function<std::map<AgentTool, std::vector<std::string>>()> runningWaitingHosts;

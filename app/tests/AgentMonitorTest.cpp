@@ -39,12 +39,19 @@ TEST_F(AgentMonitorTest, AWorkingReportShowsPerToolAndOverall) {
     post(report("claude", "working", "b"));  // activity unchanged: no second callback
     EXPECT_EQ(monitor.activity().get(), AgentActivity::working);
     EXPECT_EQ(changes, std::vector<AgentActivity>{AgentActivity::working});
-    const AgentMonitor::PerTool expected = {
-        {AgentTool::claude, {AgentActivity::working, 2}},
-        {AgentTool::codex, {AgentActivity::idle, 0}},
-        {AgentTool::opencode, {AgentActivity::idle, 0}},
-    };
+    AgentMonitor::PerTool expected;
+    for (AgentTool tool : allAgentTools) {
+        expected[tool] = AgentMonitor::ToolActivity{};
+    }
+    expected[AgentTool::claude].activity = AgentActivity::working;
+    expected[AgentTool::claude].sessions = 2;
     EXPECT_EQ(monitor.perTool(), expected);
+    // The last report of each tool heard from, and its age.
+    scheduler.advanceBy(7);
+    const auto last = monitor.lastReports();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last.at(AgentTool::claude).state, "working");
+    EXPECT_DOUBLE_EQ(last.at(AgentTool::claude).ageS, 7);
 }
 
 TEST_F(AgentMonitorTest, MalformedNotificationsChangeNothing) {
@@ -120,7 +127,7 @@ TEST_F(AgentMonitorTest, TicksEveryFifteenSecondsAndStopsWhenDestroyed) {
     EXPECT_EQ(refreshes, 0);
     scheduler.advanceBy(0.1);
     EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(monitor.perTool().size(), 3u);
+    EXPECT_EQ(monitor.perTool().size(), allAgentTools.size());
     scheduler.advanceBy(30);
     EXPECT_EQ(refreshes, 3);
 

@@ -215,7 +215,9 @@ TEST_F(HookProcess, NoWordsPrintsUsageToStandardErrorOnly) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]\n");
+              "usage: lumelo-hook <claude|codex|gemini|qwen|droid|cursor|source> "
+              "[working|waiting|ended] [session]\n"
+              "       lumelo-hook <copilot> <event>\n");
     EXPECT_TRUE(receiver_->collectUntilMarker(runLimit).empty());
 }
 

@@ -26,6 +26,9 @@ QString hint(const AgentToolState& tool) {
         return tool.notice;
     }
     const auto agent = agentOf(tool);
+    if (tool.connected && !tool.awaitingTrust && agent) {
+        return QString::fromStdString(waitingNote(*agent));  // empty for most
+    }
     if (!tool.connected || !tool.awaitingTrust || !agent) {
         return QString();
     }
