@@ -34,14 +34,15 @@ BUS_PATH = "/com/quarnfield/lumelo"
 ACTIVITY = re.compile(r"'(\w+)': <'(\w+)'>")
 
 
-def fixture(agent, event):
-    """The first payload of `event` the agent really sent, from the fixtures."""
+def fixture(agent, event, **members):
+    """The first payload of `event` the agent really sent, from the fixtures,
+    with the given members."""
     for line in (FIXTURES / agent / "session.jsonl").read_text().splitlines():
         entry = json.loads(line)
-        if entry.get("hook") == event:
-            return entry["stdin"]
-        if "hook" not in entry and entry.get("hook_event_name") == event:
-            return entry
+        payload = entry["stdin"] if "hook" in entry else entry
+        name = entry.get("hook") or entry.get("hook_event_name")
+        if name == event and all(payload.get(k) == v for k, v in members.items()):
+            return payload
     raise SystemExit(f"no {event} in the {agent} fixtures")
 
 
@@ -50,18 +51,22 @@ def claude_like(event, **extra):
                  "transcript_path": "/nonexistent/bench.jsonl"}, **extra)
 
 
-# Per agent: (event meaning working, its payload), (event meaning needs-you, ...).
+# Per agent: (event meaning working, its payload), (event meaning needs-you,
+# its payload): a permission prompt where the agent says so.
 AGENTS = {
     "claude": (("UserPromptSubmit", lambda: claude_like("UserPromptSubmit", prompt="x")),
                ("Stop", lambda: claude_like("Stop", stop_hook_active=False))),
     "codex": (("UserPromptSubmit", lambda: claude_like("UserPromptSubmit", prompt="x")),
               ("Stop", lambda: claude_like("Stop", stop_hook_active=False))),
     "gemini": (("BeforeAgent", lambda: fixture("gemini", "BeforeAgent")),
-               ("AfterAgent", lambda: fixture("gemini", "AfterAgent"))),
+               ("Notification", lambda: fixture("gemini", "Notification",
+                                                notification_type="ToolPermission"))),
     "qwen": (("UserPromptSubmit", lambda: fixture("qwen", "UserPromptSubmit")),
-             ("Stop", lambda: fixture("qwen", "Stop"))),
+             ("Notification", lambda: fixture("qwen", "Notification",
+                                                notification_type="permission_prompt"))),
     "copilot": (("userPromptSubmitted", lambda: fixture("copilot", "userPromptSubmitted")),
-                ("agentStop", lambda: fixture("copilot", "agentStop"))),
+                ("notification", lambda: fixture("copilot", "notification",
+                                                 notification_type="permission_prompt"))),
 }
 
 

@@ -398,6 +398,8 @@ class TuiAgent:
     refuse: tuple
     interrupt: tuple
     exit: str  # what to type to quit
+    # A pattern on screen while it is not ready yet, though `ready` shows.
+    busy: str = r"$^"
     # Keys that answer questions it may ask before it is ready, by a pattern
     # the question shows.
     questions: dict = field(default_factory=dict)
@@ -598,7 +600,8 @@ class Suite:
         home = self.world.home
         settings = json.dumps({
             "security": {"auth": {"selectedType": "gemini-api-key"}},
-            "general": {"disableAutoUpdate": True},
+            # The current spelling: Gemini CLI rewrites the file to it.
+            "general": {"enableAutoUpdate": False},
             "hooks": {"Notification": [{"hooks": [
                 {"type": "command", "command": self.user_hook("gemini-notification"),
                  "timeout": 5000}]}]},
@@ -610,13 +613,17 @@ class Suite:
                  "GEMINI_CLI_TRUST_WORKSPACE": "true"},
             files={home / ".gemini" / "settings.json": settings},
             ready=r"Type your message", asks=r"Allow execution of", approve=("Enter",),
-            refuse=("Escape",), interrupt=("Escape",), exit="/quit")
+            refuse=("Escape",), interrupt=("Escape",), exit="/quit",
+            # Until then a prompt waits in a queue.
+            busy=r"Initializing")
 
     def qwen_agent(self):
         home = self.world.home
         settings = json.dumps({
             "security": {"auth": {"selectedType": "openai"}},
             "general": {"disableAutoUpdate": True},
+            # The current version of the file: Qwen Code rewrites older ones.
+            "$version": 4,
         }, indent=2) + "\n"
         return TuiAgent(
             tool="qwen", label="Qwen Code", command="qwen",
@@ -670,7 +677,7 @@ class Suite:
                         term.keys(*keys)
                         time.sleep(0.5)
                         return False
-                return re.search(agent.ready, screen)
+                return re.search(agent.ready, screen) and not re.search(agent.busy, screen)
 
             try:
                 wait_until(ready, f"{agent.label} to be ready")
@@ -718,10 +725,13 @@ class Suite:
             for path, data in before.items():
                 if path.read_bytes() != data:
                     raise Failure(f"{path.name} after disconnect:\n{path.read_text()}")
+            # The agents add files of their own; Lumelo's must be gone, but
+            # for the copy it keeps of what the user had.
             for folder, names in folders.items():
-                now = sorted(p.name for p in folder.iterdir())
-                if now != names:
-                    raise Failure(f"{folder} held {names} before, {now} after disconnect")
+                left = [p.name for p in folder.iterdir() if p.name not in names and
+                        "lumelo" in p.name and not p.name.endswith(".before-lumelo")]
+                if left:
+                    raise Failure(f"{folder} still holds {left} after disconnect")
 
         self.case(f"{agent.label}: connects and starts, not working", start)
         if self.results[-1][1] is not None:
