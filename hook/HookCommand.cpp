@@ -52,11 +52,10 @@ std::optional<nlohmann::json> payloadObject(std::string_view eventJson) {
 std::optional<AgentNotification> notificationOf(const agent_wire::AgentSource& source,
                                                 std::string_view eventName,
                                                 const nlohmann::json& event) {
-    const auto report =
-        agent_wire::reportForEvent(source, eventName, [&](std::string_view key) {
-            const std::string* value = stringMember(event, std::string(key).c_str());
-            return value != nullptr ? std::optional<std::string_view>(*value) : std::nullopt;
-        });
+    const auto report = agent_wire::reportForEvent(source, eventName, [&](std::string_view key) {
+        const std::string* value = stringMember(event, std::string(key).c_str());
+        return value != nullptr ? std::optional<std::string_view>(*value) : std::nullopt;
+    });
     if (!report) {
         return std::nullopt;
     }

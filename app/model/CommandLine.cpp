@@ -591,8 +591,8 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
             // trust, and what the running application last heard from it.
             const std::string program(agentProfile(tool).program);
             std::string details = "  " + program + ": ";
-            const auto where = services.findProgram ? services.findProgram(program)
-                                                    : std::filesystem::path();
+            const auto where =
+                services.findProgram ? services.findProgram(program) : std::filesystem::path();
             details += where.empty() ? "not found on PATH" : abbreviatingHome(where, services.home);
             if (connections.isConnected(tool) && agentProfile(tool).trust != nullptr) {
                 details += connections.isAwaitingTrust(tool) ? " · not trusted" : " · trusted";
@@ -600,8 +600,8 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
             if (running.empty()) {
                 details += " · Lumelo isn't running, so nothing hears it";
             } else if (auto last = lastReports.find(tool); last != lastReports.end()) {
-                details += " · last report: " + last->second.first + ", " +
-                           ageText(last->second.second);
+                details +=
+                    " · last report: " + last->second.first + ", " + ageText(last->second.second);
             } else {
                 details += " · no report since Lumelo started";
             }

@@ -279,8 +279,8 @@ TEST_F(CommandLineRun, AgentsTellWhatTheLightLastHeard) {
 }
 
 TEST(AgentPrograms, AreFoundOnlyAsExecutableFilesOnThePath) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("lumelo-path-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("lumelo-path-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "a");
     std::filesystem::create_directories(folder / "b" / "gemini");  // a folder is no program
     std::ofstream(folder / "a" / "plain") << "";

@@ -265,8 +265,7 @@ class Splice {
     }
 
     std::string groups(const std::optional<std::string>& indent) const {
-        return container('[', ']',
-                         {[this](const std::optional<std::string>& at) {
+        return container('[', ']', {[this](const std::optional<std::string>& at) {
                              return flat_ ? flatEntry(at) : group(at);
                          }},
                          indent);
@@ -524,7 +523,8 @@ std::string copilotHooks(std::string_view hookToolPath) {
     for (std::size_t index = 0; index < events.size(); ++index) {
         const std::string command =
             hookCommand(hookToolPath, AgentTool::copilot) + " " + std::string(events[index]);
-        out += std::string(index == 0 ? "" : ",") + "\n    " + json(std::string(events[index])).dump() +
+        out += std::string(index == 0 ? "" : ",") + "\n    " +
+               json(std::string(events[index])).dump() +
                ": [\n      {\n        \"type\": \"command\",\n        \"bash\": " +
                json(command).dump(-1, ' ', false, json::error_handler_t::replace) +
                ",\n        \"timeoutSec\": 5\n      }\n    ]";
@@ -545,7 +545,8 @@ import { spawn } from "node:child_process";
 
 const hook = )js" +
            literal + R"js(;
-const source = )js" + source +
+const source = )js" +
+           source +
            R"js(;
 
 // Runs the hook tool once; settles when it has finished, whatever happened.

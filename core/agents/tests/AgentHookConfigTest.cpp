@@ -349,7 +349,8 @@ TEST(AgentHookConfig, AFlatFileGetsEntriesWithoutGroups) {
     EXPECT_EQ(parsed["hooks"]["stop"],
               json::parse(R"([{"command": "./audit.sh"}, {"command": ")" +
                           std::string("'/opt/lumelo/lumelo-hook' cursor") + R"("}])"));
-    EXPECT_EQ(parsed["hooks"]["beforeSubmitPrompt"], json::parse(R"([{"command": ")" + cmd + R"("}])"));
+    EXPECT_EQ(parsed["hooks"]["beforeSubmitPrompt"],
+              json::parse(R"([{"command": ")" + cmd + R"("}])"));
     EXPECT_TRUE(config::isConnected(connected, true));
     EXPECT_FALSE(config::isConnected(connected));  // no proper group
     EXPECT_EQ(config::connecting(connected, cmd, cursorEvents, true), connected);

@@ -164,8 +164,8 @@ TEST_F(HookFileEditorTest, ConnectThenDisconnectLeavesTheFileAsItWas) {
         "{ }",
         "  \n",
     };
-    for (AgentTool tool : {AgentTool::claude, AgentTool::codex, AgentTool::gemini,
-                           AgentTool::cursor}) {
+    for (AgentTool tool :
+         {AgentTool::claude, AgentTool::codex, AgentTool::gemini, AgentTool::cursor}) {
         const fs::path file = locations().hookFile(tool);
         for (const std::string& original : files) {
             SCOPED_TRACE(original);

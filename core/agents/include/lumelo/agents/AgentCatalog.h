@@ -82,8 +82,8 @@ inline constexpr std::array<std::string_view, 6> geminiEvents{
     "BeforeAgent", "BeforeTool", "AfterTool", "Notification", "AfterAgent", "SessionEnd"};
 // Qwen Code ends a turn an API error broke with StopFailure.
 inline constexpr std::array<std::string_view, 7> qwenEvents{
-    "UserPromptSubmit", "PreToolUse", "PostToolUse", "Notification",
-    "Stop",             "StopFailure", "SessionEnd"};
+    "UserPromptSubmit", "PreToolUse", "PostToolUse", "Notification", "Stop",
+    "StopFailure",      "SessionEnd"};
 inline constexpr std::array<std::string_view, 6> droidEvents{
     "UserPromptSubmit", "PreToolUse", "PostToolUse", "Notification", "Stop", "SessionEnd"};
 // Copilot CLI's hooks file names each event; permissionRequest is left out

@@ -97,8 +97,7 @@ class HookFileEditor {
     // The plug-in file's text; nothing when there is none; throws when it is
     // a link or not Lumelo's.
     std::optional<std::string> checkedPlugin(const std::filesystem::path& file,
-                                             const PluginFile& kind,
-                                             std::string_view plugin) const;
+                                             const PluginFile& kind, std::string_view plugin) const;
 
     HookFileLocations locations_;
     WriteStep write_;
