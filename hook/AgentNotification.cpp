@@ -98,6 +98,33 @@ bool mustArrive(const AgentNotification& report) {
            report.state == agent_wire::toString(agent_wire::Report::waiting);
 }
 
+namespace {
+
+// The bus carries only UTF-8; a folder named otherwise is left out rather
+// than costing the report.
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool postAgentNotification(const AgentNotification& report, const std::string& agentProcess,
                            std::chrono::milliseconds budget) {
     const auto deadline = Clock::now() + budget;
@@ -110,6 +137,11 @@ bool postAgentNotification(const AgentNotification& report, const std::string& a
     }
     if (!agentProcess.empty()) {
         entries.push_back({agentProcessKey, agentProcess});
+    }
+    // The agent starts its hooks in the project it works on.
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder) != nullptr && isUtf8(folder)) {
+        entries.push_back({projectKey, folder});
     }
     return session_bus::postNotification(bus::agentNotification, entries, nullptr, deadline) ==
            session_bus::Posted::yes;
