@@ -77,6 +77,11 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         const std::vector<std::string_view> words(argv + 1, argv + argc);
+        if (words.size() == 1 && words[0] == "--version") {
+            const std::string line = "lumelo-hook " LUMELO_VERSION_TEXT "\n";
+            [[maybe_unused]] auto written = ::write(STDOUT_FILENO, line.data(), line.size());
+            return 0;
+        }
         return lumelo::hook::runHook(
             words, readStandardInput, writeStandardError,
             [](const lumelo::hook::AgentNotification& report) {

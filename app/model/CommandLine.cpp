@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AgentConnections.h"
+#include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/ports/ReloadRequests.h"
 
 namespace lumelo::command_line {
@@ -201,6 +202,9 @@ Action parse(const std::vector<std::string>& arguments) {
     if (first == "--help" || first == "-h" || first == "help") {
         return ShowHelp{};
     }
+    if (first == "--version" && count == 1) {
+        return ShowVersion{};
+    }
     if (first == "agents") {
         return parseAgents(arguments);
     }
@@ -290,7 +294,11 @@ std::string helpText() {
            "The light:\n"
            "  light [list]              Show every LED, the one chosen (*) and the one in use\n"
            "  light use NAME            Drive the LED NAME\n"
-           "  light auto                Drive the logo LED, if there is one (the default)\n";
+           "  light auto                Drive the logo LED, if there is one (the default)\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help                Show this help\n"
+           "  --version                 Show the version\n";
 }
 
 std::string statusLine(const GlowState& state, bool json) {
@@ -312,6 +320,10 @@ std::string statusLine(const GlowState& state, bool json) {
 std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err) {
     if (std::holds_alternative<ShowHelp>(action)) {
         out << helpText();
+        return 0;
+    }
+    if (std::holds_alternative<ShowVersion>(action)) {
+        out << "lumelo " << buildinfo::appVersion() << "\n";
         return 0;
     }
     if (auto* usage = std::get_if<UsageError>(&action)) {

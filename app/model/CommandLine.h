@@ -40,6 +40,7 @@ struct Launch {
     bool atLogin = false;
 };
 struct ShowHelp {};
+struct ShowVersion {};
 struct Send {
     GlowCommand command;
 };
@@ -63,8 +64,8 @@ struct ShowStatus {
 struct UsageError {
     std::string message;
 };
-using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, ListLights,
-                            UseLight, ShowStatus, UsageError>;
+using Action = std::variant<Launch, ShowHelp, ShowVersion, Send, ListAgents, SetAgent,
+                            DisconnectAll, ListLights, UseLight, ShowStatus, UsageError>;
 
 // The argument the login entry starts Lumelo with.
 inline constexpr std::string_view autostartArgument = "--autostart";
@@ -121,7 +122,7 @@ inline constexpr const char* noSessionBusMessage =
 // session bus, 2 a usage error or an unknown light).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
 
-// The help and usage errors, which reach nothing outside the process: their
+// The help, the version and usage errors, which reach nothing outside the process: their
 // exit status, or nothing for any other action.
 std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err);
 

@@ -25,7 +25,8 @@ constexpr const char* usage =
     "  --emit-time  print the time at which the beat was reported instead\n"
     "  --loudness   print TIME LEVEL (0...1) once per hop instead of beats\n"
     "  --rate HZ    sample rate of the raw 32-bit float mono samples read\n"
-    "               from standard input when FILE is -\n";
+    "               from standard input when FILE is -\n"
+    "  --version    print the version\n";
 
 enum class Mode { beats, emitTimes, loudness };
 
