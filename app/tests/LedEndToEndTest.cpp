@@ -178,7 +178,8 @@ TEST_F(LedEndToEnd, SleepingScreensAndQuittingGiveTheLedBackAsItWas) {
     ASSERT_TRUE(testing::waitFor([&] { return tree_.brightness(logo) > 10; }, 30000));
 
     screenSaver(true);
-    ASSERT_TRUE(testing::waitFor([&] { return trigger() == "heartbeat"; }, 30000));
+    ASSERT_TRUE(testing::waitFor([&] { return trigger() == "heartbeat"; }, 30000))
+        << "trigger " << trigger().toStdString() << ", brightness " << tree_.brightness(logo);
     EXPECT_EQ(tree_.brightness(logo), 10);
 
     resetTrigger();

@@ -19,6 +19,15 @@ void DesktopNotifications::show(const QString& summary, const QString& body) {
     if (!bus_.isConnected()) {
         return;
     }
+    if (asking_) {
+        next_.emplace(summary, body);
+        return;
+    }
+    send(summary, body);
+}
+
+void DesktopNotifications::send(const QString& summary, const QString& body) {
+    asking_ = true;
     auto call =
         QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                        QString::fromLatin1(service), QStringLiteral("Notify"));
@@ -33,6 +42,10 @@ void DesktopNotifications::show(const QString& summary, const QString& body) {
                     shown_ = reply.value();
                 }
                 done->deleteLater();
+                asking_ = false;
+                if (auto next = std::exchange(next_, std::nullopt)) {
+                    send(next->first, next->second);
+                }
             });
 }
 

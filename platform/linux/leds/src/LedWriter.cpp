@@ -37,7 +37,9 @@ namespace {
 // when it worked. Never waits for the file to open (a FIFO in its place would
 // hold the app until someone reads it), and writes only a plain file.
 int writeAttribute(const std::filesystem::path& file, const std::string& text) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Truncated as a shell's redirection does: sysfs takes it, and a plain
+    // file (a test's tree) then holds only what was written.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     bool written = false;
     int error = errno;
     if (fd >= 0) {
