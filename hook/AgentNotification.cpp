@@ -93,11 +93,6 @@ std::string agentProcess() {
     return std::to_string(pid) + " " + stat.startTicks + " " + std::to_string(pidNamespace.st_ino);
 }
 
-bool mustArrive(const AgentNotification& report) {
-    return report.state == agent_wire::toString(agent_wire::Report::ended) ||
-           report.state == agent_wire::toString(agent_wire::Report::waiting);
-}
-
 namespace {
 
 // The bus carries only UTF-8; a folder named otherwise is left out rather
@@ -125,8 +120,9 @@ bool isUtf8(std::string_view text) {
 
 }  // namespace
 
-bool postAgentNotification(const AgentNotification& report, const std::string& agentProcess,
-                           std::chrono::milliseconds budget) {
+session_bus::Posted postAgentNotification(const AgentNotification& report,
+                                          const std::string& agentProcess,
+                                          std::chrono::milliseconds budget, bool onlyIfLumeloRuns) {
     const auto deadline = Clock::now() + budget;
     using namespace agent_wire;
     std::vector<session_bus::Entry> entries{
@@ -143,8 +139,8 @@ bool postAgentNotification(const AgentNotification& report, const std::string& a
     if (::getcwd(folder, sizeof folder) != nullptr && isUtf8(folder)) {
         entries.push_back({projectKey, folder});
     }
-    return session_bus::postNotification(bus::agentNotification, entries, nullptr, deadline) ==
-           session_bus::Posted::yes;
+    return session_bus::postNotification(bus::agentNotification, entries,
+                                         onlyIfLumeloRuns ? bus::serviceName : nullptr, deadline);
 }
 
 }  // namespace lumelo::hook

@@ -62,6 +62,13 @@ void AgentMonitor::receive(const NotificationInfo& info) {
     }
     const auto* session = notificationText(info, agent_wire::sessionKey);
     const std::string sessionId = session ? *session : std::string(agent_wire::defaultSession);
+    const auto* host = notificationText(info, agent_wire::hostKey);
+    if (host && !host->empty()) {
+        // Another machine's transcript and processes are not this one's.
+        tracker_.record(*report, *source, sessionId, clock_(), *host);
+        refresh();
+        return;
+    }
     tracker_.record(*report, *source, sessionId, clock_());
     noteReport(*source, sessionId, *report);
     if (const auto* project = notificationText(info, agent_wire::projectKey);
@@ -134,13 +141,17 @@ void AgentMonitor::refresh() {
     // A session that lapsed while working is followed no longer. Only the
     // lapsed ones are looked at: a refresh runs after every notification.
     for (auto& forgotten : tracker_.prune(nowS)) {
-        if (auto found = followed_.find(forgotten.second);
-            found != followed_.end() && toString(found->second.tool) == forgotten.first) {
-            unfollow(forgotten.second);
+        if (!forgotten.host.empty()) {
+            continue;  // nothing of another machine is followed
         }
-        agentProcesses_.erase(forgotten);
-        projects_.erase(forgotten);
-        waitingSince_.erase(forgotten);
+        if (auto found = followed_.find(forgotten.session);
+            found != followed_.end() && toString(found->second.tool) == forgotten.source) {
+            unfollow(forgotten.session);
+        }
+        const std::pair<std::string, std::string> key{forgotten.source, forgotten.session};
+        agentProcesses_.erase(key);
+        projects_.erase(key);
+        waitingSince_.erase(key);
     }
     std::vector<Wait> waits;
     for (const auto& [key, order] : waitingSince_) {
@@ -156,7 +167,8 @@ void AgentMonitor::refresh() {
     PerTool perTool;
     for (auto tool : allAgentTools) {
         const auto source = toString(tool);
-        perTool[tool] = {tracker_.activity(nowS, source), tracker_.sessionCount(source, nowS)};
+        perTool[tool] = {tracker_.activity(nowS, source), tracker_.sessionCount(source, nowS),
+                         tracker_.waitingHosts(nowS, source)};
     }
     perTool_ = std::move(perTool);
     auto observers = refreshObservers_;
