@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QProcess>
+#include <cstdlib>
 #include <iostream>
 
 #include "CommandLine.h"
@@ -15,6 +16,7 @@
 #include "LightChooser.h"
 #include "ProgramBeside.h"
 #include "ProgramFolder.h"
+#include "lumelo/contract/AgentsSocket.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
@@ -70,6 +72,46 @@ bool useLightInRunningApp(const QDBusConnection& bus, const std::string& name) {
     return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
+// The agents socket of this computer's Lumelo; empty without a runtime folder.
+std::filesystem::path agentsSocket() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') {
+        return {};
+    }
+    return std::filesystem::path(runtime) / agents_socket::folderName / agents_socket::fileName;
+}
+
+// Runs ssh (or the program LUMELO_SSH names in its place) for `lumelo remote`.
+int runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& input,
+               std::string* output) {
+    QString program = QString::fromStdString(arguments.front());
+    if (const char* ssh = std::getenv("LUMELO_SSH");
+        ssh != nullptr && *ssh != '\0' && arguments.front() == "ssh") {
+        program = QString::fromLocal8Bit(ssh);
+    }
+    QStringList rest;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        rest << QString::fromStdString(arguments[i]);
+    }
+    QProcess process;
+    process.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel
+                                         : QProcess::ForwardedChannels);
+    if (input.empty()) {
+        process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    } else {
+        process.setStandardInputFile(QString::fromStdString(input.string()));
+    }
+    process.start(program, rest);
+    if (!process.waitForStarted(-1)) {
+        return -1;
+    }
+    process.waitForFinished(-1);
+    if (output) {
+        *output = process.readAllStandardOutput().toStdString();
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
 int runAction(int argc, char** argv, const command_line::Action& action) {
     QCoreApplication app(argc, argv);
     auto bus = QDBusConnection::sessionBus();
@@ -106,6 +148,13 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
             },
         .notifications = bus.isConnected() ? &notifications : nullptr,
         .runUntilBusGone = [&bus] { runUntilBusGone(bus); },
+        .agentsSocket = agentsSocket,
+        .remoteHookToolPath =
+            [] {
+                return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+                       "lumelo-hook-relay";
+            },
+        .runProgram = runProgram,
     };
     return command_line::run(action, std::cout, std::cerr, services);
 }

@@ -1,8 +1,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "AgentSocket.h"
+#include "HookConnection.h"
 #include "HookRun.h"
 
 // lumelo-hook for machines without Lumelo (a server reached over SSH, a
@@ -28,5 +31,8 @@ bool deliver(const AgentNotification& report, std::chrono::milliseconds budget) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (isConnectionCommand(std::vector<std::string_view>(argv + 1, argv + argc))) {
+        return runConnectionProcess(argc, argv);
+    }
     return runHookProcess(argc, argv, deliver);
 }

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AgentNotification.h"
 #include "AgentSocket.h"
+#include "HookConnection.h"
 #include "HookRun.h"
 
 namespace {
@@ -58,6 +60,9 @@ int main(int argc, char** argv) {
         const std::string line = "lumelo-hook " LUMELO_VERSION_TEXT "\n";
         [[maybe_unused]] auto written = ::write(STDOUT_FILENO, line.data(), line.size());
         return 0;
+    }
+    if (isConnectionCommand(std::vector<std::string_view>(argv + 1, argv + argc))) {
+        return runConnectionProcess(argc, argv);
     }
     return runHookProcess(argc, argv, deliver);
 }

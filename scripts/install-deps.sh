@@ -39,6 +39,8 @@ PACKAGES=(
   python3 python3-numpy gnuplot-nox
   # the agents suite: the coding agents come from the npm registry
   nodejs tmux
+  # agents on other machines: the tests forward the agents socket over a real sshd
+  openssh-server openssh-client
 )
 case "${1:-}" in
   --build) PACKAGES=("${BUILD_PACKAGES[@]}") ;;

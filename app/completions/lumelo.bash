@@ -1,9 +1,10 @@
-# bash completion for lumelo: its actions, the effect names and the agents.
+# bash completion for lumelo: its actions, the effect names, the agents and
+# the hosts of `lumelo remote`.
 
 _lumelo() {
     local cur=${COMP_WORDS[COMP_CWORD]} words
     case $COMP_CWORD in
-        1) words="on off toggle effect brightness open feedback settings status agents light --help --version" ;;
+        1) words="on off toggle effect brightness open feedback settings status agents light remote --help --version" ;;
         2)
             case ${COMP_WORDS[1]} in
                 effect) words="steady breathe pulse heartbeat candle beacon music agents" ;;
@@ -12,6 +13,7 @@ _lumelo() {
                 status) words="--json --follow" ;;
                 settings) words="general agents about" ;;
                 light) words="list use auto" ;;
+                remote) words="ssh install" ;;
             esac
             ;;
         3)
@@ -22,6 +24,16 @@ _lumelo() {
                     connect) words="claude codex opencode" ;;
                     disconnect) words="claude codex opencode --all" ;;
                 esac
+            elif [[ ${COMP_WORDS[1]} == remote ]]; then
+                COMPREPLY=($(compgen -A hostname -- "$cur"))
+                return
+            fi
+            ;;
+        *)
+            if [[ ${COMP_WORDS[1]} == remote && ${COMP_WORDS[2]} == ssh && $COMP_CWORD == 4 ]]; then
+                words="--write --remove"
+            elif [[ ${COMP_WORDS[1]} == remote && ${COMP_WORDS[2]} == install ]]; then
+                words="claude codex opencode"
             fi
             ;;
     esac

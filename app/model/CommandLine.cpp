@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "AgentConnections.h"
+#include "lumelo/agents/SshConfigFile.h"
 #include "lumelo/buildinfo/BuildSettings.h"
+#include "lumelo/contract/AgentsSocket.h"
 #include "lumelo/ports/ReloadRequests.h"
 
 namespace lumelo::command_line {
@@ -206,6 +208,179 @@ int showStatus(const ShowStatus& status, std::ostream& out, std::ostream& err, S
     return 0;
 }
 
+constexpr const char* remoteUsage =
+    "Usage: lumelo remote ssh HOST [--write|--remove] | lumelo remote install HOST [TOOL...]";
+
+Action parseRemote(const std::vector<std::string>& arguments) {
+    const auto count = arguments.size();
+    if (count < 3 || (arguments[1] != "ssh" && arguments[1] != "install")) {
+        return UsageError{remoteUsage};
+    }
+    const std::string& host = arguments[2];
+    if (arguments[1] == "ssh") {
+        if (!ssh_host_block::isPlainHost(host)) {
+            return UsageError{host +
+                              " can't name a Host block: give the name you type after ssh, "
+                              "without a user or a port (for example devbox)."};
+        }
+        if (count == 3) {
+            return RemoteSsh{host};
+        }
+        if (count == 4 && (arguments[3] == "--write" || arguments[3] == "--remove")) {
+            return RemoteSsh{host, arguments[3] == "--write" ? RemoteSsh::Change::write
+                                                             : RemoteSsh::Change::remove};
+        }
+        return UsageError{remoteUsage};
+    }
+    // Whatever ssh takes as a destination, but never an option.
+    if (host.empty() || host.starts_with('-') ||
+        std::any_of(host.begin(), host.end(), [](unsigned char c) { return std::isspace(c); })) {
+        return UsageError{"Unknown host " + host + ". Give it as you would to ssh."};
+    }
+    RemoteInstall install{host, {}};
+    for (std::size_t i = 3; i < count; ++i) {
+        auto tool = agentToolFromString(arguments[i]);
+        if (!tool) {
+            return UsageError{"Unknown tool " + arguments[i] + ". Tools: " + toolList() + "."};
+        }
+        install.tools.push_back(*tool);
+    }
+    return install;
+}
+
+// The ~/.ssh/config shown with a tilde, as people type it.
+std::string shownPath(const std::filesystem::path& path, const std::filesystem::path& home) {
+    return abbreviatingHome(path, home);
+}
+
+// Where lumelo-hook looks for the forwarded socket on the other machine: a
+// folder of the user's home there, which ssh cannot name by itself.
+const std::string remoteSocketFolder(agents_socket::remoteFolder);
+const std::string socketFileName(agents_socket::fileName);
+
+int runSsh(const Services& services, const std::string& host, const std::string& command,
+           const std::filesystem::path& input, std::string* output) {
+    if (!services.runProgram) {
+        return -1;
+    }
+    // Forwards of Lumelo's block would replace the socket of a session
+    // that is open now.
+    return services.runProgram({"ssh", "-T", "-o", "ClearAllForwardings=yes", host, command}, input,
+                               output);
+}
+
+// The socket here and where the other machine's hook finds it (its home is
+// asked for over ssh).
+std::optional<ssh_host_block::Forward> forwardTo(const std::string& host, std::ostream& err,
+                                                 const Services& services) {
+    const auto local = services.agentsSocket ? services.agentsSocket() : std::filesystem::path();
+    if (local.empty()) {
+        err << "Lumelo has no agents socket here: XDG_RUNTIME_DIR isn't set. Run this from "
+               "within your desktop session.\n";
+        return std::nullopt;
+    }
+    std::string output;
+    const int status = runSsh(services, host, "printf '%s\\n' \"$HOME\"", {}, &output);
+    const std::string home = output.substr(0, output.find('\n'));
+    if (status != 0 || !home.starts_with('/')) {
+        err << "Lumelo couldn't ask " << host << " for its home folder ("
+            << (status < 0   ? std::string("ssh didn't start")
+                : status > 0 ? "ssh exit status " + std::to_string(status)
+                             : "it answered \"" + home + "\"")
+            << "). Check that ssh " << host << " works, then try again.\n";
+        return std::nullopt;
+    }
+    const auto remote = std::filesystem::path(home) / remoteSocketFolder / socketFileName;
+    return ssh_host_block::Forward{remote.string(), local.string()};
+}
+
+int remoteSsh(const RemoteSsh& remote, std::ostream& out, std::ostream& err,
+              const Services& services) {
+    SshConfigFile config(SshConfigFile::ofHome(services.home));
+    const std::string file = shownPath(config.path(), services.home);
+    try {
+        if (remote.change == RemoteSsh::Change::remove) {
+            out << (config.remove(remote.host)
+                        ? "Took Lumelo's lines for " + remote.host + " out of " + file + "."
+                        : file + " has no lines of Lumelo's for " + remote.host + ".")
+                << "\n";
+            return 0;
+        }
+        const auto forward = forwardTo(remote.host, err, services);
+        if (!forward) {
+            return 1;
+        }
+        if (remote.change == RemoteSsh::Change::show) {
+            out << ssh_host_block::text(remote.host, *forward);
+            return 0;
+        }
+        const bool added = config.add(remote.host, *forward);
+        out << (added ? "Added Lumelo's lines for " + remote.host + " to " + file
+                      : file + " already has Lumelo's lines for " + remote.host)
+            << ": agents there reach Lumelo while you are connected with ssh " << remote.host
+            << ".\n";
+        if (added && std::filesystem::exists(config.backupPath())) {
+            out << "The file as it was is in " << shownPath(config.backupPath(), services.home)
+                << ".\n";
+        }
+        return 0;
+    } catch (const SshConfigError& error) {
+        err << error.what() << "\n";
+        return 1;
+    }
+}
+
+// What runs on the other machine, in its login shell: the hook goes in
+// under another name and is renamed over the old one (which an agent may be
+// running), then connects the tools.
+// What runs on the other machine, in its login shell: the folder of the
+// forwarded socket made private, the hook put in under another name and
+// renamed over the old one (which an agent may be running), then connecting
+// the tools.
+std::string remoteInstallCommand(const std::vector<AgentTool>& tools) {
+    std::string connect = "exec \"$HOME/.local/bin/lumelo-hook\" --connect";
+    for (auto tool : tools) {
+        connect += " " + std::string(toString(tool));
+    }
+    return "sh -c 'umask 022 && mkdir -p \"$HOME/.local/bin\" && "
+           "mkdir -p -m 700 \"$HOME/" +
+           remoteSocketFolder +
+           "\" && "
+           "cat > \"$HOME/.local/bin/.lumelo-hook.new\" && "
+           "chmod 755 \"$HOME/.local/bin/.lumelo-hook.new\" && "
+           "mv -f \"$HOME/.local/bin/.lumelo-hook.new\" \"$HOME/.local/bin/lumelo-hook\" && " +
+           connect + "'";
+}
+
+int remoteInstall(const RemoteInstall& install, std::ostream& out, std::ostream& err,
+                  const Services& services) {
+    const auto hook =
+        services.remoteHookToolPath ? services.remoteHookToolPath() : std::filesystem::path();
+    std::error_code error;
+    if (hook.empty() || !std::filesystem::is_regular_file(hook, error)) {
+        err << "Lumelo can't find the lumelo-hook to copy (" << hook.string()
+            << "). Reinstall Lumelo, then try again.\n";
+        return 1;
+    }
+    out << "Copying lumelo-hook to " << install.host << ":~/.local/bin and connecting the agents "
+        << "there..." << std::endl;
+    const int status =
+        runSsh(services, install.host, remoteInstallCommand(install.tools), hook, nullptr);
+    if (status != 0) {
+        err << (status < 0 ? "Lumelo couldn't start ssh. Install the OpenSSH client, then try "
+                             "again."
+                           : "Installing on " + install.host + " failed (ssh exit status " +
+                                 std::to_string(status) + "); what went wrong is above.")
+            << "\n";
+        return 1;
+    }
+    if (!SshConfigFile(SshConfigFile::ofHome(services.home)).contains(install.host)) {
+        out << "Next: lumelo remote ssh " << install.host
+            << " --write, so that ssh forwards the agents' events to Lumelo.\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 Action parse(const std::vector<std::string>& arguments) {
@@ -244,6 +419,9 @@ Action parse(const std::vector<std::string>& arguments) {
     }
     if (first == "status") {
         return parseStatus(arguments);
+    }
+    if (first == "remote") {
+        return parseRemote(arguments);
     }
     if (count == 1 && looksLikeUrl(first)) {
         return Launch{.url = first, .feedback = false, .settings = std::nullopt};
@@ -311,6 +489,16 @@ std::string helpText() {
            "  light use NAME            Drive the LED NAME\n"
            "  light auto                Drive the logo LED, if there is one (the default)\n"
            "\n"
+           "Agents on other machines (over ssh):\n"
+           "  remote ssh HOST           Show the lines of ~/.ssh/config that forward the\n"
+           "                            agents' events from HOST to Lumelo\n"
+           "  remote ssh HOST --write   Add them to ~/.ssh/config (a copy of the file as it\n"
+           "                            was is kept in ~/.ssh/config.before-lumelo)\n"
+           "  remote ssh HOST --remove  Take them out again\n"
+           "  remote install HOST [TOOL...]\n"
+           "                            Copy lumelo-hook to HOST's ~/.local/bin and connect\n"
+           "                            the tools there (every one set up there by default)\n"
+           "\n"
            "Options:\n"
            "  -h, --help                Show this help\n"
            "  --version                 Show the version\n";
@@ -364,6 +552,12 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
     }
     if (auto* use = std::get_if<UseLight>(&action)) {
         return useLight(*use, out, err, services);
+    }
+    if (auto* remote = std::get_if<RemoteSsh>(&action)) {
+        return remoteSsh(*remote, out, err, services);
+    }
+    if (auto* install = std::get_if<RemoteInstall>(&action)) {
+        return remoteInstall(*install, out, err, services);
     }
     if (auto* send = std::get_if<Send>(&action)) {
         if (!services.hasSessionBus) {

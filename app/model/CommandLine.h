@@ -61,11 +61,27 @@ struct ShowStatus {
     bool json = false;
     bool follow = false;
 };
+// `lumelo remote ssh HOST [--write|--remove]`: the lines of the ssh client
+// configuration that forward the agents socket to HOST, shown, added to
+// ~/.ssh/config or taken out again.
+struct RemoteSsh {
+    enum class Change { show, write, remove };
+    std::string host;
+    Change change = Change::show;
+};
+// `lumelo remote install HOST [TOOL...]`: lumelo-hook copied to HOST's
+// ~/.local/bin and connected there to the tools (every one set up there
+// when none is named).
+struct RemoteInstall {
+    std::string host;
+    std::vector<AgentTool> tools;
+};
 struct UsageError {
     std::string message;
 };
-using Action = std::variant<Launch, ShowHelp, ShowVersion, Send, ListAgents, SetAgent,
-                            DisconnectAll, ListLights, UseLight, ShowStatus, UsageError>;
+using Action =
+    std::variant<Launch, ShowHelp, ShowVersion, Send, ListAgents, SetAgent, DisconnectAll,
+                 ListLights, UseLight, ShowStatus, RemoteSsh, RemoteInstall, UsageError>;
 
 // The argument the login entry starts Lumelo with.
 inline constexpr std::string_view autostartArgument = "--autostart";
@@ -116,6 +132,18 @@ struct Services {
     NotificationCenter* notifications = nullptr;
     // Delivers notifications until the session bus goes away.
     std::function<void()> runUntilBusGone;
+    // Agents on other machines: the agents socket of this computer's Lumelo
+    // (empty without a runtime folder).
+    std::function<std::filesystem::path()> agentsSocket = nullptr;
+    // The lumelo-hook that runs on other machines (it needs nothing there).
+    std::function<std::filesystem::path()> remoteHookToolPath = nullptr;
+    // Runs ssh with these arguments (program first) and waits for it:
+    // standard input from the file `input` (empty: this process's), standard
+    // output into `output` when given (else this process's). Its exit
+    // status, or -1 when it could not be started.
+    std::function<int(const std::vector<std::string>& arguments, const std::filesystem::path& input,
+                      std::string* output)>
+        runProgram = nullptr;
 };
 
 // What an action says when there is no session bus to carry it.
@@ -125,7 +153,8 @@ inline constexpr const char* noSessionBusMessage =
 
 // Runs every action but Launch; returns the exit status (0 success, 1 a
 // failed connect or disconnect, a command or `status --follow` without a
-// session bus, 2 a usage error or an unknown light).
+// session bus, an ssh configuration Lumelo left alone or a failed remote
+// install, 2 a usage error or an unknown light).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
 
 // The help, the version and usage errors, which reach nothing outside the process: their

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "AgentConnections.h"
 #include "Fakes.h"
+#include "lumelo/agents/SshHostBlock.h"
 #include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/ports/MemoryLedLights.h"
+#include "lumelo/storage/AtomicFile.h"
 
 namespace lumelo {
 namespace {
@@ -433,6 +437,122 @@ TEST_F(LightCommand, UseGoesToTheRunningAppElseIntoTheSettings) {
               "There is no light named nothing::here. Lights: hid-led::blue, "
               "tpacpi::lid_logo_dot.\n");
     EXPECT_FALSE(defaults.value("ledName"));
+}
+
+// `lumelo remote` over an ssh that answers as a stand-in: the home folder
+// asked for, every command it was given recorded.
+class RemoteCommand : public CommandLineRun {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lumelo-remote-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home = pattern;
+        services.home = home;
+        services.agentsSocket = [] {
+            return std::filesystem::path("/run/user/7/lumelo/agents.sock");
+        };
+        services.remoteHookToolPath = [this] { return home / "lumelo-hook"; };
+        services.runProgram = [this](const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& input, std::string* output) {
+            calls.push_back({arguments, input});
+            if (output) {
+                *output = answer;
+            }
+            return sshStatus;
+        };
+    }
+    void TearDown() override { std::filesystem::remove_all(home); }
+
+    struct Call {
+        std::vector<std::string> arguments;
+        std::filesystem::path input;
+    };
+    std::filesystem::path home;
+    std::vector<Call> calls;
+    std::string answer = "/home/me\n";
+    int sshStatus = 0;
+};
+
+TEST_F(RemoteCommand, ParsesItsForms) {
+    auto ssh = parse({"remote", "ssh", "devbox", "--write"});
+    ASSERT_TRUE(std::holds_alternative<RemoteSsh>(ssh));
+    EXPECT_EQ(std::get<RemoteSsh>(ssh).change, RemoteSsh::Change::write);
+    auto install = parse({"remote", "install", "me@devbox", "codex", "claude"});
+    ASSERT_TRUE(std::holds_alternative<RemoteInstall>(install));
+    EXPECT_EQ(std::get<RemoteInstall>(install).tools,
+              (std::vector<AgentTool>{AgentTool::codex, AgentTool::claude}));
+    for (const auto& wrong : std::vector<std::vector<std::string>>{
+             {"remote"},
+             {"remote", "ssh"},
+             {"remote", "ssh", "me@devbox"},  // a Host block names no user
+             {"remote", "ssh", "-oProxyCommand=x"},
+             {"remote", "ssh", "devbox", "--delete"},
+             {"remote", "install", "-p2222"},
+             {"remote", "install", "devbox", "vim"},
+             {"remote", "copy", "devbox"}}) {
+        SCOPED_TRACE(wrong.back());
+        EXPECT_TRUE(std::holds_alternative<UsageError>(parse(wrong)));
+    }
+}
+
+TEST_F(RemoteCommand, SshShowsWritesAndRemovesTheBlockForTheRemoteHome) {
+    const std::string block = ssh_host_block::text(
+        "devbox", {"/home/me/.lumelo/agents.sock", "/run/user/7/lumelo/agents.sock"});
+    EXPECT_EQ(run({"remote", "ssh", "devbox"}), 0);
+    EXPECT_EQ(out.str(), block);
+    ASSERT_EQ(calls.size(), 1u);
+    // Asking must not take over the forward of a session that is open now.
+    EXPECT_EQ(calls[0].arguments,
+              (std::vector<std::string>{"ssh", "-T", "-o", "ClearAllForwardings=yes", "devbox",
+                                        "printf '%s\\n' \"$HOME\""}));
+    const auto config = home / ".ssh" / "config";
+    EXPECT_FALSE(std::filesystem::exists(config));
+
+    EXPECT_EQ(run({"remote", "ssh", "devbox", "--write"}), 0) << err.str();
+    EXPECT_EQ(readFileIfPresent(config), block);
+    EXPECT_NE(out.str().find("Added Lumelo's lines for devbox to ~/.ssh/config"), std::string::npos)
+        << out.str();
+    EXPECT_EQ(run({"remote", "ssh", "devbox", "--remove"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(config));
+    EXPECT_EQ(calls.size(), 2u) << "removing asks the other machine nothing";
+}
+
+TEST_F(RemoteCommand, NothingIsWrittenWhenTheRemoteHomeOrTheSocketIsUnknown) {
+    const auto config = home / ".ssh" / "config";
+    for (auto [status, answer] : {std::pair{255, ""}, {0, "fish: Unknown command\n"}, {-1, ""}}) {
+        sshStatus = status;
+        this->answer = answer;
+        EXPECT_EQ(run({"remote", "ssh", "devbox", "--write"}), 1);
+        EXPECT_NE(err.str().find("couldn't ask devbox for its home folder"), std::string::npos)
+            << err.str();
+    }
+    sshStatus = 0;
+    services.agentsSocket = [] { return std::filesystem::path(); };
+    EXPECT_EQ(run({"remote", "ssh", "devbox", "--write"}), 1);
+    EXPECT_NE(err.str().find("XDG_RUNTIME_DIR"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(config));
+}
+
+TEST_F(RemoteCommand, InstallFeedsTheHookToOneSshThatConnectsTheTools) {
+    EXPECT_EQ(run({"remote", "install", "devbox"}), 1);
+    EXPECT_NE(err.str().find("can't find the lumelo-hook"), std::string::npos);
+    EXPECT_TRUE(calls.empty());
+
+    std::ofstream(home / "lumelo-hook") << "#!/bin/sh\n";
+    EXPECT_EQ(run({"remote", "install", "me@devbox", "claude", "codex"}), 0) << err.str();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].input, home / "lumelo-hook");
+    const std::string& command = calls[0].arguments.back();
+    EXPECT_EQ(calls[0].arguments[calls[0].arguments.size() - 2], "me@devbox");
+    EXPECT_NE(command.find("mkdir -p -m 700 \"$HOME/.lumelo\""), std::string::npos) << command;
+    EXPECT_TRUE(command.ends_with("exec \"$HOME/.local/bin/lumelo-hook\" --connect claude codex'"))
+        << command;
+    EXPECT_NE(out.str().find("Next: lumelo remote ssh me@devbox --write"), std::string::npos);
+
+    sshStatus = 255;
+    EXPECT_EQ(run({"remote", "install", "devbox"}), 1);
+    EXPECT_NE(err.str().find("ssh exit status 255"), std::string::npos) << err.str();
 }
 
 }  // namespace
