@@ -208,12 +208,13 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
 void addHit(std::vector<float>& samples, double atS, double frequencyHz, double amplitude,
             double decayS) {
     const auto first = static_cast<std::size_t>(atS * rateHz);
-    const auto end = std::min(samples.size(), first + static_cast<std::size_t>(6 * decayS * rateHz));
+    const auto end =
+        std::min(samples.size(), first + static_cast<std::size_t>(6 * decayS * rateHz));
     for (std::size_t i = first; i < end; ++i) {
         const double t = double(i - first) / rateHz;
-        samples[i] += static_cast<float>(amplitude * std::min(1.0, t / 0.003) *
-                                         std::exp(-t / decayS) *
-                                         std::sin(2 * M_PI * frequencyHz * t));
+        samples[i] +=
+            static_cast<float>(amplitude * std::min(1.0, t / 0.003) * std::exp(-t / decayS) *
+                               std::sin(2 * M_PI * frequencyHz * t));
     }
 }
 
@@ -243,10 +244,12 @@ TEST(TapProcessor, aFollowedPulseSendsEachBeatAheadOnceAndKicksOnlyBeforeIt) {
     processor.setOutputDelay(outputDelayS);
     feed(processor, samples, 0.01);
 
-    // Once locked, one beat per kick, sent so that it shows the lead before
-    // the kick is heard (to within the tracker's timing), and none between.
+    // From four and a half seconds on (the tracker weighs whole bars and may
+    // hold an off-beat until about four), one beat per kick, sent so that it
+    // shows the lead before the kick is heard (to within the tracker's
+    // timing), and none between.
     // (The tracker may expect a beat after the last kick: not counted.)
-    const double fromS = 4, untilS = kicksS.back() + 0.25;
+    const double fromS = 4.5, untilS = kicksS.back() + 0.25;
     std::vector<double> late;
     std::copy_if(shownS.begin(), shownS.end(), std::back_inserter(late), [&](double t) {
         return t >= fromS + outputDelayS - 0.25 && t < untilS + outputDelayS;

@@ -12,6 +12,9 @@ namespace {
 constexpr double bassCutoffHz = 150;
 constexpr double lowMidCenterHz = 250;
 constexpr double lowMidQ = 0.9;
+// Hats and snares, for the beat tracker only.
+constexpr double highCenterHz = 4000;
+constexpr double highQ = 0.7;
 constexpr double silencePower = 1e-9;
 constexpr double maximumRateHz = 1e9;
 
@@ -34,8 +37,10 @@ AudioAnalyzer::AudioAnalyzer(double sampleRateHz)
       bass1_(Biquad::lowPass(bassCutoffHz, sampleRateHz_, 1 / std::numbers::sqrt2)),
       bass2_(bass1_),
       lowMid_(Biquad::bandPass(lowMidCenterHz, sampleRateHz_, lowMidQ)),
+      high_(Biquad::bandPass(std::min(highCenterHz, 0.25 * sampleRateHz_), sampleRateHz_, highQ)),
       bassPower_(0.015, sampleRateHz_),
       lowMidPower_(0.01, sampleRateHz_),
+      highPower_(0.01, sampleRateHz_),
       fullPower_(0.03, sampleRateHz_),
       onsets_(hopS()),
       follower_(hopS()),
@@ -68,8 +73,9 @@ std::span<const AudioAnalyzer::Beat> AudioAnalyzer::process(std::span<const floa
 
 void AudioAnalyzer::filter(std::span<const float> samples) {
     // Local copies of the per-sample state stay in registers for the run.
-    Biquad bass1 = bass1_, bass2 = bass2_, lowMid = lowMid_;
-    PowerEnvelope bassPower = bassPower_, lowMidPower = lowMidPower_, fullPower = fullPower_;
+    Biquad bass1 = bass1_, bass2 = bass2_, lowMid = lowMid_, high = high_;
+    PowerEnvelope bassPower = bassPower_, lowMidPower = lowMidPower_, highPower = highPower_,
+                  fullPower = fullPower_;
     for (const float sample : samples) {
         // One bad sample must not poison the filters for the rest of the run.
         const double x = std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
@@ -77,13 +83,17 @@ void AudioAnalyzer::filter(std::span<const float> samples) {
         bassPower.update(b * b);
         const double m = lowMid.process(x);
         lowMidPower.update(m * m);
+        const double h = high.process(x);
+        highPower.update(h * h);
         fullPower.update(x * x);
     }
     bass1_ = bass1;
     bass2_ = bass2;
     lowMid_ = lowMid;
+    high_ = high;
     bassPower_ = bassPower;
     lowMidPower_ = lowMidPower;
+    highPower_ = highPower;
     fullPower_ = fullPower;
 }
 
@@ -93,7 +103,8 @@ void AudioAnalyzer::endHop() {
         lastSoundS_ = nowS;
     }
     follower_.add(fullPower_.value());
-    const auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), nowS);
+    const auto beat =
+        onsets_.process(bassPower_.value(), lowMidPower_.value(), nowS, highPower_.value());
     if (beat) {
         beats_.push_back(*beat);
     }
@@ -107,8 +118,10 @@ void AudioAnalyzer::flushTinyState() {
     bass1_.flushTinyState();
     bass2_.flushTinyState();
     lowMid_.flushTinyState();
+    high_.flushTinyState();
     bassPower_.flushTinyValue();
     lowMidPower_.flushTinyValue();
+    highPower_.flushTinyValue();
     fullPower_.flushTinyValue();
 }
 

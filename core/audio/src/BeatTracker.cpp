@@ -18,6 +18,15 @@ constexpr double preferredPeriodS = 0.5;
 constexpr double priorOctaves = 1.0;
 // The autocorrelation at half a lag counts against it this much.
 constexpr double halfWeight = 0.5;
+// How much the autocorrelation at twice, three and four times a lag counts
+// beside the lag's own: the bar (four beats) most, so that syncopated kicks
+// that repeat after a beat and a half more often than after one do not take
+// the beat there.
+constexpr double multipleWeights[] = {1.0, 1.0, 2.0};
+// A lag's multiples count in full only if its own autocorrelation reaches
+// this share of the energy, less below: a lag that only divides a periodic
+// one (three quarters of a beat, whose double is a beat and a half) is none.
+constexpr double ownShare = 0.3;
 // A new tempo far from the current one must score this much better.
 constexpr double switchMargin = 1.05;
 // Lock when the normalised autocorrelation at the period reaches lockAt;
@@ -34,9 +43,9 @@ constexpr double kickReach = 1.5;
 constexpr double floorStrength = 0.3;
 constexpr double floorShare = 1.5;
 constexpr double warmUpS = 1.5;
-// The comb: weights of the last beats, newest first.
-constexpr double combWeights[] = {1.0, 0.75, 0.5, 0.35};
-constexpr std::size_t combBeats = std::size(combWeights);
+// The comb spans the last eight beats (two bars), all alike, so that the
+// beats win over syncopated kicks that fall between them for part of a bar.
+constexpr std::size_t combBeats = 8;
 // The peak of the onset strength comes this long after the sound starts (the
 // band envelopes rise over about a hop).
 constexpr double onsetLagS = 0.01;
@@ -68,7 +77,7 @@ BeatTracker::BeatTracker(double hopDurationS)
       mask_(std::bit_ceil(combBeats * lagMax_ + 4) - 1),
       onsets_(mask_ + 1),
       centred_(mask_ + 1),
-      acf_(3 * lagMax_ + 2),
+      acf_(4 * lagMax_ + 2),
       prior_(lagMax_ + 2),
       decay_(std::exp(-hopDurationS / acfMemoryS)),
       meanRate_(1 - std::exp(-hopDurationS / meanMemoryS)),
@@ -85,8 +94,26 @@ double BeatTracker::tempoScore(std::size_t lag) const {
     // A beat period repeats at its multiples too; a lag whose half is as
     // periodic is more likely two beats.
     const double half = 0.5 * (acf_[lag / 2] + acf_[(lag + 1) / 2]);
-    const double repeats = (acf_[lag] + 0.5 * acf_[2 * lag] + 0.25 * acf_[3 * lag]) / 1.75;
+    double repeats = acf_[lag];
+    double total = 1;
+    const double own = std::clamp(acf_[lag] / (ownShare * acf_[0] + 1e-12), 0.0, 1.0);
+    for (std::size_t k = 2; k <= 4; ++k) {
+        repeats += multipleWeights[k - 2] * own * peakNear(k, lag);
+        total += multipleWeights[k - 2];
+    }
+    repeats /= total;
     return prior_[lag] * std::max(0.0, repeats - halfWeight * std::max(0.0, half));
+}
+
+double BeatTracker::peakNear(std::size_t k, std::size_t lag) const {
+    // A period between two whole hops puts its k-th multiple up to k/2 hops
+    // off k times the lag.
+    const std::size_t centre = k * lag;
+    double peak = acf_[centre];
+    for (std::size_t l = centre - k / 2; l <= std::min(centre + k / 2, acf_.size() - 1); ++l) {
+        peak = std::max(peak, acf_[l]);
+    }
+    return peak;
 }
 
 double BeatTracker::bestLag(std::size_t from, std::size_t to) const {
@@ -119,21 +146,26 @@ void BeatTracker::findTempo() {
         periodHops_ = overall;
     }
     const auto lag = static_cast<std::size_t>(std::lround(periodHops_));
-    confidence_ = acf_[0] > 1e-12 ? std::clamp(acf_[lag] / acf_[0], 0.0, 1.0) : 0.0;
+    // Syncopated kicks hardly repeat after one beat, but their bar does.
+    double periodic = acf_[lag];
+    for (std::size_t k = 2; k <= 4; ++k) {
+        periodic = std::max(periodic, peakNear(k, lag));
+    }
+    confidence_ = acf_[0] > 1e-12 ? std::clamp(periodic / acf_[0], 0.0, 1.0) : 0.0;
 }
 
 double BeatTracker::combScore(double hopsAgo) const {
     double score = 0;
     for (std::size_t k = 0; k < combBeats; ++k) {
-        const auto back = static_cast<std::int64_t>(
-            std::lround(hopsAgo + static_cast<double>(k) * periodHops_));
+        const auto back =
+            static_cast<std::int64_t>(std::lround(hopsAgo + static_cast<double>(k) * periodHops_));
         const std::int64_t at = hop_ - back;
         if (at < 1) {
             break;
         }
         // Lightly smoothed, so that an onset split over two hops counts whole.
         const double after = back > 0 ? onsetAt(at + 1) : 0;
-        score += combWeights[k] * (onsetAt(at) + 0.5 * (onsetAt(at - 1) + after));
+        score += (onsetAt(at) + 0.5 * (onsetAt(at - 1) + after));
     }
     return score;
 }
@@ -174,8 +206,8 @@ std::optional<PredictedBeat> BeatTracker::process(double onsetStrength, double t
     centre_[0] = strength - mean_;
     const double x = 0.25 * centre_[0] + 0.5 * centre_[1] + 0.25 * centre_[2];
     centred_[static_cast<std::size_t>(hop_) & mask_] = x;
-    const auto reach = static_cast<std::size_t>(std::min<std::int64_t>(
-        hop_, static_cast<std::int64_t>(acf_.size()) - 1));
+    const auto reach = static_cast<std::size_t>(
+        std::min<std::int64_t>(hop_, static_cast<std::int64_t>(acf_.size()) - 1));
     for (std::size_t lag = 0; lag <= reach; ++lag) {
         acf_[lag] = decay_ * acf_[lag] + x * centredAt(hop_ - static_cast<std::int64_t>(lag));
     }
@@ -208,8 +240,8 @@ std::optional<PredictedBeat> BeatTracker::process(double onsetStrength, double t
 
     const double periodS = this->periodS();
     double next = timeS - lastBeatHopsAgo() * hopS_ - onsetLagS;
-    for (int i = 0; i < 16 && (next < lastAnnouncedS_ + leastGapShare * periodS ||
-                               next < timeS - hopS_);
+    for (int i = 0;
+         i < 16 && (next < lastAnnouncedS_ + leastGapShare * periodS || next < timeS - hopS_);
          ++i) {
         next += periodS;
     }

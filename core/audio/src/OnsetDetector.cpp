@@ -8,11 +8,12 @@ namespace lumelo {
 
 namespace {
 
-constexpr double floorDb = 20;         // levels further below the band peak do not count
-constexpr double peakFallDbPerS = 6;   // how fast the band peaks decay
-constexpr double lowMidWeight = 0.5;   // share of the low-mid rise in the flux
+constexpr double floorDb = 20;               // levels further below the band peak do not count
+constexpr double peakFallDbPerS = 6;         // how fast the band peaks decay
+constexpr double lowMidWeight = 0.5;         // share of the low-mid rise in the flux
 constexpr double trackerLowMidWeight = 1.5;  // ... in the beat tracker's onset strength
-constexpr double madToSigma = 1.4826;  // median absolute deviation to standard deviation
+constexpr double trackerHighWeight = 0.3;    // share of the hats and snares there
+constexpr double madToSigma = 1.4826;        // median absolute deviation to standard deviation
 constexpr double silencePower = 1e-9;
 
 double levelDb(double power) {
@@ -57,13 +58,16 @@ double OnsetDetector::threshold() {
     return m + std::max(minimumRiseDb, madToSigma * d * sensitivity);
 }
 
-std::optional<Beat> OnsetDetector::process(double bassPower, double lowMidPower, double timeS) {
-    const Bands levelsDb{levelDb(bassPower), levelDb(lowMidPower)};
+std::optional<Beat> OnsetDetector::process(double bassPower, double lowMidPower, double timeS,
+                                           double highPower) {
+    const Bands levelsDb{levelDb(bassPower), levelDb(lowMidPower), levelDb(highPower)};
     const double fallDb = peakFallDbPerS * hopS_;
     peaksDb_.bass = decayedPeak(peaksDb_.bass, levelsDb.bass, fallDb);
     peaksDb_.lowMid = decayedPeak(peaksDb_.lowMid, levelsDb.lowMid, fallDb);
+    peaksDb_.high = decayedPeak(peaksDb_.high, levelsDb.high, fallDb);
     const Bands flooredDb{floored(levelsDb.bass, peaksDb_.bass),
-                          floored(levelsDb.lowMid, peaksDb_.lowMid)};
+                          floored(levelsDb.lowMid, peaksDb_.lowMid),
+                          floored(levelsDb.high, peaksDb_.high)};
 
     double flux = 0;
     onsetStrength_ = 0;
@@ -72,10 +76,13 @@ std::optional<Beat> OnsetDetector::process(double bassPower, double lowMidPower,
         const double lowMidRise = std::max(0.0, flooredDb.lowMid - previousDb_->lowMid);
         flux = bassRise + lowMidWeight * lowMidRise;
         if (flux > 0) {
-            onsetStrength_ =
-                bassRise * std::pow(10.0, (flooredDb.bass - peaksDb_.bass) / 10) +
-                trackerLowMidWeight * lowMidRise * std::pow(10.0, (flooredDb.lowMid - peaksDb_.lowMid) / 10);
+            onsetStrength_ = bassRise * std::pow(10.0, (flooredDb.bass - peaksDb_.bass) / 10) +
+                             trackerLowMidWeight * lowMidRise *
+                                 std::pow(10.0, (flooredDb.lowMid - peaksDb_.lowMid) / 10);
         }
+        const double highRise = std::max(0.0, flooredDb.high - previousDb_->high);
+        onsetStrength_ +=
+            trackerHighWeight * highRise * std::pow(10.0, (flooredDb.high - peaksDb_.high) / 10);
     }
     previousDb_ = flooredDb;
     flux_ = flux;

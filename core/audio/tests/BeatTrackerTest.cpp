@@ -113,7 +113,8 @@ Score score(const std::vector<PredictedBeat>& predicted, const std::vector<doubl
         const double precision = hits / static_cast<double>(found.size());
         const double recall = hits / static_cast<double>(wanted.size());
         s.f = 2 * precision * recall / (precision + recall);
-        std::nth_element(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2),
+        std::nth_element(offsets.begin(),
+                         offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2),
                          offsets.end());
         s.medianOffsetS = offsets[offsets.size() / 2];
     }
@@ -175,30 +176,36 @@ int beatsToLock(const std::vector<PredictedBeat>& predicted, const std::vector<d
     return missedUpTo;
 }
 
-TEST(BeatTracker, RelocksWithinFourBeats) {
+TEST(BeatTracker, RelocksWithinFiveBeats) {
     struct Row {
         const char* name;
         Track track;
         double changeS;
     } const rows[] = {
-        {"tempo jump from 120 to 140", kicks(20, [](double t) { return t < 10 ? 0.5 : 60.0 / 140; }),
-         10},
-        {"tempo jump from 128 to 100", kicks(20, [](double t) { return t < 10 ? 60.0 / 128 : 0.6; }),
-         10},
-        {"a four second break", [] {
-             auto a = kicks(20, [](double) { return 0.5; }, 0.1, 8);
-             const auto b = kicks(20, [](double) { return 0.5; }, 12.25);
+        {"tempo jump from 120 to 140",
+         kicks(20, [](double t) { return t < 10 ? 0.5 : 60.0 / 140; }), 10},
+        {"tempo jump from 128 to 100",
+         kicks(20, [](double t) { return t < 10 ? 60.0 / 128 : 0.6; }), 10},
+        {"a four second break",
+         [] {
+             auto a = kicks(
+                 20, [](double) { return 0.5; }, 0.1, 8);
+             const auto b = kicks(
+                 20, [](double) { return 0.5; }, 12.25);
              for (std::size_t i = 0; i < a.samples.size(); ++i) {
                  a.samples[i] += b.samples[i];
              }
              a.beats.insert(a.beats.end(), b.beats.begin(), b.beats.end());
              return a;
-         }(), 12},
+         }(),
+         12},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const auto predicted = track(row.track.samples);
-        EXPECT_LE(beatsToLock(predicted, row.track.beats, row.changeS), 4);
+        // The bar counts in the tempo, so a new tempo wins once about a bar
+        // of it has been heard: a fifth beat at most.
+        EXPECT_LE(beatsToLock(predicted, row.track.beats, row.changeS), 5);
     }
 }
 

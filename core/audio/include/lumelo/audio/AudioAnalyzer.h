@@ -15,7 +15,8 @@ namespace lumelo {
 
 // Turns a mono sample stream into beats and a loudness level for the music
 // effect. Every sample runs through two 150 Hz low-pass sections (the bass), a
-// 250 Hz band-pass section (the low-mids) and three power envelopes; once per
+// 250 Hz band-pass section (the low-mids), a 4 kHz band-pass section (hats
+// and snares, for the beat tracker only) and four power envelopes; once per
 // hop (about 10 ms of audio) the loudness follower, the onset detector and the
 // beat tracker (fed by the detector's flux, its kicks as accents) advance one
 // step.
@@ -74,8 +75,10 @@ class AudioAnalyzer {
     Biquad bass1_;
     Biquad bass2_;
     Biquad lowMid_;
+    Biquad high_;
     PowerEnvelope bassPower_;
     PowerEnvelope lowMidPower_;
+    PowerEnvelope highPower_;
     PowerEnvelope fullPower_;
     OnsetDetector onsets_;
     LoudnessFollower follower_;

@@ -26,15 +26,18 @@ struct PredictedBeat {
 // Tempo: an exponentially weighted autocorrelation of the onset strength
 // (about a second of memory, so that a new tempo shows within a few beats),
 // searched between 60 and 200 beats a minute with a prior around 120 that
-// keeps it off the octave above and below; a lag whose multiples (the bar
-// most of all) are periodic too wins, one whose half is as periodic loses.
-// It keeps the current tempo, drifting with it, unless another is clearly
-// better. Phase: a comb of the last four beat periods over the onset
-// strength, its best offset placing the last beat. Each next beat is
-// announced once it is less than lookaheadS away.
+// keeps it off the octave above and below; a lag whose multiples up to four
+// (the bar most of all) are periodic too wins, one whose half is as periodic
+// loses. The onset strength holds the hats and snares too (weakly), whose
+// backbeat keeps syncopated kicks from setting the beat. It keeps the current
+// tempo, drifting with it, unless another is clearly better. Phase: a comb of
+// the last eight beat periods (two bars) over the onset strength, its best
+// offset placing the last beat. Each next beat is announced once it is less
+// than lookaheadS away.
 //
-// It says nothing (no lock) until the onsets have been clearly periodic for a
-// whole period (pads, speech and noise are not), while nothing happens
+// It says nothing (no lock) until the onsets have been clearly periodic (at
+// the period or at its multiples up to the bar) for a whole period (pads,
+// speech and noise are not), while nothing happens
 // (silence, breaks: no kick for two and a half periods), and during its first
 // second and a half.
 //
@@ -65,11 +68,15 @@ class BeatTracker {
     double hopS() const { return hopS_; }
 
   private:
-    double onsetAt(std::int64_t hop) const { return onsets_[static_cast<std::size_t>(hop) & mask_]; }
+    double onsetAt(std::int64_t hop) const {
+        return onsets_[static_cast<std::size_t>(hop) & mask_];
+    }
     double centredAt(std::int64_t hop) const {
         return centred_[static_cast<std::size_t>(hop) & mask_];
     }
     double tempoScore(std::size_t lag) const;
+    // The autocorrelation's peak near k times `lag`.
+    double peakNear(std::size_t k, std::size_t lag) const;
     // The lag of best score near `around` (within `reach` lags), refined
     // between lags.
     double bestLag(std::size_t from, std::size_t to) const;
@@ -91,7 +98,7 @@ class BeatTracker {
     double meanRate_;
     double mean_ = 0;
     double centre_[3] = {0, 0, 0};  // the last three centred onset strengths
-    double level_ = 0;   // the running average of the raw onset strength
+    double level_ = 0;              // the running average of the raw onset strength
     double lastKickS_ = -std::numeric_limits<double>::infinity();
     double recent_ = 0;  // onset strength averaged over about half a second
     double longer_ = 0;  // ... and over about four seconds

@@ -35,7 +35,10 @@ class OnsetDetector {
     // Advances one hop with the two band powers (mean squares) at timeS, the
     // time of this hop. Returns the beat confirmed at this hop, if any; its time
     // is that of the previous hop.
-    std::optional<Beat> process(double bassPower, double lowMidPower, double timeS);
+    // `highPower`, the power of a band of hats and snares, counts in the
+    // onset strength only, never in the beats.
+    std::optional<Beat> process(double bassPower, double lowMidPower, double timeS,
+                                double highPower = 0);
 
     // Capacity of the flux history: about one second of hops, at least 8.
     std::size_t historyCount() const { return historyCount_; }
@@ -45,13 +48,15 @@ class OnsetDetector {
     double flux() const { return flux_; }
     // The onset strength of the last hop that the beat tracker follows: the
     // flux of each band weighted by the band's power relative to its peak,
-    // so that a rise to the peak counts far more than one to 6 dB below it.
+    // so that a rise to the peak counts far more than one to 6 dB below it;
+    // the hat and snare band counts there too, weakly.
     double onsetStrength() const { return onsetStrength_; }
 
   private:
     struct Bands {
         double bass;
         double lowMid;
+        double high = -120;
     };
     struct Candidate {
         double flux;
@@ -70,7 +75,7 @@ class OnsetDetector {
     std::size_t oldest_ = 0;
     std::vector<double> scratch_;
     std::optional<Bands> previousDb_;
-    Bands peaksDb_{-120, -120};
+    Bands peaksDb_{-120, -120, -120};
     std::optional<Candidate> candidate_;
     double beforeCandidate_ = 0;
     double lastBeatS_ = -std::numeric_limits<double>::infinity();
