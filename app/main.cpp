@@ -196,8 +196,10 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                      .scheduler = scheduler,
                      .wallClockS = wallClockS,
                      .currentVersion = buildinfo::buildSettings().shortVersion});
-    auto userInterface =
-        installUserInterface(model, defaults, {.login = &autostart, .updater = &updater});
+    // A package's updates come from its package manager, not from the feed.
+    const bool ownUpdates = !buildinfo::buildSettings().updatesByPackageManager;
+    auto userInterface = installUserInterface(
+        model, defaults, {.login = &autostart, .updater = ownUpdates ? &updater : nullptr});
 
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {
@@ -248,7 +250,9 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     } else if (model.showMainWindow) {
         model.showMainWindow();
     }
-    updater.start();
+    if (ownUpdates) {
+        updater.start();
+    }
     modelToQuit = &model;
     std::atexit(quitStepsAtExit);
     const int status = app.exec();

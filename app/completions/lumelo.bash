@@ -4,7 +4,7 @@
 _lumelo() {
     local cur=${COMP_WORDS[COMP_CWORD]} words
     case $COMP_CWORD in
-        1) words="on off toggle effect brightness open feedback settings status agents light remote --help" ;;
+        1) words="on off toggle effect brightness open feedback settings status agents light remote --help --version" ;;
         2)
             case ${COMP_WORDS[1]} in
                 effect) words="steady breathe pulse heartbeat candle beacon music agents" ;;

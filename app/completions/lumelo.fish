@@ -19,6 +19,7 @@ complete -c lumelo -n '__lumelo_args_are' -a status -d 'Show the light for panel
 complete -c lumelo -n '__lumelo_args_are' -a agents -d 'Show or change the coding agents'
 complete -c lumelo -n '__lumelo_args_are' -a remote -d 'Set up agents on another machine (ssh)'
 complete -c lumelo -n '__lumelo_args_are' -l help -d 'Show the actions'
+complete -c lumelo -n '__lumelo_args_are' -l version -d 'Show the version'
 complete -c lumelo -n '__lumelo_args_are effect' -a 'steady breathe pulse heartbeat candle beacon music agents'
 complete -c lumelo -n '__lumelo_args_are brightness' -a '20 40 60 80 100'
 complete -c lumelo -n '__lumelo_args_are agents' -a 'connect disconnect'

@@ -40,6 +40,7 @@ struct Launch {
     bool atLogin = false;
 };
 struct ShowHelp {};
+struct ShowVersion {};
 struct Send {
     GlowCommand command;
 };
@@ -78,8 +79,9 @@ struct RemoteInstall {
 struct UsageError {
     std::string message;
 };
-using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, ListLights,
-                            UseLight, ShowStatus, RemoteSsh, RemoteInstall, UsageError>;
+using Action =
+    std::variant<Launch, ShowHelp, ShowVersion, Send, ListAgents, SetAgent, DisconnectAll,
+                 ListLights, UseLight, ShowStatus, RemoteSsh, RemoteInstall, UsageError>;
 
 // The argument the login entry starts Lumelo with.
 inline constexpr std::string_view autostartArgument = "--autostart";
@@ -161,7 +163,7 @@ inline constexpr const char* noSessionBusMessage =
 // install, 2 a usage error or an unknown light).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
 
-// The help and usage errors, which reach nothing outside the process: their
+// The help, the version and usage errors, which reach nothing outside the process: their
 // exit status, or nothing for any other action.
 std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err);
 

@@ -288,5 +288,33 @@ TEST_F(TranscriptFollowing, StopsFollowingASessionThatLapsed) {
     EXPECT_TRUE(transcripts.followed.empty());
 }
 
+// The tray and the desktop notification say who waits and where: a session
+// keeps its place in line while it waits, and goes back to its end when it
+// waits again after working.
+TEST_F(AgentMonitorTest, WaitingSessionsInTheOrderTheyBeganToWaitWithTheirProjects) {
+    auto inProject = [](NotificationInfo info, const char* project) {
+        info["project"] = std::string(project);
+        return info;
+    };
+    using Wait = AgentMonitor::Wait;
+    post(inProject(report("claude", "working", "a"), "/src/app"));
+    post(report("claude", "waiting", "a"));  // the project named before still holds
+    post(inProject(report("codex", "waiting", "b"), "/src/lib"));
+    post(inProject(report("claude", "waiting", "a"), "/src/app"));  // already waiting
+    EXPECT_EQ(monitor.waits(), (std::vector<Wait>{{AgentTool::claude, "a", "/src/app", 1},
+                                                  {AgentTool::codex, "b", "/src/lib", 2}}));
+
+    post(report("claude", "working", "a"));
+    post(report("claude", "waiting", "a"));
+    post(report("opencode", "waiting"));
+    EXPECT_EQ(monitor.waits(), (std::vector<Wait>{{AgentTool::codex, "b", "/src/lib", 2},
+                                                  {AgentTool::claude, "a", "/src/app", 3},
+                                                  {AgentTool::opencode, "default", "", 4}}));
+
+    post(report("codex", "ended", "b"));
+    scheduler.advanceBy(AgentTracker::waitingTimeoutS + AgentMonitor::refreshIntervalS);
+    EXPECT_TRUE(monitor.waits().empty()) << "ended and lapsed sessions wait no more";
+}
+
 }  // namespace
 }  // namespace lumelo

@@ -12,6 +12,7 @@
 #include "AgentConnections.h"
 #include "Fakes.h"
 #include "lumelo/agents/SshHostBlock.h"
+#include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/ports/MemoryLedLights.h"
 #include "lumelo/storage/AtomicFile.h"
@@ -58,6 +59,12 @@ TEST(CommandLine, TellsLaunchesHelpAgentsAndMistakesApart) {
     EXPECT_TRUE(std::get<Launch>(feedback).feedback);
     EXPECT_FALSE(std::get<Launch>(feedback).url);
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--help"})));
+    const auto version = parse({"--version"});
+    ASSERT_TRUE(std::holds_alternative<ShowVersion>(version));
+    std::ostringstream out, err;
+    EXPECT_EQ(runLocally(version, out, err), 0);
+    EXPECT_EQ(out.str(), "lumelo " + buildinfo::appVersion() + "\n");
+    EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"--version", "now"})));
     EXPECT_TRUE(std::holds_alternative<ListAgents>(parse({"agents"})));
     auto set = parse({"agents", "disconnect", "codex"});
     ASSERT_TRUE(std::holds_alternative<SetAgent>(set));

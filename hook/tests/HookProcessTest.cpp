@@ -191,6 +191,9 @@ TEST_F(HookProcess, PostsOneAgentNotificationPerReportingRun) {
         ASSERT_TRUE(received.contains("agentProcess"));
         EXPECT_TRUE(received["agentProcess"].starts_with(std::to_string(::getpid()) + " "));
         received.erase("agentProcess");
+        // The project is the folder the agent ran the hook in: here, this test's.
+        EXPECT_EQ(received["project"], std::filesystem::current_path().string());
+        received.erase("project");
         EXPECT_EQ(received, userInfo);
     }
 }

@@ -72,4 +72,9 @@ QString buttonHelp(const AgentToolState& tool) {
            tool.hookPath;
 }
 
+QString waitLine(const AgentWait& wait) {
+    const QString line = wait.displayName + QStringLiteral(" needs you");
+    return wait.project.isEmpty() ? line : line + QStringLiteral(" — ") + wait.project;
+}
+
 }  // namespace lumelo::agent_text

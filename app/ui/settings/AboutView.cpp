@@ -79,7 +79,7 @@ AboutView::AboutView(const SettingsContext& context, QWidget* parent) : QWidget(
     version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     versionRow->addStretch(1);
     versionRow->addWidget(version_);
-    if (context.updater) {
+    if (context.updater && !context.build.updatesByPackageManager) {
         checkForUpdates_ = new CheckForUpdatesButton(*context.updater, content);
         checkForUpdates_->setFont(paint::font(12));
         checkForUpdates_->setFlat(true);

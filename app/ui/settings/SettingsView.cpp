@@ -73,7 +73,7 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     column->addWidget(tabs_);
 
     general_ = new GeneralSettings(context_);
-    agents_ = new AgentSettings(context_.agents, context_.engine);
+    agents_ = new AgentSettings(context_.agents, context_.engine, context_.defaults);
     about_ = new AboutView(context_);
     QWidget* panes[] = {scrolling(general_), scrolling(agents_), scrolling(about_)};
     for (SettingsTab tab : settings_tab::allCases) {

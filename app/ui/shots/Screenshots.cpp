@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         MainWindow main(scene);
         ok &= save(main.window, out + "/main-agents.png");
 
-        AgentSettings settings(scene.agents, *scene.bridge);
+        AgentSettings settings(scene.agents, *scene.bridge, scene.store);
         settings.setPalette(darkPalette());
         settings.setAutoFillBackground(true);
         // The size hint counts each wrapped paragraph as one line.

@@ -25,6 +25,7 @@
 #include "ui/settings/GeneralSettings.h"
 #include "ui/settings/PresenceTile.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/UpdateControls.h"
 #include "ui/settings/UpdateDialog.h"
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/TrayIcon.h"
@@ -437,6 +438,32 @@ TEST(AboutView, NameVersionLinksAndFeedback) {
     AboutView about(context);
     about.feedbackButton()->click();
     EXPECT_EQ(feedbacks, 1);
+}
+
+// A .deb is updated by apt: its settings check nothing and say so.
+TEST(Updates, APackageLeavesUpdatesToThePackageManager) {
+    testing::FakeReleaseFeed feed;
+    shots::StillScene scene(0.5);
+    VirtualScheduler scheduler;
+    Updater updater({feed, scene.store, scheduler, [] { return 0.0; }, "1.2"});
+    SettingsContext context = contextOf(scene);
+    context.updater = &updater;
+    context.build.shortVersion = "1.2";
+    context.build.buildNumber = "";
+    for (bool packaged : {false, true}) {
+        SCOPED_TRACE(packaged ? "packaged" : "own updates");
+        context.build.updatesByPackageManager = packaged;
+        GeneralSettings general(context);
+        AboutView about(context);
+        EXPECT_EQ(general.findChildren<CheckForUpdatesButton*>().size(), packaged ? 0 : 1);
+        EXPECT_EQ(general.findChildren<AutomaticUpdatesToggle*>().size(), packaged ? 0 : 1);
+        EXPECT_EQ(about.checkForUpdatesButton() == nullptr, packaged);
+        ASSERT_EQ(general.packageUpdatesNote() != nullptr, packaged);
+        if (packaged) {
+            EXPECT_EQ(general.packageUpdatesNote()->text(),
+                      "Version 1.2. Updates come through your system's package manager.");
+        }
+    }
 }
 
 TEST(Updates, TheButtonWaitsForTheCheckAndTheWindowTellsTheResult) {

@@ -13,6 +13,7 @@
 #include "ui/settings/AppIconImage.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/UpdateDialog.h"
+#include "ui/windows/AgentAttention.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/MenuBarPanel.h"
 #include "ui/windows/Presence.h"
@@ -71,6 +72,12 @@ AppWindows::AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsFeed& 
     auto trayAvailable =
         actions_.trayAvailable ? actions_.trayAvailable : [] { return TrayIcon::hostAvailable(); };
     presence_ = new AppPresence(defaults_, trayAvailable, this);
+    attention_ = new AgentAttention(agents_, defaults_, actions_.notify, this);
+    connect(attention_, &AgentAttention::linesChanged, this, [this] {
+        if (tray_) {
+            tray_->setAttention(attention_->lines());
+        }
+    });
     connect(presence_, &AppPresence::changed, this, [this](PresenceChoice choice) {
         syncPresence();
         // The settings window stays in front while the windows leave the taskbar.
@@ -113,6 +120,7 @@ void AppWindows::syncPresence() {
             engine_, [this](QPoint anchor, QRect area) { openPanel(anchor, area); }, this);
         buildTrayMenu();
         tray_->setMenu(trayMenu_.get());
+        tray_->setAttention(attention_->lines());
         showSaveProblem();
     }
     if (tray_) {

@@ -30,6 +30,7 @@ class Updater;
 struct UpdateCheck;
 class LightChooser;
 class TrayIcon;
+class AgentAttention;
 
 // The application's windows and tray icon: the main window (created on first
 // use), the tray panel and the icon that opens it.
@@ -50,6 +51,8 @@ class AppWindows : public QObject {
         LightChooser* light = nullptr;
         std::optional<ExternalProgram> soundSettings;
         std::function<void(const ExternalProgram&)> launch;
+        // Shows a desktop notification in place of the last one; empty: none.
+        std::function<void(const QString& summary, const QString& body)> notify;
     };
     AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agents,
                SettingsStore& defaults, Actions actions, QObject* parent = nullptr);
@@ -95,6 +98,7 @@ class AppWindows : public QObject {
     QWidget* settingsWindow() const { return settingsWindow_; }
     SettingsView* settingsView() const { return settingsView_; }
     AppPresence& presence() const { return *presence_; }
+    AgentAttention& agentAttention() const { return *attention_; }
     UpdateDialog* updateDialog() const { return updateDialog_; }
 
   signals:
@@ -126,6 +130,7 @@ class AppWindows : public QObject {
     QPointer<QWidget> settingsWindow_;
     SettingsView* settingsView_ = nullptr;
     AppPresence* presence_;
+    AgentAttention* attention_;
     UpdateDialog* updateDialog_ = nullptr;  // owned
 };
 

@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "AppLinks.h"
 #include "ui/controls/Paint.h"
 #include "ui/controls/SegmentedPicker.h"
 #include "ui/controls/Spinner.h"
@@ -108,8 +110,10 @@ FeedbackView::FeedbackView(feedback::FeedbackSender& sender, const QString& appV
 
     form_ = buildForm();
     thanks_ = buildThanks();
+    unavailable_ = buildUnavailable();
     column->addWidget(form_);
     column->addWidget(thanks_);
+    column->addWidget(unavailable_);
 
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
@@ -219,6 +223,34 @@ QWidget* FeedbackView::buildThanks() {
     return thanks;
 }
 
+QWidget* FeedbackView::buildUnavailable() {
+    auto* unavailable = new QWidget(this);
+    auto* column = new QVBoxLayout(unavailable);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* note = paint::label(
+        QStringLiteral("Feedback isn't available in this build — please use the website."),
+        paint::font(13), paint::primary(), unavailable);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    const QUrl website(QString::fromStdString(app_links::website()));
+    websiteLink_ = paint::label(QStringLiteral("<a href=\"%1\" style=\"color: #5a9cff\">%2</a>")
+                                    .arg(website.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                         (website.host() + website.path()).toHtmlEscaped()),
+                                paint::font(13), paint::primary(), unavailable);
+    websiteLink_->setTextFormat(Qt::RichText);
+    websiteLink_->setOpenExternalLinks(true);
+    websiteLink_->setCursor(Qt::PointingHandCursor);
+    column->addWidget(websiteLink_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* close = button(QStringLiteral("Close"), kBorderedStyle, unavailable);
+    connect(close, &QPushButton::clicked, this, &FeedbackView::dismissRequested);
+    buttons->addWidget(close);
+    column->addLayout(buttons);
+    return unavailable;
+}
+
 Category FeedbackView::category() const {
     return feedback::allCategories.at(std::size_t(picker_->selected()));
 }
@@ -285,8 +317,10 @@ void FeedbackView::hideEvent(QHideEvent* event) {
 }
 
 void FeedbackView::refresh() {
-    form_->setVisible(!sent_);
+    const bool canSendAtAll = sender_.isConfigured();
+    form_->setVisible(!sent_ && canSendAtAll);
     thanks_->setVisible(sent_);
+    unavailable_->setVisible(!canSendAtAll);
 
     placeholder_->setVisible(message().isEmpty());
     const QPoint caret =

@@ -14,6 +14,7 @@
 #include "lumelo/feedback/FeedbackService.h"
 #include "lumelo/platform/SettingsLocation.h"
 #include "ui/adapters/AgentsFeed.h"
+#include "ui/adapters/DesktopNotifications.h"
 #include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
 #include "ui/lid/LidFinish.h"
@@ -88,6 +89,19 @@ class ModelAgentsFeed final : public AgentsFeed {
 
     void refresh() override { model_.connections().refresh(); }
 
+    std::vector<AgentWait> waits() const override {
+        const auto home = homeDirectory();
+        std::vector<AgentWait> out;
+        for (const auto& wait : model_.agents().waits()) {
+            out.push_back({paint::qs(displayName(wait.tool)),
+                           wait.project.empty()
+                               ? QString()
+                               : QString::fromStdString(abbreviatingHome(wait.project, home)),
+                           wait.order});
+        }
+        return out;
+    }
+
   private:
     AppModel& model_;
     int connectedId_ = 0, errorsId_ = 0, trustId_ = 0, noticesId_ = 0, refreshId_ = 0;
@@ -100,6 +114,7 @@ class UserInterface final : public QObject {
           finish_(defaults),
           agents_(model),
           trayHost_(QDBusConnection::sessionBus()),
+          notifications_(QDBusConnection::sessionBus()),
           windows_(engine_, finish_, agents_, defaults,
                    {.quit = [] { QApplication::quit(); },
                     .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
@@ -112,7 +127,9 @@ class UserInterface final : public QObject {
                     .launch =
                         [](const ExternalProgram& program) {
                             QProcess::startDetached(program.path, program.arguments);
-                        }}),
+                        },
+                    .notify = [this](const QString& summary,
+                                     const QString& body) { notifications_.show(summary, body); }}),
           attestClient_(attestation_, defaults),
           feedbackService_(
               {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
@@ -189,6 +206,7 @@ class UserInterface final : public QObject {
     FinishSetting finish_;
     ModelAgentsFeed agents_;
     TrayHost trayHost_;
+    DesktopNotifications notifications_;
     AppWindows windows_;
     // Linux has no device attestation; the client sends without it.
     feedback::NoAttestationService attestation_;

@@ -24,6 +24,9 @@ inline constexpr const char* transcriptKey = "transcript";
 // the inode of the hook's pid namespace; optional. The app ends a session
 // whose agent is gone, should its `ended` never arrive.
 inline constexpr const char* agentProcessKey = "agentProcess";
+// The folder the agent works in (the hook's working directory, which the
+// agent chooses); optional, only shown to the user.
+inline constexpr const char* projectKey = "project";
 // The machine the agent runs on (its host name), on the agents socket only
 // (lumelo/contract/AgentsSocket.h); a bus notification comes from this one.
 inline constexpr const char* hostKey = "host";
