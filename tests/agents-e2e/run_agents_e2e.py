@@ -331,7 +331,14 @@ class Terminal:
 
     def type(self, text):
         self.tmux("send-keys", "-t", self.name, "-l", text)
-        time.sleep(0.3)  # lets the agent take the text in before the Enter
+        # An Enter that reaches the agent in the same read as the text reads
+        # as pasted (Gemini CLI makes it a new line): the Enter goes once the
+        # text shows, and a moment later.
+        try:
+            wait_until(lambda: text in self.screen(), f"{text!r} to show", 15)
+        except Failure:
+            pass
+        time.sleep(0.5)
         self.tmux("send-keys", "-t", self.name, "Enter")
 
     def choose(self, choice, above):

@@ -55,10 +55,12 @@ def script_for(prompt, has_tool_result):
     """The kind of answer for a turn: "tool", "slow", "fail" or "text"."""
     if has_tool_result:
         return "text"
-    for word, kind in (("LUMELO_TOOL", "tool"), ("LUMELO_SLOW", "slow"), ("LUMELO_FAIL", "fail")):
-        if word in prompt:
-            return kind
-    return "text"
+    # The word that comes last: an agent may send an earlier prompt of the
+    # session (a cancelled one) together with the new one.
+    found = [(prompt.rfind(word), kind) for word, kind in
+             (("LUMELO_TOOL", "tool"), ("LUMELO_SLOW", "slow"), ("LUMELO_FAIL", "fail"))]
+    place, kind = max(found)
+    return kind if place >= 0 else "text"
 
 
 # --- Messages API ---------------------------------------------------------
@@ -286,8 +288,9 @@ def gemini_turn(body):
     contents = body.get("contents") or []
     last = contents[-1] if contents else {}
     parts = last.get("parts") or []
-    has_result = any("functionResponse" in part for part in parts)
     prompt = " ".join(part.get("text") or "" for part in parts) if last.get("role") == "user" else ""
+    # A refused call's response may come along with the next prompt.
+    has_result = any("functionResponse" in part for part in parts) and not prompt.strip()
     kind = script_for(prompt, has_result)
     call = None
     for tools in body.get("tools") or []:
