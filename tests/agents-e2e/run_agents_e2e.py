@@ -411,7 +411,7 @@ class TuiAgent:
     # the question shows.
     questions: dict = field(default_factory=dict)
     # False where the agent runs no hook when a turn is interrupted, so that
-    # the light can't know the turn stopped.
+    # the light can't know the turn stopped before the next one ends.
     interrupt_signal: bool = True
 
 
@@ -657,7 +657,8 @@ class Suite:
                  "COPILOT_PROVIDER_API_KEY": "stub", "COPILOT_MODEL": "stub"},
             files={home / ".copilot" / "hooks" / "mine.json": hooks},
             ready=r"/ commands", asks=r"Do you want to run this command", approve=("Enter",),
-            refuse=("Escape",), interrupt=("Escape", "Escape"), exit="/exit",
+            # As for Qwen Code, the interrupted prompt comes back into the input.
+            refuse=("Escape",), interrupt=("Escape", "Escape", "C-u"), exit="/exit",
             questions={r"Do you trust the files in this folder": ("Enter",)},
             interrupt_signal=False)
 
@@ -719,7 +720,19 @@ class Suite:
                        "the model to start its slow answer")
             mark = self.light.mark()
             term.keys(*agent.interrupt)
-            self.light.wait_for(tool, "needsYou", mark, "interrupt")
+            if agent.interrupt_signal:
+                self.light.wait_for(tool, "needsYou", mark, "interrupt")
+                return
+            # No hook runs: the light shows the turn until the next one
+            # ends. The next prompt goes to the model at once, so the
+            # interrupt took, and its turn ends as any other.
+            log(f"after the interrupt {tool} shows {self.light.now(tool)} "
+                f"({self.light.history(tool, mark)})")
+            since = time.time()
+            term.type("hello")
+            wait_until(lambda: self.stub_saw_after("text", since),
+                       "the next prompt to reach the model", 30)
+            self.light.wait_for(tool, "needsYou", mark, "the next turn's end")
 
         def exit_is_idle():
             mark = self.light.mark()
@@ -750,6 +763,9 @@ class Suite:
         if agent.interrupt_signal:
             self.case(f"{agent.label}: interrupting a turn is not working",
                       interrupt_is_not_working)
+        else:
+            self.case(f"{agent.label}: after an interrupt (no hook runs), the next turn ends "
+                      "as any other", interrupt_is_not_working)
         self.case(f"{agent.label}: quitting is idle", exit_is_idle)
         self.case(f"{agent.label}: disconnect gives back the user's files",
                   disconnect_gives_back)
