@@ -168,6 +168,7 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
     PortalMotionPreference motion(bus);
+    PortalColorScheme colorScheme(bus);
     CommandSender sender(busCommandTransport(*notifications, bus));
     DiskHookFileStore hookFileStore(sha256Hex);
     FileTranscriptWatch transcripts(homeDirectory());
@@ -196,7 +197,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                      .wallClockS = wallClockS,
                      .currentVersion = buildinfo::buildSettings().shortVersion});
     auto userInterface =
-        installUserInterface(model, defaults, {.login = &autostart, .updater = &updater});
+        installUserInterface(model, defaults,
+                             {.login = &autostart, .updater = &updater, .colorScheme = &colorScheme});
 
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {

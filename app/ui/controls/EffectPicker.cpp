@@ -140,7 +140,7 @@ void EffectPicker::paintGlows(QPainter& p, QPoint offset) {
             }
             Glow glow{area, {}, {}};
             glow.image =
-                paint::glowImage(paint::continuousRect(QRectF(area), radius), paint::white(0.45),
+                paint::glowImage(paint::continuousRect(QRectF(area), radius), paint::ink(0.45),
                                  12, devicePixelRatioF(), &glow.origin);
             it = glows_.insert(glows_.end(), glow);
         }

@@ -36,6 +36,13 @@
 namespace lumelo {
 namespace {
 
+// The windows are drawn in the dark scheme.
+class DarkScheme final : public ::testing::Environment {
+    void SetUp() override { paint::applyScheme(paint::Scheme::dark); }
+};
+[[maybe_unused]] const auto* const darkScheme =
+    ::testing::AddGlobalTestEnvironment(new DarkScheme);
+
 // Qt's animations driven by the test: time moves only when the test says.
 class ManualAnimationClock final : public QAnimationDriver {
   public:

@@ -54,7 +54,8 @@ class LevelReadout : public QWidget {
 };
 
 // The main window's content: the live lid with its readout and finish
-// swatches on the left, the control panel on the right. 800 × 600.
+// swatches on the left, the control panel on the right. 800 × 600 when there
+// is room; smaller, the lid shrinks and the panel scrolls.
 class MainView : public QWidget {
     Q_OBJECT
   public:
@@ -82,6 +83,8 @@ class MainView : public QWidget {
     // The music panel came into view (the model creates its listener on first use).
     void musicShown();
 
+    QSize sizeHint() const override;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -90,6 +93,8 @@ class MainView : public QWidget {
     void sync();
     void layoutColumn();
     QRect panelRect() const;
+    // The width of the lid column, left of the panel.
+    int columnWidth() const;
 
     EngineBridge& engine_;
     AmbientGlow* ambient_;

@@ -245,6 +245,38 @@ TEST_F(BusTest, ReducedMotionComesFromTheSettingsPortalAndFollowsIt) {
     portalBus.unregisterObject("/org/freedesktop/portal/desktop");
 }
 
+TEST_F(BusTest, TheColorSchemeComesFromTheSettingsPortalAndFollowsIt) {
+    StandInPortal portal;
+    auto portalBus = bus_.connect("portal");
+    ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
+    portal.settings = {{"org.freedesktop.appearance color-scheme", 2u}};
+    PortalColorScheme scheme(bus_.connect("app"));
+    std::vector<ColorSchemeWish> heard;
+    scheme.setHandler([&](ColorSchemeWish wish) { heard.push_back(wish); });
+    ASSERT_TRUE(testing::waitFor([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, std::vector<ColorSchemeWish>{ColorSchemeWish::light}) << "2 prefers light";
+
+    auto sendChange = [&](const QString& key, QVariant value) {
+        auto signal = QDBusMessage::createSignal(
+            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << QString("org.freedesktop.appearance") << key
+               << QVariant::fromValue(QDBusVariant(value));
+        portalBus.send(signal);
+    };
+    sendChange("reduced-motion", 1u);  // another key
+    sendChange("color-scheme", 1u);    // prefers dark
+    sendChange("color-scheme", 0u);    // no preference
+    sendChange("color-scheme", QString("dark"));  // not a number: no preference, no news
+    sendChange("color-scheme", 2u);
+    ASSERT_TRUE(testing::waitFor([&] { return heard.size() == 4; }));
+    EXPECT_EQ(heard, (std::vector<ColorSchemeWish>{ColorSchemeWish::light, ColorSchemeWish::dark,
+                                                   ColorSchemeWish::noPreference,
+                                                   ColorSchemeWish::light}));
+    portalBus.unregisterObject("/org/freedesktop/portal/desktop");
+}
+
 TEST_F(BusTest, ASecondLaunchHandsItsActivationTokenToTheRunningApp) {
     QThread appThread;
     appThread.start();
