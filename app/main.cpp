@@ -196,9 +196,8 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                      .scheduler = scheduler,
                      .wallClockS = wallClockS,
                      .currentVersion = buildinfo::buildSettings().shortVersion});
-    auto userInterface =
-        installUserInterface(model, defaults,
-                             {.login = &autostart, .updater = &updater, .colorScheme = &colorScheme});
+    auto userInterface = installUserInterface(
+        model, defaults, {.login = &autostart, .updater = &updater, .colorScheme = &colorScheme});
 
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {

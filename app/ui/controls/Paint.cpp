@@ -1,11 +1,11 @@
 #include "ui/controls/Paint.h"
 
-#include <QFontDatabase>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -14,7 +14,7 @@ namespace lumelo::paint {
 
 Scheme scheme() {
     return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5 ? Scheme::dark
-                                                                                : Scheme::light;
+                                                                                 : Scheme::light;
 }
 
 namespace {
@@ -87,8 +87,8 @@ QPalette palette(Scheme scheme) {
         p.setColor(QPalette::Highlight, rgb(0.1, 0.38, 0.85));
         p.setColor(QPalette::Link, rgb(0.05, 0.35, 0.8));
     }
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
-                                     QPalette::ToolTipText}) {
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText}) {
         p.setColor(role, text(isDark ? 1.0 : 0.88));
     }
     p.setColor(QPalette::HighlightedText, rgb(1, 1, 1));
@@ -98,8 +98,7 @@ QPalette palette(Scheme scheme) {
     p.setColor(QPalette::Mid, text(isDark ? 0.25 : 0.25));
     p.setColor(QPalette::Dark, text(isDark ? 0.02 : 0.35));
     p.setColor(QPalette::Shadow, rgb(0, 0, 0));
-    for (QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         p.setColor(QPalette::Disabled, role, text(isDark ? 0.5 : 0.56));
     }
     return p;
@@ -133,8 +132,8 @@ QString controlStyleSheet(Scheme scheme) {
                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
                "QToolTip { color: %1; background: %11; border: 1px solid %3; padding: 3px; }")
-        .arg(text, isDark ? on(0.08) : css(white(1)), on(isDark ? 0.16 : 0.18), on(isDark ? 0.32 : 0.36),
-             focus, css(p.color(QPalette::Disabled, QPalette::Text)),
+        .arg(text, isDark ? on(0.08) : css(white(1)), on(isDark ? 0.16 : 0.18),
+             on(isDark ? 0.32 : 0.36), focus, css(p.color(QPalette::Disabled, QPalette::Text)),
              css(p.color(QPalette::Base)), css(p.color(QPalette::Highlight)),
              on(isDark ? 0.16 : 0.08))
         .arg(on(isDark ? 0.25 : 0.3), css(p.color(QPalette::ToolTipBase)));

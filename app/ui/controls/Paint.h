@@ -4,8 +4,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
-#include <QPalette>
 #include <QPainterPath>
+#include <QPalette>
 #include <QRectF>
 #include <QString>
 #include <string_view>

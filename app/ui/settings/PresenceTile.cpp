@@ -86,7 +86,7 @@ void PresenceTile::paintPicture(QPainter& p, const QRectF& frame) const {
     const QPainterPath screen = paint::continuousRect(frame, 6);
     p.save();
     p.fillPath(screen, paint::scheme() == paint::Scheme::dark ? paint::rgb(0.11, 0.11, 0.13)
-                                                            : paint::rgb(1, 1, 1));
+                                                              : paint::rgb(1, 1, 1));
     p.setClipPath(screen);
     const QColor strip = secondaryAt(0.12);
     const QColor neutral = secondaryAt(0.25);

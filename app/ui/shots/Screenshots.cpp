@@ -124,7 +124,8 @@ struct SettingsWindow {
     explicit SettingsWindow(shots::StillScene& scene)
         : presence(scene.store, [] { return true; }),
           updater({feed, scene.store, scene.scheduler, [] { return 0.0; }, "0.1.0"}),
-          chooser(scene.store, {&leds}, scene.scheduler, scene.scheduler.clock()),
+          leds(laptopLeds()),
+          chooser(scene.store, {leds.get()}, scene.scheduler, scene.scheduler.clock()),
           chosenLight(chooser.takeDriver()) {
         updater.start();
         window.setAutoFillBackground(true);
@@ -146,19 +147,19 @@ struct SettingsWindow {
         layout->addWidget(view);
         window.resize(window.sizeHint());
     }
-    struct LaptopLeds : MemoryLedLights {
-        LaptopLeds() {
-            leds = {{"hid-led::blue", LedKind::usbLight},
-                    {"input3::capslock", LedKind::other},
-                    {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
-                    {"tpacpi::lid_logo_dot", LedKind::logo}};
-        }
-    };
+    static std::unique_ptr<MemoryLedLights> laptopLeds() {
+        auto leds = std::make_unique<MemoryLedLights>();
+        leds->leds = {{"hid-led::blue", LedKind::usbLight},
+                      {"input3::capslock", LedKind::other},
+                      {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
+                      {"tpacpi::lid_logo_dot", LedKind::logo}};
+        return leds;
+    }
     AppPresence presence;
     shots::StillLogin login;
     shots::StillFeed feed;
     Updater updater;
-    LaptopLeds leds;
+    std::unique_ptr<MemoryLedLights> leds;
     LightChooser chooser;
     std::unique_ptr<LogoDriver> chosenLight;
     SettingsView* view = nullptr;
@@ -231,8 +232,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setWindowIcon(appIcon());
-    const QString out = argc > 1 && argv[1][0] != '-' ? QString::fromLocal8Bit(argv[1])
-                                                      : QStringLiteral(".");
+    const QString out =
+        argc > 1 && argv[1][0] != '-' ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     bool ok = true;
     for (paint::Scheme scheme : {paint::Scheme::dark, paint::Scheme::light}) {
@@ -309,7 +310,7 @@ int main(int argc, char** argv) {
         SettingsWindow settings(scene);
         QWidget& window = settings.window;
         SettingsView* view = settings.view;
-        MemoryLedLights& leds = settings.leds;
+        MemoryLedLights& leds = *settings.leds;
         settings.presence.choose(PresenceChoice::menuBar);
         for (SettingsTab tab : settings_tab::allCases) {
             view->setTab(tab);

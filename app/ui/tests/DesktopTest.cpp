@@ -88,20 +88,20 @@ class Desktop {
             process->setStandardOutputFile(QProcess::nullDevice());
         }
         windowManager_.start(QStringLiteral("openbox"), {});
-        ready_ = QTest::qWaitFor([] { return !rootList("_NET_SUPPORTING_WM_CHECK").isEmpty(); },
-                                 20000);
+        ready_ =
+            QTest::qWaitFor([] { return !rootList("_NET_SUPPORTING_WM_CHECK").isEmpty(); }, 20000);
         panel_.start(QStringLiteral("xfce4-panel"), {});
-        ready_ = ready_ && QTest::qWaitFor(
-                               [] {
-                                   for (WId window : rootList("_NET_CLIENT_LIST")) {
-                                       if (windowProperty(window, "WM_CLASS")
-                                               .contains("xfce4-panel")) {
-                                           return true;
-                                       }
-                                   }
-                                   return false;
-                               },
-                               20000);
+        ready_ =
+            ready_ && QTest::qWaitFor(
+                          [] {
+                              for (WId window : rootList("_NET_CLIENT_LIST")) {
+                                  if (windowProperty(window, "WM_CLASS").contains("xfce4-panel")) {
+                                      return true;
+                                  }
+                              }
+                              return false;
+                          },
+                          20000);
     }
     ~Desktop() {
         for (auto* process : {&panel_, &windowManager_}) {
@@ -176,15 +176,19 @@ TEST_F(OnDesktop, TrayOnlyKeepsTheWindowsOutOfTheTaskbar) {
     };
     EXPECT_EQ(listed(), 0);
     for (QWidget* window : ours) {
-        EXPECT_TRUE(windowProperty(window->winId(), "_NET_WM_STATE")
-                        .contains("_NET_WM_STATE_SKIP_PAGER"));
+        EXPECT_TRUE(
+            windowProperty(window->winId(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_PAGER"));
         EXPECT_FALSE(windowProperty(window->winId(), "_NET_WM_WINDOW_TYPE").contains("UTILITY"))
             << "an ordinary window, not a tool window";
     }
-    // The window opened last is on top of the others.
-    const QList<WId> stacking = rootList("_NET_CLIENT_LIST_STACKING");
-    EXPECT_GT(stacking.indexOf(feedback.window()->winId()),
-              stacking.indexOf(windows.settingsWindow()->winId()));
+    // The window opened last comes on top of the others.
+    const auto above = [](QWidget* upper, QWidget* lower) {
+        return [upper, lower] {
+            const QList<WId> stacking = rootList("_NET_CLIENT_LIST_STACKING");
+            return stacking.indexOf(upper->winId()) > stacking.indexOf(lower->winId());
+        };
+    };
+    EXPECT_TRUE(QTest::qWaitFor(above(feedback.window(), windows.settingsWindow()), 5000));
 
     windows.presence().choose(PresenceChoice::both);
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == 3; }, 10000)) << "back in the taskbar";
@@ -200,9 +204,7 @@ TEST_F(OnDesktop, TrayOnlyKeepsTheWindowsOutOfTheTaskbar) {
     windows.openSettings(SettingsTab::about);
     ASSERT_TRUE(QTest::qWaitFor(managed, 10000));
     EXPECT_EQ(listed(), 0);
-    const QList<WId> restacked = rootList("_NET_CLIENT_LIST_STACKING");
-    EXPECT_GT(restacked.indexOf(windows.settingsWindow()->winId()),
-              restacked.indexOf(feedback.window()->winId()))
+    EXPECT_TRUE(QTest::qWaitFor(above(windows.settingsWindow(), feedback.window()), 5000))
         << "the settings came on top";
 }
 

@@ -44,8 +44,7 @@ struct SchemeScope {
 class DarkScheme final : public ::testing::Environment {
     void SetUp() override { paint::applyScheme(paint::Scheme::dark); }
 };
-[[maybe_unused]] const auto* const darkScheme =
-    ::testing::AddGlobalTestEnvironment(new DarkScheme);
+[[maybe_unused]] const auto* const darkScheme = ::testing::AddGlobalTestEnvironment(new DarkScheme);
 
 TEST(Scheme, TextReadsAtFourAndAHalfToOneOnEveryBackground) {
     for (paint::Scheme scheme : {paint::Scheme::dark, paint::Scheme::light}) {

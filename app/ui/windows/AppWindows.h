@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "SettingsTab.h"
-#include "ui/controls/Paint.h"
 #include "lumelo/platform/SoundSettings.h"
 #include "lumelo/storage/SettingsStore.h"
+#include "ui/controls/Paint.h"
 
 #include <QWidget>
 

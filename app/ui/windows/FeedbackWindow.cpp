@@ -17,7 +17,8 @@ namespace {
 class FormScroll final : public QScrollArea {
   public:
     QSize sizeHint() const override {
-        return widget() ? widget()->sizeHint() + QSize(frameWidth() * 2, frameWidth() * 2)
+        return widget() ? widget()->sizeHint().expandedTo(widget()->minimumSize()) +
+                              QSize(frameWidth() * 2, frameWidth() * 2)
                         : QScrollArea::sizeHint();
     }
 };
@@ -51,7 +52,9 @@ QWidget& FeedbackWindow::ensureWindow() {
     view_ = new FeedbackView(sender_, appVersion_);
     view_->setAutoFillBackground(false);
     scroll->setWidget(view_);
-    scroll->setMinimumWidth(view_->minimumSizeHint().width());
+    // The form's width; a scroll bar, when the window is short, takes from
+    // its padding.
+    scroll->setMinimumWidth(view_->minimumWidth());
     layout->addWidget(scroll);
     connect(view_, &FeedbackView::dismissRequested, window, &QWidget::close);
     addWindowKeys(*window, quit_, EscapeCloses::yes);

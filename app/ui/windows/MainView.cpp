@@ -192,8 +192,7 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agen
     auto* effects = new QVBoxLayout;
     effects->setSpacing(10);
     effects->addWidget(new SymbolLabel(QStringLiteral("sparkles"), QStringLiteral("Effect"),
-                                       paint::font(12, QFont::DemiBold), paint::secondary(),
-                                       rows));
+                                       paint::font(12, QFont::DemiBold), paint::secondary(), rows));
     picker_ = new EffectPicker(engine, TileForm::full, rows);
     effects->addWidget(picker_);
     column->addLayout(effects);
@@ -274,8 +273,8 @@ void MainView::layoutColumn() {
     const int readoutH = readout_->sizeHint().height();
     const int swatchH = swatchRow_->sizeHint().height();
     const int others = readoutH + swatchH + 4 * spacing + bottom;
-    const double lidWidth = std::max(
-        120.0, std::min({kLidWidth, column - 2.0 * spacing, (height() - others) * 1.44}));
+    const double lidWidth =
+        std::max(120.0, std::min({kLidWidth, column - 2.0 * spacing, (height() - others) * 1.44}));
     stage_->setLidWidth(lidWidth);
     const int lidH = int(std::ceil(lidWidth / 1.44));
     const int flex = std::max(0, (height() - lidH - others) / 2);

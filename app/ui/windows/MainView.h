@@ -78,12 +78,11 @@ class MainView : public QWidget {
     QLabel* saveProblem() const { return saveProblem_; }
     LidStage* lidStage() const { return stage_; }
     const std::vector<FinishSwatch*>& swatches() const { return swatches_; }
+    QSize sizeHint() const override;
 
   signals:
     // The music panel came into view (the model creates its listener on first use).
     void musicShown();
-
-    QSize sizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -29,10 +29,10 @@ void report(std::optional<T>& last, T value, const std::function<void(T)>& handl
 }  // namespace
 
 PortalMotionPreference::PortalMotionPreference(QDBusConnection sessionBus, QObject* parent)
-    : QObject(parent), setting_(std::move(sessionBus), appearance, QStringLiteral("reduced-motion")) {
-    setting_.setHandler([this](const QVariant& value) {
-        report(reduced_, number(value) == 1u, handler_);
-    });
+    : QObject(parent),
+      setting_(std::move(sessionBus), appearance, QStringLiteral("reduced-motion")) {
+    setting_.setHandler(
+        [this](const QVariant& value) { report(reduced_, number(value) == 1u, handler_); });
 }
 
 void PortalMotionPreference::setHandler(std::function<void(bool reduced)> handler) {

@@ -245,35 +245,34 @@ TEST_F(BusTest, ReducedMotionComesFromTheSettingsPortalAndFollowsIt) {
     portalBus.unregisterObject("/org/freedesktop/portal/desktop");
 }
 
-TEST_F(BusTest, TheColorSchemeComesFromTheSettingsPortalAndFollowsIt) {
+// The same reader as reduced-motion's (followed live there): here, what
+// each value of color-scheme means.
+TEST_F(BusTest, TheColorSchemeComesFromTheSettingsPortal) {
     StandInPortal portal;
     auto portalBus = bus_.connect("portal");
     ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal,
                                          QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
-    portal.settings = {{"org.freedesktop.appearance color-scheme", 2u}};
-    PortalColorScheme scheme(bus_.connect("app"));
-    std::vector<ColorSchemeWish> heard;
-    scheme.setHandler([&](ColorSchemeWish wish) { heard.push_back(wish); });
-    ASSERT_TRUE(testing::waitFor([&] { return !heard.empty(); }));
-    EXPECT_EQ(heard, std::vector<ColorSchemeWish>{ColorSchemeWish::light}) << "2 prefers light";
-
-    auto sendChange = [&](const QString& key, QVariant value) {
-        auto signal = QDBusMessage::createSignal(
-            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
-        signal << QString("org.freedesktop.appearance") << key
-               << QVariant::fromValue(QDBusVariant(value));
-        portalBus.send(signal);
+    const std::pair<QVariant, ColorSchemeWish> cases[] = {
+        {1u, ColorSchemeWish::dark},
+        {2u, ColorSchemeWish::light},
+        {0u, ColorSchemeWish::noPreference},
+        {QString("dark"), ColorSchemeWish::noPreference},  // not a number
+        {QVariant(), ColorSchemeWish::noPreference},       // no such setting
     };
-    sendChange("reduced-motion", 1u);  // another key
-    sendChange("color-scheme", 1u);    // prefers dark
-    sendChange("color-scheme", 0u);    // no preference
-    sendChange("color-scheme", QString("dark"));  // not a number: no preference, no news
-    sendChange("color-scheme", 2u);
-    ASSERT_TRUE(testing::waitFor([&] { return heard.size() == 4; }));
-    EXPECT_EQ(heard, (std::vector<ColorSchemeWish>{ColorSchemeWish::light, ColorSchemeWish::dark,
-                                                   ColorSchemeWish::noPreference,
-                                                   ColorSchemeWish::light}));
+    int app = 0;
+    for (const auto& [value, wish] : cases) {
+        SCOPED_TRACE(value.toString().toStdString());
+        portal.settings.clear();
+        if (value.isValid()) {
+            portal.settings = {{"org.freedesktop.appearance color-scheme", value}};
+        }
+        PortalColorScheme scheme(bus_.connect(QString("scheme-%1").arg(app++)));
+        std::vector<ColorSchemeWish> heard;
+        scheme.setHandler([&](ColorSchemeWish w) { heard.push_back(w); });
+        ASSERT_TRUE(testing::waitFor([&] { return !heard.empty(); }));
+        EXPECT_EQ(heard, std::vector<ColorSchemeWish>{wish});
+    }
     portalBus.unregisterObject("/org/freedesktop/portal/desktop");
 }
 
