@@ -86,6 +86,7 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
         .hookFileStore = hookFileStore,
         .hookToolPath = hookToolPath,
         .runningActivities = [&] { return runningAgentActivities(bus); },
+        .runningWaitingHosts = [&] { return runningWaitingHosts(bus); },
         .announceConnectionsChanged =
             [&] {
                 notifications.post(bus::connectionsChangedNotification);

@@ -22,6 +22,7 @@
 #include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/AgentProcessCheck.h"
+#include "lumelo/platform/AgentsSocketServer.h"
 #include "lumelo/platform/BusCommandTransport.h"
 #include "lumelo/platform/BusInstance.h"
 #include "lumelo/platform/BusNotificationCenter.h"
@@ -222,6 +223,15 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     // Only the one running Lumelo writes the settings file: what a kill in
     // the middle of a save left behind is ours to remove.
     removeStaleTemporaries(defaults.path());
+    // Agents on other machines (an SSH forward) and in containers report
+    // here; only the one running Lumelo replaces the socket.
+    AgentsSocketServer agentsSocket(
+        agentsSocketPath(), thisHostName(),
+        [&model](const NotificationInfo& info) { model.agents().receive(info); });
+    if (!agentsSocket.isListening() && !agentsSocket.path().empty()) {
+        std::cerr << "Lumelo can't hear agents on other machines: " << agentsSocket.problem()
+                  << "\n";
+    }
     if (launch.feedback) {
         if (model.showFeedbackWindow) {
             model.showFeedbackWindow();

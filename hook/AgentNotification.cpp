@@ -93,13 +93,9 @@ std::string agentProcess() {
     return std::to_string(pid) + " " + stat.startTicks + " " + std::to_string(pidNamespace.st_ino);
 }
 
-bool mustArrive(const AgentNotification& report) {
-    return report.state == agent_wire::toString(agent_wire::Report::ended) ||
-           report.state == agent_wire::toString(agent_wire::Report::waiting);
-}
-
-bool postAgentNotification(const AgentNotification& report, const std::string& agentProcess,
-                           std::chrono::milliseconds budget) {
+session_bus::Posted postAgentNotification(const AgentNotification& report,
+                                          const std::string& agentProcess,
+                                          std::chrono::milliseconds budget, bool onlyIfLumeloRuns) {
     const auto deadline = Clock::now() + budget;
     using namespace agent_wire;
     std::vector<session_bus::Entry> entries{
@@ -111,8 +107,8 @@ bool postAgentNotification(const AgentNotification& report, const std::string& a
     if (!agentProcess.empty()) {
         entries.push_back({agentProcessKey, agentProcess});
     }
-    return session_bus::postNotification(bus::agentNotification, entries, nullptr, deadline) ==
-           session_bus::Posted::yes;
+    return session_bus::postNotification(bus::agentNotification, entries,
+                                         onlyIfLumeloRuns ? bus::serviceName : nullptr, deadline);
 }
 
 }  // namespace lumelo::hook

@@ -1,96 +1,55 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
 
 #include "AgentNotification.h"
-#include "HookCommand.h"
+#include "AgentSocket.h"
+#include "HookRun.h"
 
 namespace {
 
-// The hook event, bounded in size and time (the agent waits for us): input
-// that is too large or never ends reads as none, which posts nothing.
-std::string readStandardInput() {
-    return lumelo::hook::readBoundedInput(STDIN_FILENO, lumelo::hook::maxInputBytes,
-                                          lumelo::hook::inputTimeLimitMs)
-        .value_or("");
+using namespace lumelo::hook;
+using Clock = std::chrono::steady_clock;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
-// Standard error without iostreams, whose start-up every run would pay for.
-void writeStandardError(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t wrote = ::write(STDERR_FILENO, text.data(), text.size());
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(wrote));
-    }
+bool toSocket(const std::string& path, const AgentNotification& report,
+              Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 && sendToAgentsSocket(path, agentSocketLine(report, hostName()), left);
 }
 
-// How long the agent may wait for the post, and how long a detached helper
-// keeps trying after that when the bus was too busy to take it in time.
-constexpr auto postBudget = std::chrono::milliseconds(450);
-constexpr auto helperBudget = std::chrono::seconds(10);
-
-// A report that must arrive but did not in time (hundreds of hooks at once
-// on a loaded machine) is handed to a child that leaves the agent's session
-// and output behind, so the agent is released now and the child tries again
-// until helperBudget runs out.
-void keepTryingDetached(const lumelo::hook::AgentNotification& report, const std::string& agent) {
-    if (::fork() != 0) {
-        return;  // the parent, or no child: done either way
+// The session bus, where a Lumelo of this session listens; the agents socket
+// when one was named (LUMELO_AGENTS_SOCKET), or when a forward from another
+// machine's Lumelo is there and no Lumelo runs on this machine's bus.
+bool deliver(const AgentNotification& report, std::chrono::milliseconds budget) {
+    const auto deadline = Clock::now() + budget;
+    const SocketTarget socket = agentsSocketTarget(environment);
+    if (socket.forced) {
+        return toSocket(socket.path, report, deadline);
     }
-    ::setsid();
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            ::dup2(null, fd);
-        }
+    // Asked once: the helper that keeps trying asks nothing of /proc again.
+    static const std::string agent = agentProcess();
+    if (socket.path.empty() || !isOwnSocket(socket.path)) {
+        return postAgentNotification(report, agent, budget) == lumelo::session_bus::Posted::yes;
     }
-    // A busy bus gets a moment before each try, longer each time.
-    const auto giveUp = std::chrono::steady_clock::now() + helperBudget;
-    for (auto pause = std::chrono::milliseconds(500); std::chrono::steady_clock::now() < giveUp;
-         pause = std::min(pause * 2, std::chrono::milliseconds(2000))) {
-        std::this_thread::sleep_for(pause);
-        if (lumelo::hook::postAgentNotification(report, agent, postBudget * 4)) {
+    switch (postAgentNotification(report, agent, budget / 2, true)) {
+        case lumelo::session_bus::Posted::yes:
+            return true;
+        case lumelo::session_bus::Posted::noOwner:
+        case lumelo::session_bus::Posted::no:
             break;
-        }
     }
-    ::_exit(0);
+    return toSocket(socket.path, report, deadline);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace std::chrono_literals;
-    // The exit status is always 0: a closed standard error must not kill us.
-    std::signal(SIGPIPE, SIG_IGN);
-    try {
-        const std::vector<std::string_view> words(argv + 1, argv + argc);
-        return lumelo::hook::runHook(
-            words, readStandardInput, writeStandardError,
-            [](const lumelo::hook::AgentNotification& report) {
-                const auto agent = lumelo::hook::agentProcess();
-                const auto start = std::chrono::steady_clock::now();
-                // A quick failure (no bus, text it cannot carry)
-                // is final; only a busy bus is worth waiting for.
-                if (!lumelo::hook::postAgentNotification(report, agent, postBudget) &&
-                    std::chrono::steady_clock::now() - start >= postBudget - 50ms &&
-                    lumelo::hook::mustArrive(report)) {
-                    keepTryingDetached(report, agent);
-                }
-            });
-    } catch (...) {
-        return 0;
-    }
+    return runHookProcess(argc, argv, deliver);
 }

@@ -93,6 +93,7 @@ void AppBusObject::watchAgentMonitor() {
     auto& monitor = model_.agents();
     auto refreshId = monitor.observeRefresh([this] {
         propertyChanged(bus::agentsInterface, bus::activitiesProperty, agents_->activities());
+        propertyChanged(bus::agentsInterface, bus::waitingHostsProperty, agents_->waitingHosts());
     });
     unobserve_.push_back([&monitor, refreshId] { monitor.unobserveRefresh(refreshId); });
 }
@@ -195,6 +196,21 @@ QVariantMap AgentsAdaptor::activities() const {
         auto found = perTool.find(tool);
         auto activity = found == perTool.end() ? AgentActivity::idle : found->second.activity;
         map.insert(text(toString(tool)), text(toString(activity)));
+    }
+    return map;
+}
+
+QVariantMap AgentsAdaptor::waitingHosts() const {
+    QVariantMap map;
+    const auto& perTool = object_->model().agents().perTool();
+    for (auto tool : allAgentTools) {
+        QStringList hosts;
+        if (auto found = perTool.find(tool); found != perTool.end()) {
+            for (const auto& host : found->second.waitingHosts) {
+                hosts << QString::fromStdString(host);
+            }
+        }
+        map.insert(text(toString(tool)), hosts);
     }
     return map;
 }

@@ -101,12 +101,15 @@ class AgentsAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QVariantMap Activities READ activities)
     // Raw values of the tools whose hook files carry Lumelo's hooks.
     Q_PROPERTY(QStringList Connected READ connected)
+    // Tool raw value → the hosts where one of its sessions waits ("" for this one).
+    Q_PROPERTY(QVariantMap WaitingHosts READ waitingHosts)
 
   public:
     explicit AgentsAdaptor(AppBusObject* object) : QDBusAbstractAdaptor(object), object_(object) {}
 
     QVariantMap activities() const;
     QStringList connected() const;
+    QVariantMap waitingHosts() const;
 
   private:
     AppBusObject* object_;

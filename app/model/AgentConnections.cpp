@@ -103,8 +103,35 @@ std::string_view reviewNotice(AgentTool tool) {
     return trust != nullptr ? trust->reviewNotice() : std::string_view();
 }
 
+std::string waitingOn(const std::vector<std::string>& waitingHosts) {
+    std::vector<std::string_view> others;
+    for (const auto& host : waitingHosts) {
+        if (!host.empty()) {
+            others.push_back(host);
+        }
+    }
+    if (others.empty()) {
+        return {};
+    }
+    std::string text = others.size() < waitingHosts.size() ? " here and on " : " on ";
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == others.size() ? " and " : ", ";
+        }
+        text += others[i];
+    }
+    return text;
+}
+
 std::string agentStatusLine(bool connected, bool installed, AgentActivity activity,
-                            const std::string& hookFileShown, std::string_view untrustedIn) {
+                            const std::string& hookFileShown, std::string_view untrustedIn,
+                            const std::vector<std::string>& waitingHosts) {
+    // A session on another machine runs that machine's hooks, whatever
+    // this one's are.
+    const std::string elsewhere = waitingOn(waitingHosts);
+    if (!elsewhere.empty() && (!connected || activity == AgentActivity::needsYou)) {
+        return (connected ? "Connected · needs you" : "Needs you") + elsewhere;
+    }
     if (connected && !untrustedIn.empty()) {
         return "Connected · not yet trusted in " + std::string(untrustedIn);
     }

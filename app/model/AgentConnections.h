@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
@@ -72,7 +73,16 @@ std::string abbreviatingHome(const std::filesystem::path& path, const std::files
 // "Not connected · <hook file>" or "Not installed". `untrustedIn` is the
 // display name of a tool that runs none of Lumelo's hooks until trusted
 // there; empty otherwise.
+// With `waitingHosts` (sorted, "" for this machine) naming another machine,
+// a waiting session's host is said: "Connected · needs you on devbox", or
+// "Needs you on devbox" for a tool not connected here.
 std::string agentStatusLine(bool connected, bool installed, AgentActivity activity,
-                            const std::string& hookFileShown, std::string_view untrustedIn = {});
+                            const std::string& hookFileShown, std::string_view untrustedIn = {},
+                            const std::vector<std::string>& waitingHosts = {});
+
+// Where sessions wait, after "needs you": " on devbox", " here and on devbox
+// and build", or "" when none waits on another machine. `waitingHosts` is
+// sorted; "" stands for this machine.
+std::string waitingOn(const std::vector<std::string>& waitingHosts);
 
 }  // namespace lumelo

@@ -58,6 +58,13 @@ void AgentMonitor::receive(const NotificationInfo& info) {
     }
     const auto* session = notificationText(info, agent_wire::sessionKey);
     const std::string sessionId = session ? *session : std::string(agent_wire::defaultSession);
+    const auto* host = notificationText(info, agent_wire::hostKey);
+    if (host && !host->empty()) {
+        // Another machine's transcript and processes are not this one's.
+        tracker_.record(*report, *source, sessionId, clock_(), *host);
+        refresh();
+        return;
+    }
     tracker_.record(*report, *source, sessionId, clock_());
     if (agentGone_) {
         const auto* process = notificationText(info, agent_wire::agentProcessKey);
@@ -124,16 +131,20 @@ void AgentMonitor::refresh() {
     // A session that lapsed while working is followed no longer. Only the
     // lapsed ones are looked at: a refresh runs after every notification.
     for (auto& forgotten : tracker_.prune(nowS)) {
-        if (auto found = followed_.find(forgotten.second);
-            found != followed_.end() && toString(found->second.tool) == forgotten.first) {
-            unfollow(forgotten.second);
+        if (!forgotten.host.empty()) {
+            continue;  // nothing of another machine is followed
         }
-        agentProcesses_.erase(forgotten);
+        if (auto found = followed_.find(forgotten.session);
+            found != followed_.end() && toString(found->second.tool) == forgotten.source) {
+            unfollow(forgotten.session);
+        }
+        agentProcesses_.erase({forgotten.source, forgotten.session});
     }
     PerTool perTool;
     for (auto tool : allAgentTools) {
         const auto source = toString(tool);
-        perTool[tool] = {tracker_.activity(nowS, source), tracker_.sessionCount(source, nowS)};
+        perTool[tool] = {tracker_.activity(nowS, source), tracker_.sessionCount(source, nowS),
+                         tracker_.waitingHosts(nowS, source)};
     }
     perTool_ = std::move(perTool);
     auto observers = refreshObservers_;

@@ -27,6 +27,9 @@ class AgentMonitor {
     struct ToolActivity {
         AgentActivity activity = AgentActivity::idle;
         int sessions = 0;
+        // The machines where one of the tool's sessions waits for the user,
+        // sorted; "" stands for this one.
+        std::vector<std::string> waitingHosts;
         friend bool operator==(const ToolActivity&, const ToolActivity&) = default;
     };
     using PerTool = std::map<AgentTool, ToolActivity>;
@@ -62,7 +65,10 @@ class AgentMonitor {
     void unobserveRefresh(int id);
 
     // Handles one agent notification's user info; malformed ones, and those
-    // from a source that is not one of the known tools, are ignored.
+    // from a source that is not one of the known tools, are ignored. One
+    // with a non-empty agent_wire::hostKey is a session on another machine
+    // (from the agents socket): keyed by that host as well, and nothing it
+    // names (a transcript, a process) is looked at here.
     void receive(const NotificationInfo& info);
     void refresh();
 

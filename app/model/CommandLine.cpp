@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -156,12 +157,26 @@ Action parseStatus(const std::vector<std::string>& arguments) {
     return status;
 }
 
+std::map<AgentTool, std::vector<std::string>> waitingHostsOf(Services& services) {
+    return services.runningWaitingHosts ? services.runningWaitingHosts()
+                                        : std::map<AgentTool, std::vector<std::string>>{};
+}
+
+// Every tool's, sorted and once each.
+std::vector<std::string> allWaitingHosts(Services& services) {
+    std::set<std::string> hosts;
+    for (const auto& [tool, toolHosts] : waitingHostsOf(services)) {
+        hosts.insert(toolHosts.begin(), toolHosts.end());
+    }
+    return {hosts.begin(), hosts.end()};
+}
+
 int showStatus(const ShowStatus& status, std::ostream& out, std::ostream& err, Services& services) {
     // The widget and the power control each announce every change; a line
     // is printed only when what it says changed.
     std::optional<std::string> printed;
     auto print = [&] {
-        std::string line = statusLine(services.readState(), status.json);
+        std::string line = statusLine(services.readState(), status.json, allWaitingHosts(services));
         if (line != printed) {
             out << line << std::endl;
             printed = std::move(line);
@@ -293,9 +308,13 @@ std::string helpText() {
            "  light auto                Drive the logo LED, if there is one (the default)\n";
 }
 
-std::string statusLine(const GlowState& state, bool json) {
-    const std::string line =
+std::string statusLine(const GlowState& state, bool json,
+                       const std::vector<std::string>& waitingHosts) {
+    std::string line =
         state.isOn ? glow_state::title(state) + ", " + glow_state::subtitle(state) : "Off";
+    if (const auto elsewhere = waitingOn(waitingHosts); !elsewhere.empty()) {
+        line += " · needs you" + elsewhere;
+    }
     if (!json) {
         return line;
     }
@@ -346,9 +365,11 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
         return 0;
     }
     AgentConnections connections(services.hookFileStore, services.hookToolPath);
+    const auto waitingHosts = waitingHostsOf(services);
     auto agentLine = [&](AgentTool tool, const std::map<AgentTool, AgentActivity>& activities) {
         auto found = activities.find(tool);
         auto activity = found == activities.end() ? AgentActivity::idle : found->second;
+        auto hosts = waitingHosts.find(tool);
         const auto& errors = connections.errors().get();
         if (auto error = errors.find(tool); error != errors.end()) {
             return std::string(displayName(tool)) + ": " + error->second;
@@ -357,7 +378,8 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
                agentStatusLine(
                    connections.isConnected(tool), connections.isInstalled(tool), activity,
                    connections.hookFileShown(tool, services.home),
-                   connections.isAwaitingTrust(tool) ? displayName(tool) : std::string_view());
+                   connections.isAwaitingTrust(tool) ? displayName(tool) : std::string_view(),
+                   hosts == waitingHosts.end() ? std::vector<std::string>() : hosts->second);
     };
     auto activities = [&] {
         return services.runningActivities ? services.runningActivities()

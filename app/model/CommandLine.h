@@ -77,7 +77,10 @@ std::string helpText();
 // One status line: "Breathe, 60% brightness" or "Off"; with `json`, an object
 // for panel bars: text "On"/"Off", alt and class "on"/"off", tooltip (the
 // line) and percentage (0 while off, otherwise the brightness within 0...100).
-std::string statusLine(const GlowState& state, bool json);
+// When a session waits on another machine (`waitingHosts`, sorted, "" for
+// this one), the line says where: "Off · needs you on devbox".
+std::string statusLine(const GlowState& state, bool json,
+                       const std::vector<std::string>& waitingHosts = {});
 
 // What the actions reach outside this process.
 struct Services {
@@ -88,6 +91,9 @@ struct Services {
     std::function<std::filesystem::path()> hookToolPath;
     // Per-tool activity of the running application; empty when it does not run.
     std::function<std::map<AgentTool, AgentActivity>()> runningActivities;
+    // Per tool, where its sessions wait ("" for this machine); empty when the
+    // application does not run.
+    std::function<std::map<AgentTool, std::vector<std::string>>()> runningWaitingHosts;
     // Tells a running application that the hook files changed.
     std::function<void()> announceConnectionsChanged;
     std::filesystem::path home;

@@ -71,7 +71,7 @@ TEST_F(AgentMonitorTest, MissingOrUntypedSessionMeansDefault) {
     untyped["session"] = std::int64_t(7);
     post(untyped);  // replaces the "default" session
     EXPECT_EQ(monitor.perTool().at(AgentTool::codex),
-              (AgentMonitor::ToolActivity{AgentActivity::needsYou, 1}));
+              (AgentMonitor::ToolActivity{AgentActivity::needsYou, 1, {""}}));
     post(report("codex", "ended", "default"));
     EXPECT_EQ(monitor.perTool().at(AgentTool::codex), (AgentMonitor::ToolActivity{}));
 }
@@ -97,7 +97,7 @@ TEST_F(AgentMonitorTest, ManySessionsAreCountedAndLapse) {
     EXPECT_EQ(monitor.perTool().at(AgentTool::claude),
               (AgentMonitor::ToolActivity{AgentActivity::working, 5000}));
     EXPECT_EQ(monitor.perTool().at(AgentTool::codex),
-              (AgentMonitor::ToolActivity{AgentActivity::needsYou, 5000}));
+              (AgentMonitor::ToolActivity{AgentActivity::needsYou, 5000, {""}}));
     scheduler.advanceBy(300);
     EXPECT_EQ(monitor.perTool().at(AgentTool::codex),
               (AgentMonitor::ToolActivity{AgentActivity::working, 4900}));
@@ -199,7 +199,7 @@ TEST_F(TranscriptFollowing, FollowsTheNewestSessionsOnlyAndCountsThemAll) {
     EXPECT_TRUE(transcripts.followed.contains("s" + std::to_string(sessions - 1)));
     EXPECT_FALSE(transcripts.followed.contains("s0"));
     EXPECT_EQ(claude.perTool().at(AgentTool::claude),
-              (AgentMonitor::ToolActivity{AgentActivity::needsYou, sessions + 1}));
+              (AgentMonitor::ToolActivity{AgentActivity::needsYou, sessions + 1, {""}}));
 
     // A session let go is followed again when it names its transcript anew.
     post("claude", "working", "s0", "/t/s0.jsonl");
@@ -252,6 +252,27 @@ TEST(AgentMonitorAgents, ASessionWhoseAgentIsGoneEndsAtTheNextTick) {
     gone.insert("21 6 7");
     scheduler.advanceBy(AgentMonitor::refreshIntervalS);
     EXPECT_EQ(monitor.activity().get(), AgentActivity::idle);
+}
+
+// Sessions of other machines (the agents socket) are keyed by their host,
+// and what they name is of their machine: neither followed nor checked.
+TEST_F(TranscriptFollowing, SessionsOnOtherHostsAreKeptApartAndNothingTheyNameIsUsed) {
+    auto remote = [](const char* state, const char* host) {
+        auto info = report("claude", state, "s");
+        info["host"] = std::string(host);
+        info["transcript"] = std::string("/t/s.jsonl");
+        info["agentProcess"] = std::string("11 5 7");
+        return info;
+    };
+    post("claude", "working", "s");
+    center.post(bus::agentNotification, remote("waiting", "devbox"));
+    center.post(bus::agentNotification, remote("working", "build"));
+    EXPECT_TRUE(transcripts.followed.empty());
+    EXPECT_EQ(claude.perTool().at(AgentTool::claude),
+              (AgentMonitor::ToolActivity{AgentActivity::needsYou, 3, {"devbox"}}));
+    center.post(bus::agentNotification, remote("ended", "devbox"));
+    EXPECT_EQ(claude.perTool().at(AgentTool::claude),
+              (AgentMonitor::ToolActivity{AgentActivity::working, 2, {}}));
 }
 
 TEST_F(TranscriptFollowing, StopsFollowingASessionThatLapsed) {

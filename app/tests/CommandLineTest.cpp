@@ -154,11 +154,13 @@ class CommandLineRun : public ::testing::Test {
     int announcements = 0;
     testing::FakeHookFileStore files;
     std::map<AgentTool, AgentActivity> activities;
+    std::map<AgentTool, std::vector<std::string>> waitingHosts;
     Services services{.sender = sender,
                       .flush = [this] { ++flushes; },
                       .hookFileStore = files,
                       .hookToolPath = [] { return std::filesystem::path("/opt/l/lumelo-hook"); },
                       .runningActivities = [this] { return activities; },
+                      .runningWaitingHosts = [this] { return waitingHosts; },
                       .announceConnectionsChanged = [this] { ++announcements; },
                       .home = "/home/u",
                       .readState = [this] { return state; },
@@ -216,6 +218,27 @@ TEST_F(CommandLineRun, AgentsPrintsTheStatusLines) {
               "Claude Code: Connected · working\n"
               "Codex: Not installed\n"
               "OpenCode: Not installed\n");
+}
+
+// Sessions on other machines: `lumelo agents` and `lumelo status` say where
+// one waits, whether or not this machine carries the tool's hooks.
+TEST_F(CommandLineRun, AgentsAndStatusSayOnWhichHostASessionWaits) {
+    files.connected = {AgentTool::claude};
+    activities = {{AgentTool::claude, AgentActivity::needsYou},
+                  {AgentTool::codex, AgentActivity::needsYou}};
+    waitingHosts = {{AgentTool::claude, {"", "devbox"}}, {AgentTool::codex, {"build"}}};
+    EXPECT_EQ(run({"agents"}), 0);
+    EXPECT_EQ(out.str(),
+              "Claude Code: Connected · needs you here and on devbox\n"
+              "Codex: Needs you on build\n"
+              "OpenCode: Not installed\n");
+    out.str("");
+    EXPECT_EQ(run({"status"}), 0);
+    EXPECT_EQ(out.str(), "Pulse, 40% brightness · needs you here and on build and devbox\n");
+    waitingHosts = {{AgentTool::claude, {""}}};  // only here: as before
+    out.str("");
+    EXPECT_EQ(run({"status"}), 0);
+    EXPECT_EQ(out.str(), "Pulse, 40% brightness\n");
 }
 
 TEST_F(CommandLineRun, ConnectFailureIsPrintedWithAFailingStatus) {
@@ -316,6 +339,10 @@ TEST(AgentConnections, StatusLinesAndTildePaths) {
     EXPECT_EQ(agentStatusLine(true, true, AgentActivity::idle, "x", "Codex"),
               "Connected · not yet trusted in Codex");
     EXPECT_EQ(agentStatusLine(false, true, AgentActivity::idle, "x", "Codex"), "Not connected · x");
+    EXPECT_EQ(waitingOn({}), "");
+    EXPECT_EQ(waitingOn({""}), "");
+    EXPECT_EQ(waitingOn({"a"}), " on a");
+    EXPECT_EQ(waitingOn({"", "a", "b", "c"}), " here and on a, b and c");
     EXPECT_EQ(abbreviatingHome("/home/u/.claude/settings.json", "/home/u"),
               "~/.claude/settings.json");
     EXPECT_EQ(abbreviatingHome("/home/u/.claude/settings.json", "/home/u/"),

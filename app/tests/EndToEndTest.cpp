@@ -592,6 +592,51 @@ TEST_F(EndToEnd, TheHookToolDrivesTheAgentActivity) {
     EXPECT_TRUE(waitForLight(bus::agentActivityProperty, "idle"));
 }
 
+// Agents on other machines reach the app through its agents socket (an SSH
+// forward in real life): the relay writes there, and the views say on which
+// host a session waits.
+TEST_F(EndToEnd, AgentsOnOtherMachinesReportThroughTheAgentsSocket) {
+    QDir(home_.home()).mkpath(".claude");
+    startApp();
+    ASSERT_EQ(lumelo({"agents", "connect", "claude"}).status, 0);
+    const QString socket = home_.runtimeDir() + "/lumelo/agents.sock";
+    ASSERT_TRUE(testing::waitFor([&] { return QFileInfo(socket).exists(); }));
+    EXPECT_EQ(QFileInfo(socket).permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+
+    auto env = environment();
+    env.insert("LUMELO_AGENTS_SOCKET", socket);
+    // This machine's own name counts as this machine.
+    EXPECT_EQ(run(env, LUMELO_HOOK_RELAY_PATH, {"claude"},
+                  R"({"hook_event_name":"Stop","session_id":"s1"})")
+                  .status,
+              0);
+    ASSERT_TRUE(waitForLight(bus::agentActivityProperty, "needsYou"));
+    EXPECT_TRUE(lumelo({"agents"}).out.startsWith("Claude Code: Connected · needs you\n"));
+
+    // The same session identifier on another machine is another session.
+    QProcess forward;  // what sshd does with a RemoteForward: a peer of this user
+    forward.setProcessEnvironment(env);
+    forward.start("python3", {"-c",
+                              "import socket,sys; s=socket.socket(socket.AF_UNIX); "
+                              "s.connect(sys.argv[1]); s.sendall(sys.stdin.buffer.read())",
+                              socket});
+    forward.write(R"({"source":"claude","state":"waiting","session":"s1","host":"devbox"})"
+                  "\n");
+    forward.closeWriteChannel();
+    ASSERT_TRUE(forward.waitForFinished(30000));
+    ASSERT_TRUE(testing::waitFor([&] {
+        return lumelo({"agents"})
+            .out.startsWith("Claude Code: Connected · needs you here and on devbox\n");
+    }));
+    EXPECT_TRUE(lumelo({"status"}).out.endsWith(" · needs you here and on devbox\n"));
+    EXPECT_EQ(run(env, LUMELO_HOOK_RELAY_PATH, {"claude", "ended", "s1"}).status, 0);
+    EXPECT_TRUE(testing::waitFor([&] {
+        return lumelo({"agents"}).out.startsWith("Claude Code: Connected · needs you on devbox\n");
+    }));
+}
+
 // Hundreds of sessions start and end at once on a busy machine; some of
 // their agents go without any `ended` at all. The light ends idle: the lost
 // ends are made up for by the agents being gone.

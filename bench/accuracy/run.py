@@ -13,6 +13,7 @@ Needs python3-numpy and aubio-tools (Debian). The audio is generated in a
 temporary folder and removed afterwards.
 
 usage: bench/accuracy/run.py [--analyze PATH] [--seconds S] [--keep DIR]
+       bench/accuracy/run.py beats ...   beat tracking instead (see beats.py)
 """
 
 import argparse
@@ -281,4 +282,9 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["beats"]:
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import beats
+        beats.main(sys.argv[2:])
+    else:
+        main()

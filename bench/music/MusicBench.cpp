@@ -1,17 +1,24 @@
-// Plays a click track into the default sink and times what music capture
-// makes of each click, against the moment the click leaves the sink (when it
-// was written plus everything still ahead of it: the stream's buffer and the
-// sink's latency).
+// Plays a track into the default sink and times what music capture makes of
+// each of its beats, against the moment the beat leaves the sink (when it was
+// written plus everything still ahead of it: the stream's buffer and the
+// sink's latency), that is when it is heard.
 //
-//   music_bench listener SECONDS   beats at the listener's onBeat delivery, and
-//                                  the CPU use of this process (capture and analysis)
-//   music_bench app SECONDS        flashes of the running app's light, read from
-//                                  com.quarnfield.lumelo.Light Level on the session bus
+//   music_bench listener SECONDS [TRACK BEATS]
+//       beats at the listener's onBeat delivery, and the CPU use of this
+//       process (capture and analysis)
+//   music_bench app SECONDS [TRACK BEATS]
+//       flashes of the running app's light, read from com.quarnfield.lumelo.Light
+//       Level on the session bus: where each rise starts, its midpoint (half
+//       way from the level before it to the peak) and its peak
 //
-// Prints one line per click: "click <leave> <event>" (monotonic seconds; event
+// The track is a click every 0.5 s over a quiet chord unless TRACK (a 48 kHz
+// sound file) and BEATS (its beat times in seconds, one a line) are given.
+//
+// Prints one line per beat: "click <leave> <event>" (monotonic seconds; event
 // 0 when nothing matched), then a summary line.
 
 #include <pulse/pulseaudio.h>
+#include <sndfile.h>
 #include <sys/resource.h>
 
 #include <unistd.h>
@@ -29,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,8 +67,8 @@ double cpuS() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// A kick every clickPeriodS over a quiet chord, stereo, as float samples.
-float sampleAt(std::int64_t frame) {
+// A kick every clickPeriodS over a quiet chord.
+float clickSampleAt(std::int64_t frame) {
     const double t = double(frame) / rateHz;
     double value = 0.05 * (std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 277 * t) +
                            std::sin(2 * M_PI * 330 * t));
@@ -71,10 +79,71 @@ float sampleAt(std::int64_t frame) {
     return static_cast<float>(value);
 }
 
+// What is played (mono, at rateHz) and when its beats are, in seconds from its start.
+struct Track {
+    std::vector<float> samples;
+    std::vector<double> beats;
+};
+
+Track clickTrack(double seconds) {
+    Track track;
+    track.samples.resize(std::size_t(seconds * rateHz));
+    for (std::size_t i = 0; i < track.samples.size(); ++i) {
+        track.samples[i] = clickSampleAt(std::int64_t(i));
+    }
+    for (double at = leadInS; at < seconds; at += clickPeriodS) {
+        track.beats.push_back(at);
+    }
+    return track;
+}
+
+// The first `seconds` of a 48 kHz sound file (channels averaged) and the beat
+// times listed in `beatsPath`; nothing when either cannot be read.
+std::optional<Track> fileTrack(const std::string& path, const std::string& beatsPath,
+                               double seconds) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), sf_strerror(nullptr));
+        return std::nullopt;
+    }
+    if (info.samplerate != rateHz || info.channels <= 0) {
+        std::fprintf(stderr, "%s: needs %d Hz\n", path.c_str(), rateHz);
+        sf_close(file);
+        return std::nullopt;
+    }
+    Track track;
+    const auto frames = std::min<sf_count_t>(info.frames, sf_count_t(seconds * rateHz));
+    std::vector<float> interleaved(std::size_t(frames * info.channels));
+    const auto got = sf_readf_float(file, interleaved.data(), frames);
+    sf_close(file);
+    track.samples.resize(std::size_t(got));
+    for (std::size_t i = 0; i < track.samples.size(); ++i) {
+        float sum = 0;
+        for (int c = 0; c < info.channels; ++c) {
+            sum += interleaved[i * std::size_t(info.channels) + std::size_t(c)];
+        }
+        track.samples[i] = sum / float(info.channels);
+    }
+    std::ifstream beats(beatsPath);
+    if (!beats) {
+        std::fprintf(stderr, "cannot read %s\n", beatsPath.c_str());
+        return std::nullopt;
+    }
+    const double length = double(track.samples.size()) / rateHz;
+    for (double at = 0; beats >> at;) {
+        if (at < length) {
+            track.beats.push_back(at);
+        }
+    }
+    return track;
+}
+
 // Plays the track on its own thread loop and notes when each click leaves the sink.
 class ClickPlayer {
   public:
-    explicit ClickPlayer(double seconds) : totalFrames_(std::int64_t(seconds * rateHz)) {}
+    explicit ClickPlayer(Track track)
+        : track_(std::move(track)), totalFrames_(std::int64_t(track_.samples.size())) {}
     ~ClickPlayer() {
         if (loop_) {
             pa_threaded_mainloop_stop(loop_);
@@ -145,10 +214,10 @@ class ClickPlayer {
         return !clock_.empty() && clock_.back().second >= double(totalFrames_) / rateHz - 0.1;
     }
 
-    // When each click left the sink, by the playback clock around it.
+    // When each beat left the sink, by the playback clock around it.
     std::vector<double> leaveTimes() const {
         std::vector<double> leaves;
-        for (double at = leadInS; at < double(totalFrames_) / rateHz; at += clickPeriodS) {
+        for (const double at : track_.beats) {
             for (std::size_t i = 1; i < clock_.size(); ++i) {
                 const auto [t0, p0] = clock_[i - 1];
                 const auto [t1, p1] = clock_[i];
@@ -173,12 +242,13 @@ class ClickPlayer {
         std::vector<float> data(std::size_t(frames) * 2);
         for (std::int64_t i = 0; i < frames; ++i) {
             data[std::size_t(2 * i)] = data[std::size_t(2 * i + 1)] =
-                sampleAt(player->written_ + i);
+                player->track_.samples[std::size_t(player->written_ + i)];
         }
         pa_stream_write(stream, data.data(), data.size() * 4, nullptr, 0, PA_SEEK_RELATIVE);
         player->written_ += frames;
     }
 
+    Track track_;
     std::int64_t totalFrames_;
     std::int64_t written_ = 0;
     std::mutex mutex_;
@@ -237,7 +307,7 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-// Pairs each click with the first event within [leave - 0.15, leave + 0.3].
+// Pairs each beat with the first event within [leave - 0.15, leave + 0.3].
 void report(const std::vector<double>& leaves, const std::vector<double>& events,
             const char* what) {
     std::vector<double> offsets;
@@ -258,9 +328,11 @@ void report(const std::vector<double>& leaves, const std::vector<double>& events
         std::printf("%s: no click matched\n", what);
         return;
     }
-    std::printf("%s minus click leaving the sink: median %.1f ms, p95 %.1f ms, %zu of %zu clicks\n",
-                what, 1000 * percentile(offsets, 0.5), 1000 * percentile(offsets, 0.95),
-                offsets.size(), leaves.size());
+    std::printf(
+        "%s minus beat leaving the sink: median %.1f ms, p90 %.1f ms, p95 %.1f ms, %zu of %zu "
+        "beats\n",
+        what, 1000 * percentile(offsets, 0.5), 1000 * percentile(offsets, 0.9),
+        1000 * percentile(offsets, 0.95), offsets.size(), leaves.size());
 }
 
 class PlainScheduler final : public Scheduler {
@@ -283,7 +355,7 @@ class PlainScheduler final : public Scheduler {
     TimerId lastId_ = 0;
 };
 
-int runListener(double seconds) {
+int runListener(Track track) {
     PlainScheduler scheduler;
     std::vector<double> beats;
     music::MusicListener listener(
@@ -305,7 +377,7 @@ int runListener(double seconds) {
     // Let the sink settle onto the short latency the capture asks for.
     const double settle = nowS() + 2.5;
     runUntil([&] { return nowS() > settle; });
-    ClickPlayer player(seconds);
+    ClickPlayer player(std::move(track));
     if (!player.start()) {
         return 1;
     }
@@ -332,12 +404,13 @@ int runListener(double seconds) {
     return 0;
 }
 
-int runApp(double seconds) {
+int runApp(Track track) {
     auto bus = QDBusConnection::sessionBus();
     auto get = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
                                               bus::propertiesInterface, bus::getMember);
     get << QString(bus::lightInterface) << QString(bus::levelProperty);
-    ClickPlayer player(seconds);
+    const double seconds = double(track.samples.size()) / rateHz;
+    ClickPlayer player(std::move(track));
     if (!player.start()) {
         return 1;
     }
@@ -354,9 +427,12 @@ int runApp(double seconds) {
         QThread::usleep(1000);
     }
     // A flash is the peak of a rise of at least 0.15 within 120 ms.
-    // Its start is the last sample before the peak that had not yet risen.
+    // Its start is the last sample before the peak that had not yet risen;
+    // its midpoint is where the level, interpolated between samples, crosses
+    // half way from the start's level to the peak's.
     std::vector<double> flashes;
     std::vector<double> rises;
+    std::vector<double> midpoints;
     for (std::size_t i = 1; i + 1 < samples.size(); ++i) {
         const double level = samples[i].second;
         if (level < samples[i - 1].second || level < samples[i + 1].second) {
@@ -373,11 +449,20 @@ int runApp(double seconds) {
                 --j;
             }
             rises.push_back(samples[j].first);
+            const double half = (samples[j].second + level) / 2;
+            std::size_t k = j;
+            while (k < i && samples[k + 1].second < half) {
+                ++k;
+            }
+            const auto [t0, l0] = samples[k];
+            const auto [t1, l1] = samples[k + 1];
+            midpoints.push_back(l1 > l0 ? t0 + (half - l0) * (t1 - t0) / (l1 - l0) : t1);
         }
     }
     std::printf("level samples %zu over %.1f s\n", samples.size(),
                 samples.empty() ? 0 : samples.back().first - samples.front().first);
     report(player.leaveTimes(), rises, "light flash start (Level begins to rise)");
+    report(player.leaveTimes(), midpoints, "light rise midpoint");
     report(player.leaveTimes(), flashes, "light flash (Level peak)");
     return 0;
 }
@@ -388,12 +473,18 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
     const double seconds = argc > 2 ? std::atof(argv[2]) : 20;
-    if (mode == "listener") {
-        return runListener(seconds);
+    std::optional<Track> track;
+    if (argc == 5) {
+        track = fileTrack(argv[3], argv[4], seconds);
+    } else if (argc <= 3) {
+        track = clickTrack(seconds);
     }
-    if (mode == "app") {
-        return runApp(seconds);
+    if (track && mode == "listener") {
+        return runListener(std::move(*track));
     }
-    std::fprintf(stderr, "usage: music_bench listener|app [SECONDS]\n");
+    if (track && mode == "app") {
+        return runApp(std::move(*track));
+    }
+    std::fprintf(stderr, "usage: music_bench listener|app [SECONDS [TRACK BEATS]]\n");
     return 2;
 }

@@ -1,6 +1,7 @@
 #include "lumelo/music/TapProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -13,6 +14,7 @@ TapProcessor::TapProcessor(BeatSink onBeat, LoudnessSink onLoudness, HearingSink
 
 void TapProcessor::reset(double sampleRateHz) {
     analyzer_.emplace(sampleRateHz > 0 ? sampleRateHz : fallbackRateHz);
+    lastPredictedS_ = -std::numeric_limits<double>::infinity();
 }
 
 void TapProcessor::deliver(std::span<const InputBuffer> buffers) {
@@ -56,10 +58,21 @@ void TapProcessor::deliver(std::span<const InputBuffer> buffers) {
     const auto beats = analyzer_->process(mono_);
     const double nowS = analyzer_->timeS();
     const double outputDelayS = outputDelayS_.load();
-    for (const auto& beat : beats) {
-        // Counting the audio consumed since the beat, it reaches the light
-        // beatLeadS before its sound leaves the speakers, or at once.
-        onBeat_(beat.strength, std::max(0.0, outputDelayS - (nowS - beat.timeS) - beatLeadS));
+    for (const auto& beat : analyzer_->predictedBeats()) {
+        // A beat still ahead in the audio is further off still.
+        lastPredictedS_ = beat.timeS;
+        onBeat_(beat.strength,
+                std::max(0.0, outputDelayS + (beat.timeS - nowS) - predictedBeatLeadS));
+    }
+    if (!analyzer_->tracker().locked()) {
+        for (const auto& beat : beats) {
+            if (std::abs(beat.timeS - lastPredictedS_) < minimumKickGapS) {
+                continue;
+            }
+            // Counting the audio consumed since the beat, it reaches the light
+            // beatLeadS before its sound leaves the speakers, or at once.
+            onBeat_(beat.strength, std::max(0.0, outputDelayS - (nowS - beat.timeS) - beatLeadS));
+        }
     }
     if (nowS - lastLoudnessS_ >= loudnessPeriodS) {
         lastLoudnessS_ = nowS;
@@ -78,6 +91,7 @@ void TapProcessor::pause() {
     if (analyzer_) {
         analyzer_.emplace(analyzer_->sampleRateHz());
     }
+    lastPredictedS_ = -std::numeric_limits<double>::infinity();
     lastLoudnessS_ = -std::numeric_limits<double>::infinity();
     if (lastLoudness_ != 0.0) {
         lastLoudness_ = 0.0;

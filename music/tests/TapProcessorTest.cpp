@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace lumelo::music {
@@ -201,6 +202,67 @@ TEST(TapProcessor, beatsLeadTheirSoundByWhatIsLeftOfTheLatency) {
             EXPECT_GT(r.beats[hit].delayS, 0.3);
         }
     }
+}
+
+// Adds a decaying sine at `atS`: a kick at 60 Hz, a bass note higher up.
+void addHit(std::vector<float>& samples, double atS, double frequencyHz, double amplitude,
+            double decayS) {
+    const auto first = static_cast<std::size_t>(atS * rateHz);
+    const auto end = std::min(samples.size(), first + static_cast<std::size_t>(6 * decayS * rateHz));
+    for (std::size_t i = first; i < end; ++i) {
+        const double t = double(i - first) / rateHz;
+        samples[i] += static_cast<float>(amplitude * std::min(1.0, t / 0.003) *
+                                         std::exp(-t / decayS) *
+                                         std::sin(2 * M_PI * frequencyHz * t));
+    }
+}
+
+TEST(TapProcessor, aFollowedPulseSendsEachBeatAheadOnceAndKicksOnlyBeforeIt) {
+    // Kicks every half second, a bass note 6 dB under them on each off-beat
+    // (which the onset detector also reports).
+    const double seconds = 10, outputDelayS = 0.04;
+    std::vector<float> samples(static_cast<std::size_t>(seconds * rateHz), 0.0f);
+    std::vector<double> kicksS;
+    for (double t = 0.25; t < seconds - 0.3; t += 0.5) {
+        addHit(samples, t, 60, 0.8, 0.04);
+        addHit(samples, t + 0.25, 82.4, 0.4, 0.08);
+        kicksS.push_back(t);
+    }
+
+    std::vector<double> shownS;  // analyzer time at which each beat is to show
+    TapProcessor* self = nullptr;
+    TapProcessor processor(
+        [&](double strength, double delayS) {
+            EXPECT_GE(strength, 0.45);
+            EXPECT_LE(strength, 1.0);
+            shownS.push_back(self->analyzer()->timeS() + delayS);
+        },
+        [](double, double) {});
+    self = &processor;
+    processor.reset(rateHz);
+    processor.setOutputDelay(outputDelayS);
+    feed(processor, samples, 0.01);
+
+    // Once locked, one beat per kick, sent so that it shows the lead before
+    // the kick is heard (to within the tracker's timing), and none between.
+    // (The tracker may expect a beat after the last kick: not counted.)
+    const double fromS = 4, untilS = kicksS.back() + 0.25;
+    std::vector<double> late;
+    std::copy_if(shownS.begin(), shownS.end(), std::back_inserter(late), [&](double t) {
+        return t >= fromS + outputDelayS - 0.25 && t < untilS + outputDelayS;
+    });
+    std::vector<double> expected;
+    for (double k : kicksS) {
+        if (k >= fromS) {
+            expected.push_back(k + outputDelayS - TapProcessor::predictedBeatLeadS);
+        }
+    }
+    ASSERT_EQ(late.size(), expected.size());
+    for (std::size_t i = 0; i < late.size(); ++i) {
+        EXPECT_NEAR(late[i], expected[i], 0.02);
+    }
+    // Before the tracker has heard enough, the kicks go out as found.
+    EXPECT_TRUE(std::any_of(shownS.begin(), shownS.end(), [](double t) { return t < 1.5; }));
 }
 
 TEST(TapProcessor, loudnessGoesOutAtMostTwentyTimesPerSecondOfAudioWhenItChanges) {

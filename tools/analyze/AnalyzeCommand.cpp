@@ -19,19 +19,22 @@ namespace lumelo::analyze {
 namespace {
 
 constexpr const char* usage =
-    "usage: lumelo-analyze [--emit-time | --loudness] FILE\n"
-    "  or:  lumelo-analyze [--emit-time | --loudness] --rate HZ -\n"
+    "usage: lumelo-analyze [--beats] [--emit-time | --loudness] FILE\n"
+    "  or:  lumelo-analyze [--beats] [--emit-time | --loudness] --rate HZ -\n"
     "Prints one line per beat: TIME STRENGTH (seconds, 0.45...1).\n"
-    "  --emit-time  print the time at which the beat was reported instead\n"
+    "  --beats      print the beats the beat tracker predicts instead, one\n"
+    "               line each: the time at which the beat is heard\n"
+    "  --emit-time  print the time at which the beat was reported instead;\n"
+    "               with --beats, add it as a second column: BEAT DECIDED\n"
     "  --loudness   print TIME LEVEL (0...1) once per hop instead of beats\n"
     "  --rate HZ    sample rate of the raw 32-bit float mono samples read\n"
     "               from standard input when FILE is -\n";
 
-enum class Mode { beats, emitTimes, loudness };
-
 struct Options {
     bool help = false;
-    Mode mode = Mode::beats;
+    bool beats = false;
+    bool emitTime = false;
+    bool loudness = false;
     std::optional<double> rateHz;
     std::string file;
 };
@@ -56,23 +59,17 @@ double parseRate(const std::string& text) {
 Options parse(std::span<const std::string> args) {
     Options options;
     bool haveFile = false;
-    bool modeSet = false;
-    auto setMode = [&](Mode mode) {
-        if (modeSet && options.mode != mode) {
-            throw UsageError("--emit-time and --loudness exclude each other");
-        }
-        options.mode = mode;
-        modeSet = true;
-    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
             return options;
+        } else if (arg == "--beats") {
+            options.beats = true;
         } else if (arg == "--emit-time") {
-            setMode(Mode::emitTimes);
+            options.emitTime = true;
         } else if (arg == "--loudness") {
-            setMode(Mode::loudness);
+            options.loudness = true;
         } else if (arg == "--rate") {
             if (i + 1 == args.size()) {
                 throw UsageError("--rate needs a sample rate in Hz");
@@ -86,6 +83,12 @@ Options parse(std::span<const std::string> args) {
             options.file = arg;
             haveFile = true;
         }
+    }
+    if (options.loudness && options.emitTime) {
+        throw UsageError("--emit-time and --loudness exclude each other");
+    }
+    if (options.loudness && options.beats) {
+        throw UsageError("--beats and --loudness exclude each other");
     }
     if (!haveFile) {
         throw UsageError("missing FILE");
@@ -182,21 +185,35 @@ void printLine(std::ostream& out, double time, double value) {
     out << line;
 }
 
-void analyze(Source& source, Mode mode, const std::string& name, std::ostream& out) {
+void printTime(std::ostream& out, double time) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%.4f\n", time);
+    out << line;
+}
+
+void analyze(Source& source, const Options& options, const std::string& name, std::ostream& out) {
     AudioAnalyzer analyzer(source.rateHz());
     std::vector<float> block(static_cast<std::size_t>(analyzer.hopSamples()));
     std::int64_t total = 0;
     while (const std::size_t n = source.read(block)) {
         total += static_cast<std::int64_t>(n);
         const auto beats = analyzer.process(std::span(block).first(n));
-        if (mode == Mode::loudness) {
+        if (options.loudness) {
             if (analyzer.sampleCount() % analyzer.hopSamples() == 0) {
                 printLine(out, analyzer.timeS(), analyzer.loudness());
             }
-            continue;
-        }
-        for (const auto& beat : beats) {
-            printLine(out, mode == Mode::emitTimes ? analyzer.timeS() : beat.timeS, beat.strength);
+        } else if (options.beats) {
+            for (const auto& beat : analyzer.predictedBeats()) {
+                if (options.emitTime) {
+                    printLine(out, beat.timeS, beat.decidedS);
+                } else {
+                    printTime(out, beat.timeS);
+                }
+            }
+        } else {
+            for (const auto& beat : beats) {
+                printLine(out, options.emitTime ? analyzer.timeS() : beat.timeS, beat.strength);
+            }
         }
     }
     if (total == 0) {
@@ -225,7 +242,7 @@ int run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
         } else {
             source = std::make_unique<SoundFileSource>(options.file);
         }
-        analyze(*source, options.mode, options.file == "-" ? "standard input" : options.file, out);
+        analyze(*source, options, options.file == "-" ? "standard input" : options.file, out);
     } catch (const ReadError& e) {
         out.flush();
         err << "lumelo-analyze: " << e.what() << "\n";

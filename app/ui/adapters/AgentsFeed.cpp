@@ -17,7 +17,8 @@ QString statusLine(const AgentToolState& tool) {
     const std::string_view untrustedIn =
         tool.awaitingTrust && agent ? displayName(*agent) : std::string_view();
     return QString::fromStdString(agentStatusLine(tool.connected, tool.installed, tool.activity,
-                                                  tool.hookPath.toStdString(), untrustedIn));
+                                                  tool.hookPath.toStdString(), untrustedIn,
+                                                  tool.waitingHosts));
 }
 
 QString hint(const AgentToolState& tool) {
@@ -33,6 +34,10 @@ QString hint(const AgentToolState& tool) {
 }
 
 QString statusWord(const AgentToolState& tool) {
+    const QString elsewhere = QString::fromStdString(waitingOn(tool.waitingHosts));
+    if (!elsewhere.isEmpty() && (!tool.connected || tool.activity == AgentActivity::needsYou)) {
+        return QStringLiteral("Needs you") + elsewhere;
+    }
     if (tool.connected && tool.awaitingTrust) {
         return QStringLiteral("Not trusted");
     }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "lumelo/agents/AgentActivity.h"
@@ -19,6 +20,8 @@ struct AgentToolState {
     QString hookPath;            // the hook file, home abbreviated to "~"
     bool awaitingTrust = false;  // connected, but the tool runs no hook until trusted
     QString notice;              // what the last connect or disconnect wants known
+    // Where its sessions wait for the user, sorted; "" for this machine.
+    std::vector<std::string> waitingHosts;
 };
 
 // The agent connections and monitor as the views see them. The application

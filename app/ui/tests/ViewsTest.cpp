@@ -165,7 +165,7 @@ TEST(MenuBarPanel, IsDarkAndThreeHundredTwentyWide) {
 AgentToolState tool(const char* id, bool connected, bool installed,
                     AgentActivity activity = AgentActivity::idle, const char* error = "") {
     return {id,    id, connected, installed, activity, error, QString("~/.%1/hooks").arg(id),
-            false, {}};
+            false, {}, {}};
 }
 
 TEST(AgentsPanel, RowsShowDotWordButtonAndError) {
@@ -251,6 +251,15 @@ TEST(AgentSettings, StatusLinesButtonsAndAgentsModeButton) {
     EXPECT_EQ(rows[1]->statusLine(), "Connected · not yet trusted in Codex");
     EXPECT_EQ(rows[1]->hint().toStdString(), trustHint(AgentTool::codex));
     EXPECT_EQ(rows[2]->hint(), "Moved.");
+
+    // Sessions on other machines say where they wait, in the pane and the panel.
+    scene.agents.tools_[0].waitingHosts = {"", "devbox"};
+    scene.agents.tools_[2].waitingHosts = {"build"};
+    emit scene.agents.changed();
+    EXPECT_EQ(rows[0]->statusLine(), "Connected · needs you here and on devbox");
+    EXPECT_EQ(rows[2]->statusLine(), "Needs you on build");
+    EXPECT_EQ(agent_text::statusWord(scene.agents.tools_[0]), "Needs you here and on devbox");
+    EXPECT_EQ(agent_text::statusWord(scene.agents.tools_[2]), "Needs you on build");
 
     EXPECT_FALSE(pane.useAgentsButton()->isHidden());
     pane.useAgentsButton()->click();

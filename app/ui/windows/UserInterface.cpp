@@ -65,6 +65,7 @@ class ModelAgentsFeed final : public AgentsFeed {
             state.installed = c.isInstalled(tool);
             if (auto it = perTool.find(tool); it != perTool.end()) {
                 state.activity = it->second.activity;
+                state.waitingHosts = it->second.waitingHosts;
             }
             if (auto it = errors.find(tool); it != errors.end()) {
                 state.error = QString::fromStdString(it->second);

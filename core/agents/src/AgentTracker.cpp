@@ -12,8 +12,8 @@ constexpr double roundingMarginS = 1e-3;
 }  // namespace
 
 void AgentTracker::record(Report report, std::string_view source, std::string_view session,
-                          double nowS) {
-    Key key{std::string(source), std::string(session)};
+                          double nowS, std::string_view host) {
+    Key key{std::string(source), std::string(host), std::string(session)};
     if (auto found = sessions_.find(key); found != sessions_.end()) {
         forget(found);
     }
@@ -22,11 +22,11 @@ void AgentTracker::record(Report report, std::string_view source, std::string_vi
     }
     const Session stored{report, nowS};
     byExpiry_.emplace(expiresS(stored), key);
-    count(source, report, +1);
+    count(key, report, +1);
     sessions_.emplace(std::move(key), stored);
 }
 
-std::vector<std::pair<std::string, std::string>> AgentTracker::prune(double nowS) {
+std::vector<AgentTracker::SessionKey> AgentTracker::prune(double nowS) {
     std::vector<Key> forgotten;
     for (auto entry = byExpiry_.begin();
          entry != byExpiry_.end() && entry->first <= nowS + roundingMarginS;) {
@@ -50,7 +50,7 @@ AgentTracker::Tally AgentTracker::liveTally(double nowS,
     for (auto entry = byExpiry_.begin();
          entry != byExpiry_.end() && entry->first <= nowS + roundingMarginS; ++entry) {
         const auto& [key, session] = *sessions_.find(entry->second);
-        if ((source && key.first != *source) || isLive(session, nowS)) {
+        if ((source && key.source != *source) || isLive(session, nowS)) {
             continue;
         }
         (session.report == Report::waiting ? tally.waiting : tally.working) -= 1;
@@ -73,14 +73,20 @@ int AgentTracker::sessionCount(std::string_view source, double nowS) const {
 
 void AgentTracker::forget(std::map<Key, Session, std::less<>>::iterator entry) {
     byExpiry_.erase({expiresS(entry->second), entry->first});
-    count(entry->first.first, entry->second.report, -1);
+    count(entry->first, entry->second.report, -1);
     sessions_.erase(entry);
 }
 
-void AgentTracker::count(std::string_view source, Report report, int change) {
-    auto found = tallies_.find(source);
+void AgentTracker::count(const Key& key, Report report, int change) {
+    auto found = tallies_.find(key.source);
     if (found == tallies_.end()) {
-        found = tallies_.emplace(std::string(source), Tally{}).first;
+        found = tallies_.emplace(key.source, Tally{}).first;
+    }
+    if (report == Report::waiting) {
+        const std::pair<std::string, std::string> byHost{key.source, key.host};
+        if ((waitingByHost_[byHost] += change) == 0) {
+            waitingByHost_.erase(byHost);
+        }
     }
     for (Tally* tally : {&found->second, &total_}) {
         (report == Report::waiting ? tally->waiting : tally->working) += change;
@@ -91,13 +97,38 @@ void AgentTracker::count(std::string_view source, Report report, int change) {
 }
 
 std::optional<AgentTracker::Report> AgentTracker::report(std::string_view source,
-                                                         std::string_view session,
-                                                         double nowS) const {
-    auto found = sessions_.find(std::make_pair(std::string(source), std::string(session)));
+                                                         std::string_view session, double nowS,
+                                                         std::string_view host) const {
+    auto found = sessions_.find(Key{std::string(source), std::string(host), std::string(session)});
     if (found == sessions_.end() || !isLive(found->second, nowS)) {
         return std::nullopt;
     }
     return found->second.report;
+}
+
+std::vector<std::string> AgentTracker::waitingHosts(double nowS,
+                                                    std::optional<std::string_view> source) const {
+    std::map<std::string, int> waiting;
+    for (const auto& [byHost, stored] : waitingByHost_) {
+        if (!source || byHost.first == *source) {
+            waiting[byHost.second] += stored;
+        }
+    }
+    for (auto entry = byExpiry_.begin();
+         entry != byExpiry_.end() && entry->first <= nowS + roundingMarginS; ++entry) {
+        const auto& [key, session] = *sessions_.find(entry->second);
+        if (session.report == Report::waiting && (!source || key.source == *source) &&
+            !isLive(session, nowS)) {
+            waiting[key.host] -= 1;
+        }
+    }
+    std::vector<std::string> hosts;
+    for (const auto& [host, count] : waiting) {
+        if (count > 0) {
+            hosts.push_back(host);
+        }
+    }
+    return hosts;
 }
 
 bool AgentTracker::isLive(const Session& session, double nowS) {

@@ -117,6 +117,31 @@ TEST(AgentTracker, PruneForgetsWhatActivityOnlyIgnores) {
     EXPECT_EQ(tracker.sessionCount("claude", 900), 0);
 }
 
+// Two machines may hand out the same session identifier: each host's
+// session is its own, and the hosts of waiting sessions lapse with them.
+TEST(AgentTracker, SessionsOfTwoHostsStayApart) {
+    AgentTracker tracker;
+    tracker.record(Report::working, "claude", "s1", 0);
+    tracker.record(Report::waiting, "claude", "s1", 10, "devbox");
+    tracker.record(Report::waiting, "codex", "s2", 100, "build");
+    EXPECT_EQ(tracker.sessionCount("claude", 20), 2);
+    EXPECT_EQ(tracker.report("claude", "s1", 20), Report::working);
+    EXPECT_EQ(tracker.report("claude", "s1", 20, "devbox"), Report::waiting);
+    EXPECT_EQ(tracker.waitingHosts(20, "claude"), std::vector<std::string>{"devbox"});
+    EXPECT_EQ(tracker.waitingHosts(200), (std::vector<std::string>{"build", "devbox"}));
+
+    tracker.record(Report::waiting, "claude", "s1", 30);
+    EXPECT_EQ(tracker.waitingHosts(40, "claude"), (std::vector<std::string>{"", "devbox"}));
+    // devbox's waiting lapsed at 310: ignored before it is pruned, then pruned.
+    EXPECT_EQ(tracker.waitingHosts(320), (std::vector<std::string>{"", "build"}));
+    const auto forgotten = tracker.prune(320);
+    EXPECT_EQ(forgotten, std::vector<AgentTracker::SessionKey>({{"claude", "devbox", "s1"}}));
+
+    tracker.record(Report::ended, "claude", "s1", 325, "build");  // another host's: no change
+    tracker.record(Report::ended, "codex", "s2", 325, "build");
+    EXPECT_EQ(tracker.waitingHosts(325), std::vector<std::string>{""});
+}
+
 // The tracker keeps counts and an expiry order to answer without visiting
 // every session; a plain map that is searched in full must agree with it.
 TEST(AgentTracker, AgreesWithAFullSearchOverRandomReports) {

@@ -39,15 +39,18 @@ AudioAnalyzer::AudioAnalyzer(double sampleRateHz)
       fullPower_(0.03, sampleRateHz_),
       onsets_(hopS()),
       follower_(hopS()),
+      tracker_(hopS()),
       samplesUntilHop_(hopSamples_) {}
 
 std::span<const AudioAnalyzer::Beat> AudioAnalyzer::process(std::span<const float> samples) {
     if (samples.size() > longestCall_) {
         // At most one beat per hop boundary, and a call crosses at most this many.
         beats_.reserve(samples.size() / static_cast<std::size_t>(hopSamples_) + 1);
+        predicted_.reserve(samples.size() / static_cast<std::size_t>(hopSamples_) + 1);
         longestCall_ = samples.size();
     }
     beats_.clear();
+    predicted_.clear();
 
     while (!samples.empty()) {
         const auto run = std::min(samples.size(), static_cast<std::size_t>(samplesUntilHop_));
@@ -90,8 +93,12 @@ void AudioAnalyzer::endHop() {
         lastSoundS_ = nowS;
     }
     follower_.add(fullPower_.value());
-    if (auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), nowS)) {
+    const auto beat = onsets_.process(bassPower_.value(), lowMidPower_.value(), nowS);
+    if (beat) {
         beats_.push_back(*beat);
+    }
+    if (auto predicted = tracker_.process(onsets_.onsetStrength(), nowS, beat)) {
+        predicted_.push_back(*predicted);
     }
     flushTinyState();
 }

@@ -11,6 +11,7 @@ namespace {
 constexpr double floorDb = 20;         // levels further below the band peak do not count
 constexpr double peakFallDbPerS = 6;   // how fast the band peaks decay
 constexpr double lowMidWeight = 0.5;   // share of the low-mid rise in the flux
+constexpr double trackerLowMidWeight = 1.5;  // ... in the beat tracker's onset strength
 constexpr double madToSigma = 1.4826;  // median absolute deviation to standard deviation
 constexpr double silencePower = 1e-9;
 
@@ -65,11 +66,19 @@ std::optional<Beat> OnsetDetector::process(double bassPower, double lowMidPower,
                           floored(levelsDb.lowMid, peaksDb_.lowMid)};
 
     double flux = 0;
+    onsetStrength_ = 0;
     if (previousDb_ && std::max(bassPower, lowMidPower) > silencePower) {
-        flux = std::max(0.0, flooredDb.bass - previousDb_->bass) +
-               lowMidWeight * std::max(0.0, flooredDb.lowMid - previousDb_->lowMid);
+        const double bassRise = std::max(0.0, flooredDb.bass - previousDb_->bass);
+        const double lowMidRise = std::max(0.0, flooredDb.lowMid - previousDb_->lowMid);
+        flux = bassRise + lowMidWeight * lowMidRise;
+        if (flux > 0) {
+            onsetStrength_ =
+                bassRise * std::pow(10.0, (flooredDb.bass - peaksDb_.bass) / 10) +
+                trackerLowMidWeight * lowMidRise * std::pow(10.0, (flooredDb.lowMid - peaksDb_.lowMid) / 10);
+        }
     }
     previousDb_ = flooredDb;
+    flux_ = flux;
 
     std::optional<Beat> beat;
     if (candidate_) {

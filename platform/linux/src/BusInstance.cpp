@@ -71,20 +71,42 @@ bool activateActionOfRunningApp(const QDBusConnection& bus, const QString& actio
     return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
-std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus) {
-    std::map<AgentTool, AgentActivity> activities;
+namespace {
+
+// One a{sv} property of the running application's Agents interface.
+QVariantMap runningAgentsMap(const QDBusConnection& bus, const char* property) {
     if (!bus.isConnected() || !isAppRunning(bus)) {
-        return activities;
+        return {};
     }
     auto call = QDBusMessage::createMethodCall(bus::serviceName, bus::objectPath,
                                                bus::propertiesInterface, bus::getMember);
-    call << QString(bus::agentsInterface) << QString(bus::activitiesProperty);
+    call << QString(bus::agentsInterface) << QString(property);
     auto reply = bus.call(call, QDBus::Block, 2000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return activities;
+        return {};
     }
-    const auto map =
-        qdbus_cast<QVariantMap>(reply.arguments().at(0).value<QDBusVariant>().variant());
+    return qdbus_cast<QVariantMap>(reply.arguments().at(0).value<QDBusVariant>().variant());
+}
+
+}  // namespace
+
+std::map<AgentTool, std::vector<std::string>> runningWaitingHosts(const QDBusConnection& bus) {
+    std::map<AgentTool, std::vector<std::string>> hosts;
+    const auto map = runningAgentsMap(bus, bus::waitingHostsProperty);
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (auto tool = agentToolFromString(it.key().toStdString())) {
+            auto& list = hosts[*tool];
+            for (const auto& host : qdbus_cast<QStringList>(it.value())) {
+                list.push_back(host.toStdString());
+            }
+        }
+    }
+    return hosts;
+}
+
+std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus) {
+    std::map<AgentTool, AgentActivity> activities;
+    const auto map = runningAgentsMap(bus, bus::activitiesProperty);
     for (auto it = map.begin(); it != map.end(); ++it) {
         auto tool = agentToolFromString(it.key().toStdString());
         auto activity = agentActivityFromString(it.value().toString().toStdString());

@@ -2,7 +2,9 @@
 #include <sndfile.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +178,44 @@ TEST_F(AnalyzeCommand, EmitTimeIsOneHopAfterThePeak) {
     }
 }
 
+TEST_F(AnalyzeCommand, BeatsPrintsThePredictedBeats) {
+    // Kicks every half second from 1.5 s to 11 s: the tracker locks within a
+    // few seconds and then lands on each one (and expects a beat or two more
+    // after the last).
+    const auto mono = music(12);
+    const auto path = write("music.wav", {mono});
+    const auto result = runWith({"--beats", path});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<double> beats;
+    for (const auto& line : lines(result.out)) {
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(^\d+\.\d{4}$)"))) << line;
+        beats.push_back(std::stod(line));
+    }
+    std::vector<double> late;
+    std::copy_if(beats.begin(), beats.end(), std::back_inserter(late),
+                 [](double t) { return t > 5.9 && t < 11.1; });
+    ASSERT_EQ(late.size(), 11u) << result.out;
+    for (std::size_t i = 0; i < late.size(); ++i) {
+        EXPECT_NEAR(late[i], 6.0 + 0.5 * static_cast<double>(i), 0.02);
+    }
+
+    // The second column is when each was decided: never later than one hop
+    // after the beat; the beats themselves are those above.
+    const auto decided = runWith({"--beats", "--emit-time", path});
+    ASSERT_EQ(decided.status, 0) << decided.err;
+    const auto columns = lines(decided.out);
+    ASSERT_EQ(columns.size(), beats.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        double beat = 0, at = 0;
+        ASSERT_EQ(std::sscanf(columns[i].c_str(), "%lf %lf", &beat, &at), 2) << columns[i];
+        EXPECT_EQ(beat, beats[i]);
+        EXPECT_LE(at, beat + 0.01 + 1e-9);
+    }
+
+    const std::string raw(reinterpret_cast<const char*>(mono.data()), mono.size() * sizeof(float));
+    EXPECT_EQ(runWith({"--beats", "--emit-time", "--rate", "48000", "-"}, raw).out, decided.out);
+}
+
 TEST_F(AnalyzeCommand, LoudnessOncePerHop) {
     auto mono = music(3);
     mono.resize(mono.size() + 100);  // a partial hop at the end prints nothing
@@ -231,6 +271,7 @@ TEST_F(AnalyzeCommand, ErrorsAreReportedWithANonZeroStatus) {
          "",
          2,
          "--emit-time and --loudness exclude each other"},
+        {{"--beats", "--loudness", noFrames}, "", 2, "--beats and --loudness exclude each other"},
         {{"--fast", noFrames}, "", 2, "unknown option --fast"},
         {{noFrames, noFrames}, "", 2, "one FILE only"},
     };

@@ -24,6 +24,9 @@ inline constexpr const char* transcriptKey = "transcript";
 // the inode of the hook's pid namespace; optional. The app ends a session
 // whose agent is gone, should its `ended` never arrive.
 inline constexpr const char* agentProcessKey = "agentProcess";
+// The machine the agent runs on (its host name), on the agents socket only
+// (lumelo/contract/AgentsSocket.h); a bus notification comes from this one.
+inline constexpr const char* hostKey = "host";
 
 // The session of a report whose agent names none.
 inline constexpr std::string_view defaultSession = "default";

@@ -50,7 +50,11 @@ inline constexpr const char* lightProperties[] = {
 inline constexpr const char* agentsInterface = "com.quarnfield.lumelo.Agents";
 inline constexpr const char* activitiesProperty = "Activities";
 inline constexpr const char* connectedProperty = "Connected";
-inline constexpr const char* agentsProperties[] = {activitiesProperty, connectedProperty};
+// Tool → as: the hosts where one of its sessions waits for the user ("" for
+// the machine Lumelo runs on), for every tool.
+inline constexpr const char* waitingHostsProperty = "WaitingHosts";
+inline constexpr const char* agentsProperties[] = {activitiesProperty, connectedProperty,
+                                                   waitingHostsProperty};
 
 // The standard properties interface the two status interfaces are read through.
 inline constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";

@@ -27,6 +27,12 @@ struct InputBuffer {
 // delay that makes them show when their sound leaves the speakers, and tells
 // when sound starts and stops being heard.
 //
+// While the analyzer's beat tracker follows a pulse, the beats sent are its
+// predictions, each sent ahead so that the light lands on the beat; without
+// one, they are the onset detector's kicks, as soon as they are found. A kick
+// right after a predicted beat (the moment the tracker lets go) is not sent
+// again.
+//
 // Everything except `setOutputDelay` and `outputDelay` belongs to the audio
 // thread (or to whoever owns the tap before its capture starts).
 class TapProcessor {
@@ -35,9 +41,17 @@ class TapProcessor {
     using LoudnessSink = std::function<void(double level, double delayS)>;
     using HearingSink = std::function<void(bool hearing)>;
 
-    // Beats are sent this long before their sound leaves the speakers: the
-    // light's rise needs it to peak with the sound.
+    // Kicks (without a tracked pulse) are sent this long before their sound
+    // leaves the speakers: the light's rise needs it to peak with the sound.
     static constexpr double beatLeadS = 0.06;
+    // Predicted beats are sent this long before their sound leaves the
+    // speakers, so that the midpoint of the light's rise lands on the beat as
+    // it is heard or a little before: the light starts moving 18 ms after the
+    // command and the music effect rises over 50 ms (18 + 25 = 43 ms), with a
+    // few milliseconds to spare for the main thread's wake-up.
+    static constexpr double predictedBeatLeadS = 0.05;
+    // A kick closer than this to the last predicted beat is that beat.
+    static constexpr double minimumKickGapS = 0.2;
     // Loudness goes out at most once per this much audio, and only when it
     // differs from the level last sent.
     static constexpr double loudnessPeriodS = 0.05;
@@ -79,6 +93,8 @@ class TapProcessor {
     std::optional<AudioAnalyzer> analyzer_;
     std::vector<float> mono_;
     double lastLoudnessS_ = -std::numeric_limits<double>::infinity();
+    // Analyzer time of the last predicted beat sent.
+    double lastPredictedS_ = -std::numeric_limits<double>::infinity();
     std::optional<double> lastLoudness_;
     std::atomic<double> outputDelayS_{0};
     bool hearing_ = false;

@@ -157,16 +157,20 @@ TEST_F(SystemAudioTapTest, beatsArriveWithTheClicksLeavingTheSink) {
     server.launch("paplay", {"-d", "one", "--latency-msec=20", track("clicks", 5.5, clicks)});
     waitUntil([&] { return systemUptimeS() > playedAtS + 6; }, 8);
 
+    // Once the beat tracker follows the clicks, it also expects the one that
+    // would come after the last.
+    std::vector<double> expected = clicks;
+    expected.push_back(clicks.back() + 0.5);
     ASSERT_GE(beatTimesS.size(), 6u) << "beats heard: " << beatTimesS.size();
-    ASSERT_LE(beatTimesS.size(), 8u);
+    ASSERT_LE(beatTimesS.size(), expected.size());
     // Each beat against the click it belongs to: the click leaves the sink at
     // its place in the file plus the sink's latency, and the beat is meant to
-    // arrive 60 ms before that, or as soon as it is found. The player's own
-    // start-up is in the slack.
+    // arrive 60 ms before that (a predicted one 50 ms), or as soon as it is
+    // found. The player's own start-up is in the slack.
     for (double beatS : beatTimesS) {
         const double sinceStartS = beatS - playedAtS - outputDelayS + TapProcessor::beatLeadS;
         const auto nearest =
-            *std::min_element(clicks.begin(), clicks.end(), [&](double a, double b) {
+            *std::min_element(expected.begin(), expected.end(), [&](double a, double b) {
                 return std::abs(a - sinceStartS) < std::abs(b - sinceStartS);
             });
         SCOPED_TRACE(nearest);

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "lumelo/audio/BeatTracker.h"
 #include "lumelo/audio/Biquad.h"
 #include "lumelo/audio/LoudnessFollower.h"
 #include "lumelo/audio/OnsetDetector.h"
@@ -15,8 +16,9 @@ namespace lumelo {
 // Turns a mono sample stream into beats and a loudness level for the music
 // effect. Every sample runs through two 150 Hz low-pass sections (the bass), a
 // 250 Hz band-pass section (the low-mids) and three power envelopes; once per
-// hop (about 10 ms of audio) the loudness follower and the onset detector
-// advance one step.
+// hop (about 10 ms of audio) the loudness follower, the onset detector and the
+// beat tracker (fed by the detector's flux, its kicks as accents) advance one
+// step.
 //
 // Plain value, no threads or clocks: its time is the count of samples consumed
 // divided by the rate. Not thread-safe; one owner feeds it.
@@ -33,6 +35,9 @@ class AudioAnalyzer {
     // view stays valid until the next call. A non-finite sample counts as
     // silence. Allocates only when a call is longer than every earlier one.
     std::span<const Beat> process(std::span<const float> samples);
+    // The beats the tracker announced during the last call of process, in
+    // time order. Valid until the next call.
+    std::span<const PredictedBeat> predictedBeats() const { return predicted_; }
 
     // Samples per second.
     double sampleRateHz() const { return sampleRateHz_; }
@@ -53,6 +58,7 @@ class AudioAnalyzer {
     bool isHearingSound() const { return timeS() - lastSoundS_ < 1.0; }
 
     const OnsetDetector& onsets() const { return onsets_; }
+    const BeatTracker& tracker() const { return tracker_; }
 
   private:
     // Runs samples that all fall before the next hop boundary through the
@@ -73,10 +79,12 @@ class AudioAnalyzer {
     PowerEnvelope fullPower_;
     OnsetDetector onsets_;
     LoudnessFollower follower_;
+    BeatTracker tracker_;
     std::int64_t sampleCount_ = 0;
     std::int64_t samplesUntilHop_;
     double lastSoundS_ = -std::numeric_limits<double>::infinity();
     std::vector<Beat> beats_;
+    std::vector<PredictedBeat> predicted_;
     std::size_t longestCall_ = 0;
 };
 

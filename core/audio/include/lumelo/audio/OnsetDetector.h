@@ -41,6 +41,12 @@ class OnsetDetector {
     std::size_t historyCount() const { return historyCount_; }
     // Hop duration in seconds.
     double hopS() const { return hopS_; }
+    // The band flux of the last hop (dB of rise, 0 or more).
+    double flux() const { return flux_; }
+    // The onset strength of the last hop that the beat tracker follows: the
+    // flux of each band weighted by the band's power relative to its peak,
+    // so that a rise to the peak counts far more than one to 6 dB below it.
+    double onsetStrength() const { return onsetStrength_; }
 
   private:
     struct Bands {
@@ -68,6 +74,8 @@ class OnsetDetector {
     std::optional<Candidate> candidate_;
     double beforeCandidate_ = 0;
     double lastBeatS_ = -std::numeric_limits<double>::infinity();
+    double flux_ = 0;
+    double onsetStrength_ = 0;
 };
 
 }  // namespace lumelo

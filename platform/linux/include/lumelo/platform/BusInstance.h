@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "lumelo/agents/AgentActivity.h"
 #include "lumelo/agents/AgentTool.h"
@@ -39,5 +41,9 @@ void runUntilBusGone(QDBusConnection& bus);
 // Each coding agent's activity as the running instance reports it; empty when
 // no instance runs or it does not answer within two seconds.
 std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection& bus);
+// Per tool, the hosts where one of its sessions waits for the user, as the
+// running application tells them ("" for its own machine); empty when it does
+// not run.
+std::map<AgentTool, std::vector<std::string>> runningWaitingHosts(const QDBusConnection& bus);
 
 }  // namespace lumelo
