@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "AgentConnections.h"
 #include "CommandLine.h"
 #include "DiskHookFileStore.h"
 #include "LaunchForwarding.h"
@@ -128,6 +129,12 @@ int runAction(int argc, char** argv, const command_line::Action& action) {
         .hookFileStore = hookFileStore,
         .hookToolPath = hookToolPath,
         .runningActivities = [&] { return runningAgentActivities(bus); },
+        .runningLastReports = [&] { return runningAgentLastReports(bus); },
+        .findProgram =
+            [](std::string_view name) {
+                const char* path = std::getenv("PATH");
+                return programOnPath(name, path != nullptr ? path : "");
+            },
         .runningWaitingHosts = [&] { return runningWaitingHosts(bus); },
         .announceConnectionsChanged =
             [&] {

@@ -169,6 +169,7 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
     PortalMotionPreference motion(bus);
+    PortalColorScheme colorScheme(bus);
     CommandSender sender(busCommandTransport(*notifications, bus));
     DiskHookFileStore hookFileStore(sha256Hex);
     FileTranscriptWatch transcripts(homeDirectory());
@@ -196,8 +197,12 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                      .scheduler = scheduler,
                      .wallClockS = wallClockS,
                      .currentVersion = buildinfo::buildSettings().shortVersion});
-    auto userInterface =
-        installUserInterface(model, defaults, {.login = &autostart, .updater = &updater});
+    // A package's updates come from its package manager, not from the feed.
+    const bool ownUpdates = !buildinfo::buildSettings().updatesByPackageManager;
+    auto userInterface = installUserInterface(model, defaults,
+                                              {.login = &autostart,
+                                               .updater = ownUpdates ? &updater : nullptr,
+                                               .colorScheme = &colorScheme});
 
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {
@@ -248,7 +253,9 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     } else if (model.showMainWindow) {
         model.showMainWindow();
     }
-    updater.start();
+    if (ownUpdates) {
+        updater.start();
+    }
     modelToQuit = &model;
     std::atexit(quitStepsAtExit);
     const int status = app.exec();

@@ -133,5 +133,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # (XDG_ACTIVATION_TOKEN); without it they run through XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postrm)
+# The removal note appears only while some agent file names lumelo-hook.
+add_test(NAME postrm_advice COMMAND ${PROJECT_SOURCE_DIR}/packaging/tests/postrm_test.sh
+                                    ${PROJECT_SOURCE_DIR}/packaging/postrm)
+set_tests_properties(postrm_advice PROPERTIES LABELS app)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

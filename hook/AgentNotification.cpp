@@ -93,6 +93,33 @@ std::string agentProcess() {
     return std::to_string(pid) + " " + stat.startTicks + " " + std::to_string(pidNamespace.st_ino);
 }
 
+namespace {
+
+// The bus carries only UTF-8; a folder named otherwise is left out rather
+// than costing the report.
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 session_bus::Posted postAgentNotification(const AgentNotification& report,
                                           const std::string& agentProcess,
                                           std::chrono::milliseconds budget, bool onlyIfLumeloRuns) {
@@ -106,6 +133,11 @@ session_bus::Posted postAgentNotification(const AgentNotification& report,
     }
     if (!agentProcess.empty()) {
         entries.push_back({agentProcessKey, agentProcess});
+    }
+    // The agent starts its hooks in the project it works on.
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder) != nullptr && isUtf8(folder)) {
+        entries.push_back({projectKey, folder});
     }
     return session_bus::postNotification(bus::agentNotification, entries,
                                          onlyIfLumeloRuns ? bus::serviceName : nullptr, deadline);

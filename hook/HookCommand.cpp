@@ -24,10 +24,11 @@ const std::string* stringMember(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-std::optional<AgentNotification> notificationFromEvent(const agent_wire::AgentSource& source,
-                                                       std::string_view eventJson) {
-    // Strict parsing: anything but a complete JSON object, within the
-    // nesting bound, reads as an object without members.
+namespace {
+
+// The payload as a JSON object: nothing for anything else (strict parsing,
+// within the nesting bound).
+std::optional<nlohmann::json> payloadObject(std::string_view eventJson) {
     using json = nlohmann::json;
     json::parser_callback_t limitDepth = [](int depth, json::parse_event_t kind, json&) {
         if ((kind == json::parse_event_t::object_start ||
@@ -37,24 +38,35 @@ std::optional<AgentNotification> notificationFromEvent(const agent_wire::AgentSo
         }
         return true;
     };
-    json event;
     try {
-        event = json::parse(eventJson, limitDepth);
+        json event = json::parse(eventJson, limitDepth);
+        if (event.is_object()) {
+            return event;
+        }
     } catch (const std::exception&) {
-        return std::nullopt;
     }
-    if (!event.is_object()) {
-        return std::nullopt;
-    }
-    const std::string* eventName = stringMember(event, "hook_event_name");
-    if (eventName == nullptr) {
-        return std::nullopt;
-    }
-    const auto report = agent_wire::reportForEvent(source, *eventName);
+    return std::nullopt;
+}
+
+// The notification `event` makes for `source`, with what the payload says.
+std::optional<AgentNotification> notificationOf(const agent_wire::AgentSource& source,
+                                                std::string_view eventName,
+                                                const nlohmann::json& event) {
+    const auto report = agent_wire::reportForEvent(source, eventName, [&](std::string_view key) {
+        const std::string* value = stringMember(event, std::string(key).c_str());
+        return value != nullptr ? std::optional<std::string_view>(*value) : std::nullopt;
+    });
     if (!report) {
         return std::nullopt;
     }
-    const std::string* session = stringMember(event, "session_id");
+    // The first of the agents' session members that the payload has counts,
+    // as it is.
+    const std::string* session = nullptr;
+    for (std::string_view key : agent_wire::sessionKeys) {
+        if ((session = stringMember(event, std::string(key).c_str())) != nullptr) {
+            break;
+        }
+    }
     if (session != nullptr && session->size() > maxWordBytes) {
         return std::nullopt;
     }
@@ -68,6 +80,30 @@ std::optional<AgentNotification> notificationFromEvent(const agent_wire::AgentSo
         transcript != nullptr ? *transcript : std::string()};
 }
 
+}  // namespace
+
+std::optional<AgentNotification> notificationFromEvent(const agent_wire::AgentSource& source,
+                                                       std::string_view eventJson) {
+    const auto event = payloadObject(eventJson);
+    if (!event) {
+        return std::nullopt;
+    }
+    const std::string* eventName = stringMember(*event, "hook_event_name");
+    if (eventName == nullptr) {
+        return std::nullopt;
+    }
+    return notificationOf(source, *eventName, *event);
+}
+
+std::optional<AgentNotification> notificationFromNamedEvent(const agent_wire::AgentSource& source,
+                                                            std::string_view eventName,
+                                                            std::string_view eventJson) {
+    // The event is known without the payload, so one that cannot be read
+    // still reports, for the default session.
+    return notificationOf(source, eventName,
+                          payloadObject(eventJson).value_or(nlohmann::json::object()));
+}
+
 std::optional<AgentNotification> notificationFor(std::span<const std::string_view> words,
                                                  const ReadInput& readInput) {
     if (words.empty()) {
@@ -77,12 +113,20 @@ std::optional<AgentNotification> notificationFor(std::span<const std::string_vie
     if (source.size() > maxWordBytes) {
         return std::nullopt;
     }
+    const agent_wire::AgentSource* agent = agent_wire::agentSource(source);
     if (words.size() == 1) {
-        const agent_wire::AgentSource* agent = agent_wire::agentSource(source);
         if (agent == nullptr || agent->input != agent_wire::EventInput::standardInput) {
             return std::nullopt;
         }
         return notificationFromEvent(*agent, readInput());
+    }
+    if (words.size() == 2 && agent != nullptr &&
+        agent->input == agent_wire::EventInput::eventArgument &&
+        !agent_wire::reportFromString(words[1])) {
+        if (words[1].size() > maxWordBytes || !agent_wire::namesEvent(*agent, words[1])) {
+            return std::nullopt;  // read nothing for an event that says nothing
+        }
+        return notificationFromNamedEvent(*agent, words[1], readInput());
     }
     const std::string_view state = words[1];
     if (!agent_wire::reportFromString(state)) {

@@ -42,10 +42,12 @@ inline constexpr int inputTimeLimitMs = 2000;
 // rest of the input is left unread.
 std::optional<std::string> readBoundedInput(int fd, std::size_t maxBytes, int timeLimitMs);
 
-// Names the agents whose events come on standard input and the report words
-// (a test holds it to the agent wire).
+// Names the agents whose events come on standard input, those that name the
+// event as a word, and the report words (a test holds it to the agent wire).
 inline constexpr std::string_view usageText =
-    "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]";
+    "usage: lumelo-hook <claude|codex|gemini|qwen|droid|cursor|source> "
+    "[working|waiting|ended] [session]\n"
+    "       lumelo-hook <copilot> <event>";
 
 // Maps one hook event (a JSON object, as Claude Code and Codex write it) to
 // the notification from `source`, by that source's table of events. Returns nothing for input that
@@ -55,12 +57,21 @@ inline constexpr std::string_view usageText =
 std::optional<AgentNotification> notificationFromEvent(const agent_wire::AgentSource& source,
                                                        std::string_view eventJson);
 
+// The same for an agent that names the event as a word (EventInput::
+// eventArgument), with its payload for the session and the event's
+// conditions; a payload that is not a JSON object counts as one without
+// members.
+std::optional<AgentNotification> notificationFromNamedEvent(const agent_wire::AgentSource& source,
+                                                            std::string_view eventName,
+                                                            std::string_view eventJson);
+
 // Returns the whole of standard input; called at most once.
 using ReadInput = std::function<std::string()>;
 
 // Decides what a run with these words posts. `readInput` is called only in
-// the event form: the single word of an agent whose events come on standard
-// input (agent_wire::EventInput::standardInput). Returns nothing when
+// the event forms: the single word of an agent whose events come on standard
+// input (agent_wire::EventInput::standardInput), or the word of an agent that
+// names its event as the second word (eventArgument) and a known event. Returns nothing when
 // there is nothing to post, including for no words at all and for a source
 // or session longer than maxWordBytes.
 std::optional<AgentNotification> notificationFor(std::span<const std::string_view> words,

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -54,6 +56,11 @@ bool deliver(const AgentNotification& report, std::chrono::milliseconds budget) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        const std::string line = "lumelo-hook " LUMELO_VERSION_TEXT "\n";
+        [[maybe_unused]] auto written = ::write(STDOUT_FILENO, line.data(), line.size());
+        return 0;
+    }
     if (isConnectionCommand(std::vector<std::string_view>(argv + 1, argv + argc))) {
         return runConnectionProcess(argc, argv);
     }

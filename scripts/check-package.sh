@@ -77,6 +77,11 @@ run() {
     DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$@"
 }
 run lumelo --help | grep -q '^Usage: lumelo' || fail "lumelo --help"
+version=$(dpkg-deb -f "$deb" Version)
+for program in "$work"/root/usr/bin/*; do
+  name=$(basename "$program")
+  run "/usr/bin/$name" --version | grep -q "^$name ${version%%-*}" || fail "$name --version"
+done
 echo '{"hook_event_name":"Stop","session_id":"s1"}' | run lumelo-hook claude >"$work/hook.out" 2>&1 ||
   fail "lumelo-hook exited with $?"
 [ ! -s "$work/hook.out" ] || fail "lumelo-hook printed: $(cat "$work/hook.out")"
@@ -94,12 +99,14 @@ completion=$(run bash -c 'source /usr/share/bash-completion/completions/lumelo
 [ "$completion" = candle ] || fail "bash completion of 'lumelo effect c' gave '$completion'"
 icon=$(sed -n 's/^Icon=//p' /usr/share/applications/com.quarnfield.lumelo.desktop)
 ls /usr/share/icons/hicolor/*/apps/"$icon".* >/dev/null 2>&1 || fail "no icon $icon in the hicolor theme"
-echo "lumelo --help, lumelo-hook without a bus, agents connect and disconnect --all, completion, icon: ok"
+echo "lumelo --help, every program's --version, lumelo-hook without a bus, agents connect and disconnect --all, completion, icon: ok"
 
 step "apt-get purge lumelo"
 apt purge lumelo >"$work/remove.log" 2>&1 ||
   { cat "$work/remove.log"; fail "removing failed"; }
-grep -q 'lumelo agents disconnect --all' "$work/remove.log" || fail "removal gave no advice"
+# The removal note comes only while some account's agent files name
+# lumelo-hook (packaging/tests/postrm_test.sh checks it); the home used above
+# belongs to no account.
 while read -r path; do
   if [ -d "$path" ]; then
     # A folder may stay only while it holds something or another package owns it.

@@ -2,8 +2,21 @@
 # Installs every Debian 12 package Lumelo needs to build, run and test.
 # This is the only place that names system packages. Safe to run again:
 # it installs only what is missing. Works as root or through sudo.
-# With --packaging it also installs the tools that check the Debian package.
+# With --packaging it also installs the tools that check the Debian package;
+# with --build, only what building the package needs (scripts/package.sh).
 set -euo pipefail
+
+# What building the package takes: the compiler, the libraries, the tools the
+# build runs, and the test frameworks that configuring looks for (the package
+# build compiles no test).
+BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  nlohmann-json3-dev libsystemd-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
+  libpulse-dev libsndfile1-dev
+  help2man librsvg2-bin python3
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+)
 
 PACKAGES=(
   # toolchain and test frameworks
@@ -18,6 +31,8 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev sox aubio-tools
   # desktop and screenshots
   xvfb xauth xdg-utils libglib2.0-bin xdotool x11-utils
+  # a real window manager and taskbar for the presence tests
+  openbox xfce4-panel
   # manual pages (from each program's --help) and the icon's PNG sizes
   help2man librsvg2-bin
   # update checks and feedback: the tests make certificates and serve HTTPS
@@ -29,10 +44,11 @@ PACKAGES=(
   # agents on other machines: the tests forward the agents socket over a real sshd
   openssh-server openssh-client
 )
-if [ "${1:-}" = "--packaging" ]; then
+case "${1:-}" in
+  --build) PACKAGES=("${BUILD_PACKAGES[@]}") ;;
   # what a distribution checks a package with
-  PACKAGES+=(lintian desktop-file-utils appstream man-db)
-fi
+  --packaging) PACKAGES+=(lintian desktop-file-utils appstream man-db) ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -43,7 +59,7 @@ done
 
 # Debian's nodejs comes without npm; other builds of nodejs bring their own
 # (and conflict with Debian's npm package).
-if ! command -v npm >/dev/null 2>&1; then
+if [ "${1:-}" != "--build" ] && ! command -v npm >/dev/null 2>&1; then
   missing+=(npm)
 fi
 

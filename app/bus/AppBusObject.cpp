@@ -215,6 +215,15 @@ QVariantMap AgentsAdaptor::waitingHosts() const {
     return map;
 }
 
+QVariantMap AgentsAdaptor::lastReports() const {
+    QVariantMap map;
+    for (const auto& [tool, report] : object_->model().agents().lastReports()) {
+        map.insert(text(toString(tool)), QString::fromStdString(report.state) + ' ' +
+                                             QString::number(qint64(report.ageS)));
+    }
+    return map;
+}
+
 QStringList AgentsAdaptor::connected() const {
     QStringList tools;
     for (auto tool : object_->model().connections().connected().get()) {

@@ -103,6 +103,9 @@ class AgentsAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList Connected READ connected)
     // Tool raw value → the hosts where one of its sessions waits ("" for this one).
     Q_PROPERTY(QVariantMap WaitingHosts READ waitingHosts)
+    // Tool raw value → "<state word> <whole seconds ago>" of its last report,
+    // for the tools heard from since the start.
+    Q_PROPERTY(QVariantMap LastReports READ lastReports)
 
   public:
     explicit AgentsAdaptor(AppBusObject* object) : QDBusAbstractAdaptor(object), object_(object) {}
@@ -110,6 +113,7 @@ class AgentsAdaptor final : public QDBusAbstractAdaptor {
     QVariantMap activities() const;
     QStringList connected() const;
     QVariantMap waitingHosts() const;
+    QVariantMap lastReports() const;
 
   private:
     AppBusObject* object_;

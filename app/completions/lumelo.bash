@@ -4,7 +4,7 @@
 _lumelo() {
     local cur=${COMP_WORDS[COMP_CWORD]} words
     case $COMP_CWORD in
-        1) words="on off toggle effect brightness open feedback settings status agents light remote --help" ;;
+        1) words="on off toggle effect brightness open feedback settings status agents light remote --help --version" ;;
         2)
             case ${COMP_WORDS[1]} in
                 effect) words="steady breathe pulse heartbeat candle beacon music agents" ;;
@@ -21,8 +21,8 @@ _lumelo() {
                 words="--json --follow"
             elif [[ ${COMP_WORDS[1]} == agents ]]; then
                 case ${COMP_WORDS[2]} in
-                    connect) words="claude codex opencode" ;;
-                    disconnect) words="claude codex opencode --all" ;;
+                    connect) words="claude codex opencode gemini qwen copilot droid kilo cursor" ;;
+                    disconnect) words="claude codex opencode gemini qwen copilot droid kilo cursor --all" ;;
                 esac
             elif [[ ${COMP_WORDS[1]} == remote ]]; then
                 COMPREPLY=($(compgen -A hostname -- "$cur"))

@@ -1,5 +1,7 @@
 #include "AgentConnections.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <system_error>
 
@@ -91,6 +93,47 @@ std::string abbreviatingHome(const std::filesystem::path& path, const std::files
         return "~" + text.substr(prefix.size());
     }
     return text;
+}
+
+std::string waitingNote(AgentTool tool) {
+    if (agent_wire::canWait(*agentProfile(tool).wire)) {
+        return {};
+    }
+    return std::string(displayName(tool)) +
+           " tells Lumelo nothing when it waits for you, so the light shows it working or idle "
+           "only.";
+}
+
+std::filesystem::path programOnPath(std::string_view name, std::string_view searchPath) {
+    if (name.empty() || name.find('/') != std::string_view::npos) {
+        return {};
+    }
+    while (true) {
+        const auto colon = searchPath.find(':');
+        const std::string_view folder = searchPath.substr(0, colon);
+        if (!folder.empty()) {  // an empty entry would mean the working folder: not searched
+            std::filesystem::path candidate = std::filesystem::path(folder) / name;
+            std::error_code error;
+            if (std::filesystem::is_regular_file(candidate, error) &&
+                ::access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+        if (colon == std::string_view::npos) {
+            return {};
+        }
+        searchPath.remove_prefix(colon + 1);
+    }
+}
+
+std::string ageText(long long seconds) {
+    if (seconds < 120) {
+        return std::to_string(seconds < 0 ? 0 : seconds) + " s ago";
+    }
+    if (seconds < 2 * 3600) {
+        return std::to_string(seconds / 60) + " min ago";
+    }
+    return std::to_string(seconds / 3600) + " h ago";
 }
 
 std::string_view trustHint(AgentTool tool) {

@@ -65,6 +65,18 @@ std::string_view trustHint(AgentTool tool);
 // empty for the others.
 std::string_view reviewNotice(AgentTool tool);
 
+// For a tool none of whose events says that it waits for the user: that the
+// light shows it working and idle only. Empty for the others.
+std::string waitingNote(AgentTool tool);
+
+// Where the program `name` runs from: the first folder of `searchPath`
+// (colon-separated, as PATH) holding an executable file of that name; empty
+// when none does.
+std::filesystem::path programOnPath(std::string_view name, std::string_view searchPath);
+
+// "12 s ago", "3 min ago", "2 h ago".
+std::string ageText(long long seconds);
+
 // `path` with the home folder shown as "~" ("~/.claude/settings.json").
 std::string abbreviatingHome(const std::filesystem::path& path, const std::filesystem::path& home);
 

@@ -1,5 +1,7 @@
 #include "AgentMonitor.h"
 
+#include <algorithm>
+
 #include "lumelo/contract/AgentWire.h"
 #include "lumelo/contract/BusNames.h"
 
@@ -9,6 +11,8 @@ namespace {
 
 // "<pid> <start> <pid namespace>" takes a few dozen characters.
 constexpr std::size_t maxAgentProcessBytes = 64;
+// A folder's path, as long as a path may be.
+constexpr std::size_t maxProjectBytes = 4096;
 
 }  // namespace
 
@@ -66,6 +70,12 @@ void AgentMonitor::receive(const NotificationInfo& info) {
         return;
     }
     tracker_.record(*report, *source, sessionId, clock_());
+    lastReports_.insert_or_assign(*tool, std::pair(*state, clock_()));
+    noteReport(*source, sessionId, *report);
+    if (const auto* project = notificationText(info, agent_wire::projectKey);
+        project && project->size() <= maxProjectBytes && *report != AgentTracker::Report::ended) {
+        projects_.insert_or_assign({*source, sessionId}, *project);
+    }
     if (agentGone_) {
         const auto* process = notificationText(info, agent_wire::agentProcessKey);
         std::pair<std::string, std::string> key{*source, sessionId};
@@ -123,7 +133,17 @@ void AgentMonitor::unfollow(const std::string& session) {
 void AgentMonitor::interrupted(AgentTool tool, const std::string& session) {
     followTranscript(tool, session, AgentTracker::Report::waiting, nullptr);
     tracker_.record(AgentTracker::Report::waiting, toString(tool), session, clock_());
+    noteReport(std::string(toString(tool)), session, AgentTracker::Report::waiting);
     refresh();
+}
+
+std::map<AgentTool, AgentMonitor::LastReport> AgentMonitor::lastReports() const {
+    std::map<AgentTool, LastReport> reports;
+    const double nowS = clock_();
+    for (const auto& [tool, report] : lastReports_) {
+        reports[tool] = {report.first, nowS - report.second};
+    }
+    return reports;
 }
 
 void AgentMonitor::refresh() {
@@ -138,8 +158,22 @@ void AgentMonitor::refresh() {
             found != followed_.end() && toString(found->second.tool) == forgotten.source) {
             unfollow(forgotten.session);
         }
-        agentProcesses_.erase({forgotten.source, forgotten.session});
+        const std::pair<std::string, std::string> key{forgotten.source, forgotten.session};
+        agentProcesses_.erase(key);
+        projects_.erase(key);
+        waitingSince_.erase(key);
     }
+    std::vector<Wait> waits;
+    for (const auto& [key, order] : waitingSince_) {
+        if (auto tool = agentToolFromString(key.first)) {
+            auto project = projects_.find(key);
+            waits.push_back({*tool, key.second,
+                             project != projects_.end() ? project->second : std::string(), order});
+        }
+    }
+    std::sort(waits.begin(), waits.end(),
+              [](const Wait& a, const Wait& b) { return a.order < b.order; });
+    waits_ = std::move(waits);
     PerTool perTool;
     for (auto tool : allAgentTools) {
         const auto source = toString(tool);
@@ -153,6 +187,23 @@ void AgentMonitor::refresh() {
     }
     if (activity_.set(tracker_.activity(nowS)) && onChange_) {
         onChange_(activity_.get());
+    }
+}
+
+// A session that begins to wait gets the next count; one that works again
+// or ends no longer waits.
+void AgentMonitor::noteReport(const std::string& source, const std::string& session,
+                              AgentTracker::Report report) {
+    std::pair<std::string, std::string> key{source, session};
+    if (report == AgentTracker::Report::waiting) {
+        if (!waitingSince_.contains(key)) {
+            waitingSince_.emplace(std::move(key), ++waitsBegun_);
+        }
+        return;
+    }
+    waitingSince_.erase(key);
+    if (report == AgentTracker::Report::ended) {
+        projects_.erase(key);
     }
 }
 
@@ -172,6 +223,7 @@ void AgentMonitor::endSessionsOfGoneAgents() {
             continue;
         }
         tracker_.record(AgentTracker::Report::ended, source, session, clock_());
+        noteReport(source, session, AgentTracker::Report::ended);
         if (auto found = followed_.find(session);
             found != followed_.end() && toString(found->second.tool) == source) {
             unfollow(session);

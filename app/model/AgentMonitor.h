@@ -33,6 +33,15 @@ class AgentMonitor {
         friend bool operator==(const ToolActivity&, const ToolActivity&) = default;
     };
     using PerTool = std::map<AgentTool, ToolActivity>;
+    // A session that waits for the user.
+    struct Wait {
+        AgentTool tool;
+        std::string session;
+        std::string project;  // the folder its agent works in; empty when unknown
+        // Counts up each time a session begins to wait: a larger one began later.
+        std::uint64_t order = 0;
+        friend bool operator==(const Wait&, const Wait&) = default;
+    };
 
     static constexpr double refreshIntervalS = 15.0;
     // Transcripts followed at once: a few sessions work side by side, and
@@ -60,6 +69,17 @@ class AgentMonitor {
     const Observable<AgentActivity>& activity() const { return activity_; }
     // Empty until the first refresh, then one entry per tool.
     const PerTool& perTool() const { return perTool_; }
+
+    // The last report accepted from each tool: its state word and how many
+    // seconds ago it arrived. Tools not heard from since the start are absent.
+    struct LastReport {
+        std::string state;
+        double ageS = 0;
+    };
+    std::map<AgentTool, LastReport> lastReports() const;
+    // The sessions waiting for the user as of the last refresh, the one that
+    // began waiting first first.
+    const std::vector<Wait>& waits() const { return waits_; }
     // Called after every refresh (perTool() is stored even when unchanged).
     int observeRefresh(std::function<void()> observer);
     void unobserveRefresh(int id);
@@ -79,6 +99,8 @@ class AgentMonitor {
     void interrupted(AgentTool tool, const std::string& session);
     void unfollow(const std::string& session);
     void endSessionsOfGoneAgents();
+    void noteReport(const std::string& source, const std::string& session,
+                    AgentTracker::Report report);
 
     NotificationCenter& notifications_;
     Scheduler& scheduler_;
@@ -105,6 +127,14 @@ class AgentMonitor {
     AgentGone agentGone_;
     // The agent process of each session that named one, by (source, session).
     std::map<std::pair<std::string, std::string>, std::string> agentProcesses_;
+    // Each tool's last accepted report and the clock's reading then.
+    std::map<AgentTool, std::pair<std::string, double>> lastReports_;
+    // The project each session named, and when each waiting session began
+    // to wait (a count), by (source, session).
+    std::map<std::pair<std::string, std::string>, std::string> projects_;
+    std::map<std::pair<std::string, std::string>, std::uint64_t> waitingSince_;
+    std::uint64_t waitsBegun_ = 0;
+    std::vector<Wait> waits_;
 };
 
 }  // namespace lumelo

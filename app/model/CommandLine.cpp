@@ -10,6 +10,7 @@
 
 #include "AgentConnections.h"
 #include "lumelo/agents/SshConfigFile.h"
+#include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/AgentsSocket.h"
 #include "lumelo/ports/ReloadRequests.h"
 
@@ -391,6 +392,9 @@ Action parse(const std::vector<std::string>& arguments) {
     if (first == "--help" || first == "-h" || first == "help") {
         return ShowHelp{};
     }
+    if (first == "--version" && count == 1) {
+        return ShowVersion{};
+    }
     if (first == "agents") {
         return parseAgents(arguments);
     }
@@ -493,7 +497,11 @@ std::string helpText() {
            "  remote ssh HOST --remove  Take them out again\n"
            "  remote install HOST [TOOL...]\n"
            "                            Copy lumelo-hook to HOST's ~/.local/bin and connect\n"
-           "                            the tools there (every one set up there by default)\n";
+           "                            the tools there (every one set up there by default)\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help                Show this help\n"
+           "  --version                 Show the version\n";
 }
 
 std::string statusLine(const GlowState& state, bool json,
@@ -519,6 +527,10 @@ std::string statusLine(const GlowState& state, bool json,
 std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err) {
     if (std::holds_alternative<ShowHelp>(action)) {
         out << helpText();
+        return 0;
+    }
+    if (std::holds_alternative<ShowVersion>(action)) {
+        out << "lumelo " << buildinfo::appVersion() << "\n";
         return 0;
     }
     if (auto* usage = std::get_if<UsageError>(&action)) {
@@ -582,8 +594,33 @@ int run(const Action& action, std::ostream& out, std::ostream& err, Services& se
     if (std::holds_alternative<ListAgents>(action)) {
         connections.refresh();
         const auto running = activities();
+        const auto lastReports = services.runningLastReports
+                                     ? services.runningLastReports()
+                                     : std::map<AgentTool, std::pair<std::string, long long>>{};
         for (auto tool : allAgentTools) {
             out << agentLine(tool, running) << "\n";
+            // What answers "why doesn't my light react?": the program, its
+            // trust, and what the running application last heard from it.
+            const std::string program(agentProfile(tool).program);
+            std::string details = "  " + program + ": ";
+            const auto where =
+                services.findProgram ? services.findProgram(program) : std::filesystem::path();
+            details += where.empty() ? "not found on PATH" : abbreviatingHome(where, services.home);
+            if (connections.isConnected(tool) && agentProfile(tool).trust != nullptr) {
+                details += connections.isAwaitingTrust(tool) ? " · not trusted" : " · trusted";
+            }
+            if (running.empty()) {
+                details += " · Lumelo isn't running, so nothing hears it";
+            } else if (auto last = lastReports.find(tool); last != lastReports.end()) {
+                details +=
+                    " · last report: " + last->second.first + ", " + ageText(last->second.second);
+            } else {
+                details += " · no report since Lumelo started";
+            }
+            out << details << "\n";
+            if (const std::string note = waitingNote(tool); !note.empty()) {
+                out << "  " << note << "\n";
+            }
         }
         return 0;
     }

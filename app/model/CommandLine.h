@@ -40,6 +40,7 @@ struct Launch {
     bool atLogin = false;
 };
 struct ShowHelp {};
+struct ShowVersion {};
 struct Send {
     GlowCommand command;
 };
@@ -78,8 +79,9 @@ struct RemoteInstall {
 struct UsageError {
     std::string message;
 };
-using Action = std::variant<Launch, ShowHelp, Send, ListAgents, SetAgent, DisconnectAll, ListLights,
-                            UseLight, ShowStatus, RemoteSsh, RemoteInstall, UsageError>;
+using Action =
+    std::variant<Launch, ShowHelp, ShowVersion, Send, ListAgents, SetAgent, DisconnectAll,
+                 ListLights, UseLight, ShowStatus, RemoteSsh, RemoteInstall, UsageError>;
 
 // The argument the login entry starts Lumelo with.
 inline constexpr std::string_view autostartArgument = "--autostart";
@@ -106,6 +108,12 @@ struct Services {
     std::function<std::filesystem::path()> hookToolPath;
     // Per-tool activity of the running application; empty when it does not run.
     std::function<std::map<AgentTool, AgentActivity>()> runningActivities;
+    // Per-tool last report of the running application (state word, seconds
+    // ago); empty when it does not run or heard nothing.
+    std::function<std::map<AgentTool, std::pair<std::string, long long>>()> runningLastReports =
+        nullptr;
+    // Where a program of that name runs from (PATH); empty when none does.
+    std::function<std::filesystem::path(std::string_view)> findProgram = nullptr;
     // Per tool, where its sessions wait ("" for this machine); empty when the
     // application does not run.
     std::function<std::map<AgentTool, std::vector<std::string>>()> runningWaitingHosts;
@@ -155,7 +163,7 @@ inline constexpr const char* noSessionBusMessage =
 // install, 2 a usage error or an unknown light).
 int run(const Action& action, std::ostream& out, std::ostream& err, Services& services);
 
-// The help and usage errors, which reach nothing outside the process: their
+// The help, the version and usage errors, which reach nothing outside the process: their
 // exit status, or nothing for any other action.
 std::optional<int> runLocally(const Action& action, std::ostream& out, std::ostream& err);
 

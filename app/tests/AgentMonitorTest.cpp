@@ -39,12 +39,19 @@ TEST_F(AgentMonitorTest, AWorkingReportShowsPerToolAndOverall) {
     post(report("claude", "working", "b"));  // activity unchanged: no second callback
     EXPECT_EQ(monitor.activity().get(), AgentActivity::working);
     EXPECT_EQ(changes, std::vector<AgentActivity>{AgentActivity::working});
-    const AgentMonitor::PerTool expected = {
-        {AgentTool::claude, {AgentActivity::working, 2}},
-        {AgentTool::codex, {AgentActivity::idle, 0}},
-        {AgentTool::opencode, {AgentActivity::idle, 0}},
-    };
+    AgentMonitor::PerTool expected;
+    for (AgentTool tool : allAgentTools) {
+        expected[tool] = AgentMonitor::ToolActivity{};
+    }
+    expected[AgentTool::claude].activity = AgentActivity::working;
+    expected[AgentTool::claude].sessions = 2;
     EXPECT_EQ(monitor.perTool(), expected);
+    // The last report of each tool heard from, and its age.
+    scheduler.advanceBy(7);
+    const auto last = monitor.lastReports();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last.at(AgentTool::claude).state, "working");
+    EXPECT_DOUBLE_EQ(last.at(AgentTool::claude).ageS, 7);
 }
 
 TEST_F(AgentMonitorTest, MalformedNotificationsChangeNothing) {
@@ -120,7 +127,7 @@ TEST_F(AgentMonitorTest, TicksEveryFifteenSecondsAndStopsWhenDestroyed) {
     EXPECT_EQ(refreshes, 0);
     scheduler.advanceBy(0.1);
     EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(monitor.perTool().size(), 3u);
+    EXPECT_EQ(monitor.perTool().size(), allAgentTools.size());
     scheduler.advanceBy(30);
     EXPECT_EQ(refreshes, 3);
 
@@ -279,6 +286,34 @@ TEST_F(TranscriptFollowing, StopsFollowingASessionThatLapsed) {
     post("claude", "working", "a", "/t/a.jsonl");
     scheduler.advanceBy(AgentTracker::workingTimeoutS + AgentMonitor::refreshIntervalS);
     EXPECT_TRUE(transcripts.followed.empty());
+}
+
+// The tray and the desktop notification say who waits and where: a session
+// keeps its place in line while it waits, and goes back to its end when it
+// waits again after working.
+TEST_F(AgentMonitorTest, WaitingSessionsInTheOrderTheyBeganToWaitWithTheirProjects) {
+    auto inProject = [](NotificationInfo info, const char* project) {
+        info["project"] = std::string(project);
+        return info;
+    };
+    using Wait = AgentMonitor::Wait;
+    post(inProject(report("claude", "working", "a"), "/src/app"));
+    post(report("claude", "waiting", "a"));  // the project named before still holds
+    post(inProject(report("codex", "waiting", "b"), "/src/lib"));
+    post(inProject(report("claude", "waiting", "a"), "/src/app"));  // already waiting
+    EXPECT_EQ(monitor.waits(), (std::vector<Wait>{{AgentTool::claude, "a", "/src/app", 1},
+                                                  {AgentTool::codex, "b", "/src/lib", 2}}));
+
+    post(report("claude", "working", "a"));
+    post(report("claude", "waiting", "a"));
+    post(report("opencode", "waiting"));
+    EXPECT_EQ(monitor.waits(), (std::vector<Wait>{{AgentTool::codex, "b", "/src/lib", 2},
+                                                  {AgentTool::claude, "a", "/src/app", 3},
+                                                  {AgentTool::opencode, "default", "", 4}}));
+
+    post(report("codex", "ended", "b"));
+    scheduler.advanceBy(AgentTracker::waitingTimeoutS + AgentMonitor::refreshIntervalS);
+    EXPECT_TRUE(monitor.waits().empty()) << "ended and lapsed sessions wait no more";
 }
 
 }  // namespace

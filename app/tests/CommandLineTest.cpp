@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "AgentConnections.h"
 #include "Fakes.h"
 #include "lumelo/agents/SshHostBlock.h"
+#include "lumelo/buildinfo/BuildSettings.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/ports/MemoryLedLights.h"
 #include "lumelo/storage/AtomicFile.h"
@@ -55,6 +59,12 @@ TEST(CommandLine, TellsLaunchesHelpAgentsAndMistakesApart) {
     EXPECT_TRUE(std::get<Launch>(feedback).feedback);
     EXPECT_FALSE(std::get<Launch>(feedback).url);
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--help"})));
+    const auto version = parse({"--version"});
+    ASSERT_TRUE(std::holds_alternative<ShowVersion>(version));
+    std::ostringstream out, err;
+    EXPECT_EQ(runLocally(version, out, err), 0);
+    EXPECT_EQ(out.str(), "lumelo " + buildinfo::appVersion() + "\n");
+    EXPECT_TRUE(std::holds_alternative<UsageError>(parse({"--version", "now"})));
     EXPECT_TRUE(std::holds_alternative<ListAgents>(parse({"agents"})));
     auto set = parse({"agents", "disconnect", "codex"});
     ASSERT_TRUE(std::holds_alternative<SetAgent>(set));
@@ -203,13 +213,27 @@ TEST_F(CommandLineRun, WithoutASessionBusAnActionSaysSoAndFails) {
 
 // Without any home folder `lumelo agents` once aborted; now it says why and
 // everything else goes on.
+// The status line of each agent, the first line of its entry.
+std::vector<std::string> statusLines(const std::string& listing) {
+    std::vector<std::string> lines;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with(" ")) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 TEST_F(CommandLineRun, WithoutAHomeFolderTheAgentsSaySo) {
     files.homeless = true;
     EXPECT_EQ(run({"agents"}), 0);
-    EXPECT_EQ(out.str(),
-              "Claude Code: Lumelo can't find your home folder.\n"
-              "Codex: Lumelo can't find your home folder.\n"
-              "OpenCode: Lumelo can't find your home folder.\n");
+    const auto lines = statusLines(out.str());
+    ASSERT_EQ(lines.size(), allAgentTools.size());
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        EXPECT_EQ(lines[index], std::string(displayName(allAgentTools[index])) +
+                                    ": Lumelo can't find your home folder.");
+    }
     EXPECT_EQ(run({"on"}), 0);
 }
 
@@ -218,10 +242,66 @@ TEST_F(CommandLineRun, AgentsPrintsTheStatusLines) {
     files.connected = {AgentTool::claude};
     activities = {{AgentTool::claude, AgentActivity::working}};
     EXPECT_EQ(run({"agents"}), 0);
-    EXPECT_EQ(out.str(),
-              "Claude Code: Connected · working\n"
-              "Codex: Not installed\n"
-              "OpenCode: Not installed\n");
+    const auto lines = statusLines(out.str());
+    ASSERT_EQ(lines.size(), allAgentTools.size());
+    EXPECT_EQ(lines[0], "Claude Code: Connected · working");
+    EXPECT_EQ(lines[1], "Codex: Not installed");
+    EXPECT_EQ(lines[2], "OpenCode: Not installed");
+}
+
+// Enough to answer "why doesn't my light react?": the program, the trust,
+// the last report the running application heard and its age, and for an
+// agent that never says it waits, that it shows working and idle only.
+TEST_F(CommandLineRun, AgentsTellWhatTheLightLastHeard) {
+    files.connected = {AgentTool::claude, AgentTool::codex, AgentTool::cursor};
+    files.untrusted = {AgentTool::codex};
+    services.findProgram = [](std::string_view name) {
+        return name == "claude" ? std::filesystem::path("/home/u/.local/bin/claude")
+                                : std::filesystem::path();
+    };
+    activities = {{AgentTool::claude, AgentActivity::needsYou}};
+    services.runningLastReports = [] {
+        return std::map<AgentTool, std::pair<std::string, long long>>{
+            {AgentTool::claude, {"waiting", 12}}, {AgentTool::cursor, {"working", 400}}};
+    };
+    EXPECT_EQ(run({"agents"}), 0);
+    const std::string listing = out.str();
+    for (const std::string expected : {
+             "Claude Code: Connected · needs you\n"
+             "  claude: ~/.local/bin/claude · last report: waiting, 12 s ago\n",
+             "  codex: not found on PATH · not trusted · no report since Lumelo started\n",
+             "  cursor-agent: not found on PATH · last report: working, 6 min ago\n"
+             "  Cursor CLI tells Lumelo nothing when it waits for you, so the light shows it "
+             "working or idle only.\n",
+         }) {
+        EXPECT_NE(listing.find(expected), std::string::npos) << expected << "\nin\n" << listing;
+    }
+
+    out.str("");
+    activities.clear();  // Lumelo isn't running
+    EXPECT_EQ(run({"agents"}), 0);
+    EXPECT_NE(out.str().find("  claude: ~/.local/bin/claude · Lumelo isn't running, so nothing "
+                             "hears it\n"),
+              std::string::npos);
+}
+
+TEST(AgentPrograms, AreFoundOnlyAsExecutableFilesOnThePath) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("lumelo-path-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "a");
+    std::filesystem::create_directories(folder / "b" / "gemini");  // a folder is no program
+    std::ofstream(folder / "a" / "plain") << "";
+    std::ofstream(folder / "a" / "qwen") << "#!/bin/sh\n";
+    std::filesystem::permissions(folder / "a" / "qwen", std::filesystem::perms::owner_all);
+    const std::string path = ":" + (folder / "b").string() + ":" + (folder / "a").string();
+    EXPECT_EQ(programOnPath("qwen", path), folder / "a" / "qwen");
+    EXPECT_EQ(programOnPath("plain", path), std::filesystem::path());
+    EXPECT_EQ(programOnPath("gemini", path), std::filesystem::path());
+    EXPECT_EQ(programOnPath("a/qwen", folder.string()), std::filesystem::path());
+    EXPECT_EQ(ageText(119), "119 s ago");
+    EXPECT_EQ(ageText(7199), "119 min ago");
+    EXPECT_EQ(ageText(7200), "2 h ago");
+    std::filesystem::remove_all(folder);
 }
 
 // Sessions on other machines: `lumelo agents` and `lumelo status` say where
@@ -232,10 +312,11 @@ TEST_F(CommandLineRun, AgentsAndStatusSayOnWhichHostASessionWaits) {
                   {AgentTool::codex, AgentActivity::needsYou}};
     waitingHosts = {{AgentTool::claude, {"", "devbox"}}, {AgentTool::codex, {"build"}}};
     EXPECT_EQ(run({"agents"}), 0);
-    EXPECT_EQ(out.str(),
-              "Claude Code: Connected · needs you here and on devbox\n"
-              "Codex: Needs you on build\n"
-              "OpenCode: Not installed\n");
+    const auto lines = statusLines(out.str());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Claude Code: Connected · needs you here and on devbox");
+    EXPECT_EQ(lines[1], "Codex: Needs you on build");
+    EXPECT_EQ(lines[2], "OpenCode: Not installed");
     out.str("");
     EXPECT_EQ(run({"status"}), 0);
     EXPECT_EQ(out.str(), "Pulse, 40% brightness · needs you here and on build and devbox\n");
@@ -280,7 +361,13 @@ TEST_F(CommandLineRun, DisconnectAllTouchesOnlyConnectedToolsAndReportsEachFailu
     EXPECT_EQ(run({"agents", "disconnect", "--all"}), 1);
     EXPECT_EQ(files.connected, std::set<AgentTool>{AgentTool::opencode});
     EXPECT_EQ(err.str(), "OpenCode's plug-in could not be removed.\n");
-    EXPECT_EQ(out.str(), "Claude Code: Not installed\nCodex: Not installed\n");
+    std::string all;
+    for (AgentTool tool : allAgentTools) {
+        if (tool != AgentTool::opencode) {
+            all += std::string(displayName(tool)) + ": Not installed\n";
+        }
+    }
+    EXPECT_EQ(out.str(), all);
     EXPECT_EQ(announcements, 1);
 
     files.failures.clear();

@@ -675,10 +675,19 @@ TEST_F(EndToEnd, AgentsConnectAndDisconnectOnRealFiles) {
 
     auto listed = lumelo({"agents"});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.out,
+    QStringList statusLines;
+    for (const QString& line : listed.out.split('\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(' ')) {
+            statusLines << line;
+        }
+    }
+    EXPECT_EQ(statusLines.mid(0, 3).join('\n'),
               "Claude Code: Not connected · ~/.claude/settings.json\n"
               "Codex: Not connected · ~/.codex/hooks.json\n"
-              "OpenCode: Not installed\n");
+              "OpenCode: Not installed");
+    EXPECT_EQ(statusLines.size(), qsizetype(allAgentTools.size()));
+    // The running application answers what it last heard.
+    EXPECT_TRUE(listed.out.contains(" · no report since Lumelo started\n")) << listed.out;
 
     auto connected = lumelo({"agents", "connect", "claude"});
     EXPECT_EQ(connected.status, 0);

@@ -152,6 +152,46 @@ TEST_F(LedEndToEnd, OffDarkensAndQuittingLeavesTheLedLit) {
     EXPECT_EQ(tree_.brightness(logo), 255);
 }
 
+// A logo the user dimmed to 10 once went to 255 while the screens slept.
+TEST_F(LedEndToEnd, SleepingScreensAndQuittingGiveTheLedBackAsItWas) {
+    tree_.remove(logo);
+    tree_.add(logo, 255, 10, "none [heartbeat] timer");
+    const QString triggerFile = tree_.folder(logo) + "/trigger";
+    auto trigger = [&] {
+        QFile file(triggerFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
+    auto resetTrigger = [&] {  // as the kernel shows it while the trigger runs
+        QFile file(triggerFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("none [heartbeat] timer\n");
+    };
+    auto screenSaver = [&](bool active) {
+        auto signal = QDBusMessage::createSignal("/org/freedesktop/ScreenSaver",
+                                                 "org.freedesktop.ScreenSaver", "ActiveChanged");
+        signal << active;
+        client_->send(signal);
+    };
+    startLogind();
+    startApp();
+    lumelo({"effect", "candle"});
+    ASSERT_TRUE(testing::waitFor([&] { return tree_.brightness(logo) > 10; }, 30000));
+
+    screenSaver(true);
+    ASSERT_TRUE(testing::waitFor([&] { return trigger() == "heartbeat"; }, 30000))
+        << "trigger " << trigger().toStdString() << ", brightness " << tree_.brightness(logo);
+    EXPECT_EQ(tree_.brightness(logo), 10);
+
+    resetTrigger();
+    screenSaver(false);
+    ASSERT_TRUE(testing::waitFor([&] { return tree_.brightness(logo) > 10; }, 30000));
+    ::kill(pid_t(app_->processId()), SIGTERM);
+    ASSERT_TRUE(testing::waitFor([&] { return app_->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(app_->exitCode(), 0);
+    EXPECT_EQ(tree_.brightness(logo), 10);
+    EXPECT_EQ(trigger(), "heartbeat");
+}
+
 TEST_F(LedEndToEnd, AClosedTerminalOrALostDisplayHandsTheLedBackLit) {
     startLogind();
     for (bool lostDisplay : {false, true}) {

@@ -31,7 +31,7 @@ expect() {
 }
 sorted() { tr ' ' '\n' <<<"$1" | sort | xargs; }
 
-expect "bash: lumelo" "$(complete_bash '' | sed 's/--help//' | xargs)" "$actions"
+expect "bash: lumelo" "$(complete_bash '' | sed 's/--help//; s/--version//' | xargs)" "$actions"
 expect "bash: lumelo effect" "$(complete_bash effect '')" "$(sorted "$effects")"
 expect "bash: lumelo agents connect" "$(complete_bash agents connect '')" "$(sorted "$tools")"
 expect "bash: lumelo agents disconnect" "$(complete_bash agents disconnect '' | sed 's/--all//' | xargs)" \

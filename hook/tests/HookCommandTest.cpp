@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace lumelo::hook {
 namespace {
@@ -149,11 +153,131 @@ TEST(HookCommand, EveryEventOfTheTableMapsToItsState) {
     }
 }
 
+// Which notification counts as waiting, where the session is, and the event
+// named as a word.
+TEST(HookCommand, OnlyARealPromptMeansWaiting) {
+    const std::vector<Case> cases = {
+        {"gemini permission prompt",
+         {"gemini"},
+         R"({"hook_event_name":"Notification","notification_type":"ToolPermission","session_id":"g"})",
+         AgentNotification{"gemini", "waiting", "g"},
+         true},
+        {"gemini other notification",
+         {"gemini"},
+         R"({"hook_event_name":"Notification"})",
+         {},
+         true},
+        {"qwen sign-in says nothing",
+         {"qwen"},
+         R"({"hook_event_name":"Notification","notification_type":"auth_success"})",
+         {},
+         true},
+        {"droid permission prompt",
+         {"droid"},
+         R"({"hook_event_name":"Notification","notification_type":"permission_prompt","session_id":"d"})",
+         AgentNotification{"droid", "waiting", "d"},
+         true},
+        {"cursor end of turn leaves it idle",
+         {"cursor"},
+         R"({"hook_event_name":"stop","conversation_id":"c1"})",
+         AgentNotification{"cursor", "ended", "c1"},
+         true},
+        {"cursor conversation",
+         {"cursor"},
+         R"({"hook_event_name":"beforeSubmitPrompt","conversation_id":"c1","generation_id":"x"})",
+         AgentNotification{"cursor", "working", "c1"},
+         true},
+        {"copilot event as a word",
+         {"copilot", "preToolUse"},
+         R"({"sessionId":"p","toolName":"bash"})",
+         AgentNotification{"copilot", "working", "p"},
+         true},
+        {"copilot permission prompt",
+         {"copilot", "notification"},
+         R"({"sessionId":"p","notification_type":"permission_prompt"})",
+         AgentNotification{"copilot", "waiting", "p"},
+         true},
+        {"copilot other notification",
+         {"copilot", "notification"},
+         R"({"sessionId":"p","notification_type":"agent_idle"})",
+         {},
+         true},
+        {"copilot payload unreadable",
+         {"copilot", "sessionEnd"},
+         "not json",
+         AgentNotification{"copilot", "ended", "default"},
+         true},
+        {"copilot permissionRequest is not waiting",
+         {"copilot", "permissionRequest"},
+         "{}",
+         {},
+         false},
+        {"copilot explicit state",
+         {"copilot", "waiting"},
+         "",
+         AgentNotification{"copilot", "waiting", "default"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = runWith(c.words, c.input);
+        EXPECT_EQ(run.posted, c.expected);
+        EXPECT_EQ(run.inputReads, c.readsInput ? 1 : 0);
+    }
+}
+
+// Whole sessions of the real agents as the agents suite recorded their hooks'
+// standard input (a prompt, a permission prompt approved, one refused, a
+// model error): the states the light goes through.
+TEST(HookCommand, RecordedSessionsOfTheRealAgents) {
+    struct Row {
+        const char* agent;
+        const char* states;
+    };
+    const Row rows[] = {
+        {"gemini",
+         "working working waiting working waiting working working waiting working waiting ended "
+         "ended ended"},
+        {"qwen",
+         "working waiting working working working waiting waiting working waiting waiting "
+         "working waiting working waiting working waiting waiting ended"},
+        {"copilot",
+         "working working waiting working waiting working working waiting working working "
+         "waiting ended"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.agent);
+        std::ifstream file(std::string(LUMELO_SOURCE_DIR) + "/tests/agents-e2e/fixtures/" +
+                           row.agent + "/session.jsonl");
+        ASSERT_TRUE(file) << "no recording";
+        std::string states;
+        std::set<std::string> sessions;
+        for (std::string line; std::getline(file, line);) {
+            const nlohmann::json recorded = nlohmann::json::parse(line);
+            // Copilot's hooks are written per event, with its name as a word.
+            std::vector<std::string_view> words{row.agent};
+            std::string event;
+            std::string input = line;
+            if (recorded.contains("hook")) {
+                event = recorded["hook"].get<std::string>();
+                words.push_back(event);
+                input = recorded["stdin"].dump();
+            }
+            if (const Outcome run = runWith(words, input); run.posted) {
+                states += (states.empty() ? "" : " ") + run.posted->state;
+                sessions.insert(run.posted->session);
+            }
+        }
+        EXPECT_EQ(states, row.states);
+        EXPECT_EQ(sessions.size(), 1u);
+        EXPECT_FALSE(sessions.contains("default"));
+    }
+}
+
 TEST(HookCommand, NoWordsPrintsUsageAndPostsNothing) {
     const Outcome run = runWith({}, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors,
-              "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]\n");
+    EXPECT_EQ(run.errors, std::string(usageText) + "\n");
     EXPECT_EQ(run.postCount, 0);
     EXPECT_EQ(run.inputReads, 0);
 }
@@ -162,16 +286,20 @@ TEST(HookCommand, NoWordsPrintsUsageAndPostsNothing) {
 // as the agent wire has them.
 TEST(HookCommand, UsageNamesTheWireAgentsAndWords) {
     std::string agents;
+    std::string named;
     for (const agent_wire::AgentSource* source : agent_wire::agentSources) {
         if (source->input == agent_wire::EventInput::standardInput) {
             agents += std::string(source->word) + "|";
+        } else if (source->input == agent_wire::EventInput::eventArgument) {
+            named += (named.empty() ? "" : "|") + std::string(source->word);
         }
     }
     std::string words;
     for (agent_wire::Report report : agent_wire::allReports) {
         words += (words.empty() ? "" : "|") + std::string(agent_wire::toString(report));
     }
-    EXPECT_EQ(usageText, "usage: lumelo-hook <" + agents + "source> [" + words + "] [session]");
+    EXPECT_EQ(usageText, "usage: lumelo-hook <" + agents + "source> [" + words +
+                             "] [session]\n       lumelo-hook <" + named + "> <event>");
 }
 
 TEST(HookCommand, RealEventWithNestedPayloadAndUnicodeSession) {

@@ -191,6 +191,9 @@ TEST_F(HookProcess, PostsOneAgentNotificationPerReportingRun) {
         ASSERT_TRUE(received.contains("agentProcess"));
         EXPECT_TRUE(received["agentProcess"].starts_with(std::to_string(::getpid()) + " "));
         received.erase("agentProcess");
+        // The project is the folder the agent ran the hook in: here, this test's.
+        EXPECT_EQ(received["project"], std::filesystem::current_path().string());
+        received.erase("project");
         EXPECT_EQ(received, userInfo);
     }
 }
@@ -215,7 +218,9 @@ TEST_F(HookProcess, NoWordsPrintsUsageToStandardErrorOnly) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "usage: lumelo-hook <claude|codex|source> [working|waiting|ended] [session]\n");
+              "usage: lumelo-hook <claude|codex|gemini|qwen|droid|cursor|source> "
+              "[working|waiting|ended] [session]\n"
+              "       lumelo-hook <copilot> <event>\n");
     EXPECT_TRUE(receiver_->collectUntilMarker(runLimit).empty());
 }
 

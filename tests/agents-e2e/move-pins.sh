@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ $# -eq 0 ]; then
-  set -- @anthropic-ai/claude-code@latest @openai/codex@latest opencode-ai@latest
+  set -- @anthropic-ai/claude-code@latest @openai/codex@latest opencode-ai@latest \
+    @google/gemini-cli@latest @qwen-code/qwen-code@latest @github/copilot@latest
 fi
 npm install --package-lock-only --save-exact --no-audit --no-fund "$@"
 node -e 'const p = require("./package.json");

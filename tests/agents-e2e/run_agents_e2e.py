@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Proves Lumelo's agent hooks against the real coding agents.
 
-Installs the pinned Claude Code, Codex and OpenCode (package-lock.json beside
-this file) into the build tree, answers their model requests from the scripted
+Installs the pinned Claude Code, Codex, OpenCode, Gemini CLI, Qwen Code and
+GitHub Copilot CLI (package-lock.json beside this file) into the build tree, answers their model requests from the scripted
 stub in stub_model.py, and drives them, non-interactively and in tmux, with the
 real `lumelo` app and the real `lumelo-hook` on a private session bus. Every
 case checks the light's per-agent activity as the app publishes it.
@@ -26,6 +26,7 @@ import tempfile
 import threading
 import time
 import uuid
+from dataclasses import dataclass, field
 from pathlib import Path
 
 SKIP = 77
@@ -210,7 +211,7 @@ def marked_processes(marker):
 # --- The light as the app publishes it ------------------------------------
 
 
-ACTIVITY = re.compile(r"'(claude|codex|opencode)': <'(\w+)'>")
+ACTIVITY = re.compile(r"'(\w+)': <'(\w+)'>")
 
 
 def parse_activities(text):
@@ -377,6 +378,34 @@ class Terminal:
 
 
 # --- The suite --------------------------------------------------------------
+
+
+@dataclass
+class TuiAgent:
+    """How to drive one hook-based agent's terminal interface."""
+
+    tool: str  # the name `lumelo agents connect` takes
+    label: str
+    command: str  # in node_modules/.bin
+    args: list
+    env: dict
+    # Its own config files, each with what the user had there before Lumelo
+    # connected: disconnect must give them back byte for byte.
+    files: dict
+    ready: str  # a pattern on screen once it takes prompts
+    asks: str  # a pattern on screen while it asks to run the tool
+    approve: tuple  # keys that approve the tool call
+    refuse: tuple
+    interrupt: tuple
+    exit: str  # what to type to quit
+    # A pattern on screen while it is not ready yet, though `ready` shows.
+    busy: str = r"$^"
+    # Keys that answer questions it may ask before it is ready, by a pattern
+    # the question shows.
+    questions: dict = field(default_factory=dict)
+    # False where the agent runs no hook when a turn is interrupted, so that
+    # the light can't know the turn stopped.
+    interrupt_signal: bool = True
 
 
 class Suite:
@@ -559,6 +588,184 @@ class Suite:
     def stub_saw(self, kind):
         path = self.world.root / "stub.log"
         return path.exists() and f'"kind": "{kind}"' in path.read_text()
+
+    # Gemini CLI, Qwen Code, GitHub Copilot CLI --------------------------------
+
+    def user_files(self, files):
+        for path, text in files.items():
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+
+    def gemini_agent(self):
+        home = self.world.home
+        settings = json.dumps({
+            "security": {"auth": {"selectedType": "gemini-api-key"}},
+            # The current spelling: Gemini CLI rewrites the file to it.
+            "general": {"enableAutoUpdate": False},
+            "hooks": {"Notification": [{"hooks": [
+                {"type": "command", "command": self.user_hook("gemini-notification"),
+                 "timeout": 5000}]}]},
+        }, indent=2) + "\n"
+        return TuiAgent(
+            tool="gemini", label="Gemini CLI", command="gemini", args=[],
+            env={"GEMINI_API_KEY": "stub",
+                 "GOOGLE_GEMINI_BASE_URL": f"http://127.0.0.1:{self.stub_port}",
+                 "GEMINI_CLI_TRUST_WORKSPACE": "true"},
+            files={home / ".gemini" / "settings.json": settings},
+            ready=r"Type your message", asks=r"Allow execution of", approve=("Enter",),
+            refuse=("Escape",), interrupt=("Escape",), exit="/quit",
+            # Until then a prompt waits in a queue.
+            busy=r"Initializing")
+
+    def qwen_agent(self):
+        home = self.world.home
+        settings = json.dumps({
+            "security": {"auth": {"selectedType": "openai"}},
+            "general": {"disableAutoUpdate": True},
+            # The current version of the file: Qwen Code rewrites older ones.
+            "$version": 4,
+        }, indent=2) + "\n"
+        return TuiAgent(
+            tool="qwen", label="Qwen Code", command="qwen",
+            # Not its own default, auto, where a model decides and nothing asks.
+            args=["--approval-mode", "default"],
+            env={"OPENAI_API_KEY": "stub", "OPENAI_MODEL": "stub",
+                 "OPENAI_BASE_URL": f"http://127.0.0.1:{self.stub_port}/v1"},
+            files={home / ".qwen" / "settings.json": settings},
+            ready=r"Type your message", asks=r"Allow execution of", approve=("Enter",),
+            # An interrupted prompt comes back into the input: cleared, so
+            # that the next prompt is typed alone.
+            refuse=("Escape",), interrupt=("Escape", "C-u"), exit="/quit")
+
+    def copilot_agent(self):
+        home = self.world.home
+        hooks = json.dumps({"version": 1, "hooks": {"agentStop": [
+            {"type": "command", "bash": self.user_hook("copilot-stop"), "timeoutSec": 5}]}},
+            indent=2) + "\n"
+        return TuiAgent(
+            tool="copilot", label="GitHub Copilot CLI", command="copilot", args=[],
+            # No account: a model provider of the user's own, and no network.
+            env={"COPILOT_OFFLINE": "true", "COPILOT_AUTO_UPDATE": "false",
+                 "COPILOT_PROVIDER_BASE_URL": f"http://127.0.0.1:{self.stub_port}/v1",
+                 "COPILOT_PROVIDER_API_KEY": "stub", "COPILOT_MODEL": "stub"},
+            files={home / ".copilot" / "hooks" / "mine.json": hooks},
+            ready=r"/ commands", asks=r"Do you want to run this command", approve=("Enter",),
+            refuse=("Escape",), interrupt=("Escape", "Escape"), exit="/exit",
+            questions={r"Do you trust the files in this folder": ("Enter",)},
+            interrupt_signal=False)
+
+    def tui_agent(self, agent):
+        """The cases every hook-based agent in a terminal goes through."""
+        tool = agent.tool
+        work = self.world.root / f"{tool}-work"
+        work.mkdir()
+        self.user_files(agent.files)
+        before = {path: path.read_bytes() for path in agent.files}
+        folders = {path.parent: sorted(p.name for p in path.parent.iterdir())
+                   for path in agent.files}
+        term = Terminal(self.world, tool)
+
+        def start():
+            self.connect(tool)
+            mark = self.light.mark()
+            term.start([str(self.bin / agent.command), *agent.args], agent.env, work)
+
+            def ready():
+                screen = term.screen()
+                for question, keys in agent.questions.items():
+                    if re.search(question, screen):
+                        term.keys(*keys)
+                        time.sleep(0.5)
+                        return False
+                return re.search(agent.ready, screen) and not re.search(agent.busy, screen)
+
+            try:
+                wait_until(ready, f"{agent.label} to be ready")
+            except Failure as failure:
+                raise Failure(f"{failure}; the {tool} screen shows:\n{term.visible()}") from None
+            if "working" in self.light.history(tool, mark):
+                raise Failure(f"{agent.label} showed working before any prompt")
+
+        def prompt_and_approve():
+            self.ask_permission(tool, term, "LUMELO_TOOL first", agent.asks)
+            self.approve(tool, term, agent.asks, *agent.approve)
+            if not (work / "lumelo-e2e-touched").exists():
+                raise Failure("the approved command did not run")
+
+        def refuse_is_not_working():
+            self.ask_permission(tool, term, "LUMELO_TOOL second", agent.asks)
+            mark = self.light.mark()
+            term.answer(agent.asks, *agent.refuse)
+            term.wait_for_text(agent.ready, f"{agent.label} to take the refusal")
+            # What the agent does after a refusal comes within moments.
+            time.sleep(3)
+            if "working" in self.light.history(tool, mark) or self.light.now(tool) == "working":
+                raise Failure(f"refusing turned the light to working: "
+                              f"{self.light.history(tool, mark)}")
+
+        def interrupt_is_not_working():
+            mark = self.light.mark()
+            since = time.time()
+            term.type("LUMELO_SLOW third")
+            self.light.wait_for(tool, "working", mark, "prompt")
+            wait_until(lambda: self.stub_saw_after("slow", since),
+                       "the model to start its slow answer")
+            mark = self.light.mark()
+            term.keys(*agent.interrupt)
+            self.light.wait_for(tool, "needsYou", mark, "interrupt")
+
+        def exit_is_idle():
+            mark = self.light.mark()
+            term.type(agent.exit)
+            self.light.wait_for(tool, "idle", mark, "session end")
+
+        def disconnect_gives_back():
+            if self.world.lumelo_cli("agents", "disconnect", tool).returncode != 0:
+                raise Failure("disconnect failed")
+            for path, data in before.items():
+                if path.read_bytes() != data:
+                    raise Failure(f"{path.name} after disconnect:\n{path.read_text()}")
+            # The agents add files of their own; Lumelo's must be gone, but
+            # for the copy it keeps of what the user had.
+            for folder, names in folders.items():
+                left = [p.name for p in folder.iterdir() if p.name not in names and
+                        "lumelo" in p.name and not p.name.endswith(".before-lumelo")]
+                if left:
+                    raise Failure(f"{folder} still holds {left} after disconnect")
+
+        self.case(f"{agent.label}: connects and starts, not working", start)
+        if self.results[-1][1] is not None:
+            return
+        self.case(f"{agent.label}: prompt works, permission prompt needs you, approve works on "
+                  "until the turn ends", prompt_and_approve)
+        self.case(f"{agent.label}: refusing a permission prompt is not working",
+                  refuse_is_not_working)
+        if agent.interrupt_signal:
+            self.case(f"{agent.label}: interrupting a turn is not working",
+                      interrupt_is_not_working)
+        self.case(f"{agent.label}: quitting is idle", exit_is_idle)
+        self.case(f"{agent.label}: disconnect gives back the user's files",
+                  disconnect_gives_back)
+
+    def gemini(self):
+        self.tui_agent(self.gemini_agent())
+
+    def qwen(self):
+        self.tui_agent(self.qwen_agent())
+
+    def copilot(self):
+        self.tui_agent(self.copilot_agent())
+
+    def stub_saw_after(self, kind, since):
+        """Whether the model got a request of `kind` at or after time `since`."""
+        path = self.world.root / "stub.log"
+        if not path.exists():
+            return False
+        for line in path.read_text().splitlines():
+            entry = json.loads(line)
+            if entry.get("kind") == kind and entry.get("t", 0) >= since:
+                return True
+        return False
 
     # Codex ------------------------------------------------------------------
 
@@ -749,13 +956,22 @@ class Suite:
         self.case("OpenCode: disconnect gives back the user's files", disconnect_gives_back)
 
 
+AGENTS = ("claude", "codex", "opencode", "gemini", "qwen", "copilot")
+
+
 def check_versions(bin_dir):
     versions = pinned_versions()
     probes = {"claude": "@anthropic-ai/claude-code", "codex": "@openai/codex",
-              "opencode": "opencode-ai"}
+              "opencode": "opencode-ai", "gemini": "@google/gemini-cli",
+              "qwen": "@qwen-code/qwen-code", "copilot": "@github/copilot"}
     for command, package in probes.items():
+        # A home of its own: Copilot CLI unpacks itself into its cache.
+        home = bin_dir.parent.parent / "version-home"
+        env = dict(os.environ, HOME=str(home), XDG_CACHE_HOME=str(home / ".cache"),
+                   XDG_CONFIG_HOME=str(home / ".config"), XDG_DATA_HOME=str(home / ".local/share"),
+                   XDG_STATE_HOME=str(home / ".local/state"))
         result = subprocess.run([str(bin_dir / command), "--version"], capture_output=True,
-                                text=True, timeout=PATIENCE_S)
+                                text=True, timeout=PATIENCE_S, env=env)
         if versions[package] not in result.stdout:
             raise Failure(f"{command} --version says {result.stdout.strip()!r}, "
                           f"not the pinned {versions[package]}")
@@ -766,7 +982,7 @@ def main():
     parser.add_argument("--lumelo", required=True, type=Path)
     parser.add_argument("--work", required=True, type=Path)
     parser.add_argument("--keep", action="store_true", help="keep the run's folder")
-    parser.add_argument("--only", choices=["claude", "codex", "opencode"], action="append")
+    parser.add_argument("--only", choices=AGENTS, action="append")
     args = parser.parse_args()
 
     for tool in ("tmux", "dbus-daemon", "dbus-monitor", "gdbus"):
@@ -798,7 +1014,7 @@ def main():
                           (root / "stub.port").read_text(), "the stub model server")
         suite = Suite(world, agents_dir, int(port))
         suite.start_app()
-        for tool in ("claude", "codex", "opencode"):
+        for tool in AGENTS:
             if not args.only or tool in args.only:
                 try:
                     getattr(suite, tool)()

@@ -5,7 +5,10 @@ It speaks just enough of three wire formats for short scripted turns:
 
   POST /v1/messages           the Messages API (Claude Code, ANTHROPIC_BASE_URL)
   POST /v1/responses          the Responses API (Codex, a custom model provider)
-  POST /v1/chat/completions   OpenAI-compatible chat completions (OpenCode)
+  POST /v1/chat/completions   OpenAI-compatible chat completions (OpenCode,
+                              Kilo, Qwen Code)
+  POST /v1beta/models/M:streamGenerateContent   the Gemini API (Gemini CLI,
+                              GOOGLE_GEMINI_BASE_URL), and :generateContent
 
 What it answers depends on a word in the user's latest prompt:
 
@@ -198,19 +201,42 @@ def responses_events(kind, call):
 # --- Chat completions -----------------------------------------------------
 
 
+# The shell tools of the agents that speak chat completions or the Gemini
+# API: OpenCode and Kilo call theirs bash, Gemini CLI and Qwen Code
+# run_shell_command.
+SHELL_TOOLS = ("bash", "run_shell_command")
+
+
+def shell_arguments(properties):
+    """Arguments for a shell tool with the given parameter properties."""
+    arguments = {"command": "touch " + TOOL_FILE}
+    if "description" in properties:
+        arguments["description"] = "Create a marker file"
+    if "is_background" in properties:
+        arguments["is_background"] = False
+    return arguments
+
+
 def chat_turn(body):
+    """The kind of answer and the shell tool to call: (kind, (name, arguments))."""
     messages = body.get("messages") or []
     last = messages[-1] if messages else {}
     has_result = last.get("role") == "tool"
     prompt = text_of(last.get("content")) if last.get("role") == "user" else ""
-    tools = [(t.get("function") or {}).get("name") for t in body.get("tools") or []]
     kind = script_for(prompt, has_result)
-    if "bash" not in tools:
+    call = None
+    for tool in body.get("tools") or []:
+        function = tool.get("function") or {}
+        if function.get("name") in SHELL_TOOLS:
+            properties = (function.get("parameters") or {}).get("properties") or {}
+            call = function["name"], shell_arguments(properties)
+            break
+    if call is None:
         kind = "text"
-    return kind
+    return kind, call
 
 
-def chat_events(kind):
+def chat_events(kind, call):
     chunk_id = "chatcmpl-" + uuid.uuid4().hex[:20]
     base = {"id": chunk_id, "object": "chat.completion.chunk", "created": int(time.time()),
             "model": "stub"}
@@ -223,11 +249,10 @@ def chat_events(kind):
         yield None, None
         return
     if kind == "tool":
-        arguments = json.dumps({"command": "touch " + TOOL_FILE,
-                                "description": "Create a marker file"})
+        name, arguments = call
         yield chunk({"tool_calls": [{"index": 0, "id": "call_" + uuid.uuid4().hex[:20],
                                      "type": "function", "function": {
-                                         "name": "bash", "arguments": arguments}}]})
+                                         "name": name, "arguments": json.dumps(arguments)}}]})
         yield chunk({}, "tool_calls")
     else:
         yield chunk({"content": FINAL_TEXT})
@@ -235,6 +260,89 @@ def chat_events(kind):
     yield None, dict(base, choices=[], usage={"prompt_tokens": 10, "completion_tokens": 5,
                                               "total_tokens": 15})
     yield "done", None
+
+
+def chat_completion(kind, call):
+    """The same answer as one JSON body, for a request without streaming."""
+    message = {"role": "assistant", "content": FINAL_TEXT}
+    finish = "stop"
+    if kind == "tool":
+        name, arguments = call
+        message = {"role": "assistant", "content": None, "tool_calls": [{
+            "id": "call_" + uuid.uuid4().hex[:20], "type": "function",
+            "function": {"name": name, "arguments": json.dumps(arguments)}}]}
+        finish = "tool_calls"
+    return {"id": "chatcmpl-" + uuid.uuid4().hex[:20], "object": "chat.completion",
+            "created": int(time.time()), "model": "stub",
+            "choices": [{"index": 0, "message": message, "finish_reason": finish}],
+            "usage": {"prompt_tokens": 10, "completion_tokens": 5, "total_tokens": 15}}
+
+
+# --- Gemini API -----------------------------------------------------------
+
+
+def gemini_turn(body):
+    """The kind of answer and the shell tool to call, as for chat_turn."""
+    contents = body.get("contents") or []
+    last = contents[-1] if contents else {}
+    parts = last.get("parts") or []
+    has_result = any("functionResponse" in part for part in parts)
+    prompt = " ".join(part.get("text") or "" for part in parts) if last.get("role") == "user" else ""
+    kind = script_for(prompt, has_result)
+    call = None
+    for tools in body.get("tools") or []:
+        for function in tools.get("functionDeclarations") or []:
+            if function.get("name") in SHELL_TOOLS and call is None:
+                schema = function.get("parametersJsonSchema") or function.get("parameters") or {}
+                call = function["name"], shell_arguments(schema.get("properties") or {})
+    if call is None:
+        kind = "text"
+    return kind, call
+
+
+def fill_schema(schema):
+    """A value that fits a JSON schema: what Gemini CLI's side requests (the
+    model router, the next-speaker check) ask for with responseJsonSchema."""
+    kind = str(schema.get("type") or "object").lower()
+    if schema.get("enum"):
+        return schema["enum"][0]
+    if kind == "object":
+        properties = schema.get("properties") or {}
+        return {name: fill_schema(properties[name]) for name in properties}
+    if kind == "array":
+        return []
+    if kind in ("number", "integer"):
+        return 1
+    if kind == "boolean":
+        return False
+    return FINAL_TEXT
+
+
+def gemini_answer(kind, call, config=None):
+    schema = (config or {}).get("responseJsonSchema") or (config or {}).get("responseSchema")
+    if schema:
+        kind, call = "json", None
+    if kind == "json":
+        parts = [{"text": json.dumps(fill_schema(schema))}]
+    elif kind == "tool":
+        name, arguments = call
+        parts = [{"functionCall": {"name": name, "args": arguments}}]
+    else:
+        parts = [{"text": FINAL_TEXT}]
+    return {"candidates": [{"content": {"role": "model", "parts": parts}, "finishReason": "STOP",
+                            "index": 0}],
+            "usageMetadata": {"promptTokenCount": 10, "candidatesTokenCount": 5,
+                              "totalTokenCount": 15},
+            "modelVersion": "gemini-stub"}
+
+
+def gemini_events(kind, call):
+    if kind == "slow":
+        yield None, {"candidates": [{"content": {"role": "model", "parts": [
+            {"text": "Working on it"}]}, "index": 0}]}
+        yield None, None
+        return
+    yield None, gemini_answer(kind, call)
 
 
 # --- Server ---------------------------------------------------------------
@@ -346,13 +454,28 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 self.send_stream(responses_events(kind, call))
         elif path.endswith("/chat/completions"):
-            kind = chat_turn(body)
+            kind, call = chat_turn(body)
             self.note(method="POST", api="chat", kind=kind)
             if kind == "fail":
                 self.send_json(400, {"error": {"type": "invalid_request_error",
                                                "message": "The stub refuses this turn."}})
+            elif body.get("stream") is False:
+                self.send_json(200, chat_completion(kind, call))
             else:
-                self.send_stream(chat_events(kind))
+                self.send_stream(chat_events(kind, call))
+        elif path.endswith(":countTokens"):
+            self.note(method="POST", api="gemini-count")
+            self.send_json(200, {"totalTokens": 10})
+        elif path.endswith(":generateContent") or path.endswith(":streamGenerateContent"):
+            kind, call = gemini_turn(body)
+            self.note(method="POST", api="gemini", kind=kind)
+            if kind == "fail":
+                self.send_json(400, {"error": {"code": 400, "status": "INVALID_ARGUMENT",
+                                               "message": "The stub refuses this turn."}})
+            elif path.endswith(":streamGenerateContent"):
+                self.send_stream(gemini_events(kind, call))
+            else:
+                self.send_json(200, gemini_answer("text", None, body.get("generationConfig")))
         else:
             self.note(method="POST", api="unknown")
             self.send_json(404, {"error": {"type": "not_found", "message": "not here"}})

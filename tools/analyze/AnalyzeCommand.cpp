@@ -28,7 +28,8 @@ constexpr const char* usage =
     "               with --beats, add it as a second column: BEAT DECIDED\n"
     "  --loudness   print TIME LEVEL (0...1) once per hop instead of beats\n"
     "  --rate HZ    sample rate of the raw 32-bit float mono samples read\n"
-    "               from standard input when FILE is -\n";
+    "               from standard input when FILE is -\n"
+    "  --version    print the version\n";
 
 struct Options {
     bool help = false;

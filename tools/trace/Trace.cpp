@@ -46,7 +46,8 @@ const std::string usage =
     "  --commands        print time,command for every driver command instead\n"
     "  --reduce-flashing play with \"Reduce flashing\" on\n"
     "  --flashes         print the number of swings (half flashes) in the trace's\n"
-    "                    busiest second, then those swings, instead\n";
+    "                    busiest second, then those swings, instead\n"
+    "  --version         print the version\n";
 
 struct Event {
     double timeS;

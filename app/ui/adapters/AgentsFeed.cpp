@@ -26,6 +26,9 @@ QString hint(const AgentToolState& tool) {
         return tool.notice;
     }
     const auto agent = agentOf(tool);
+    if (tool.connected && !tool.awaitingTrust && agent) {
+        return QString::fromStdString(waitingNote(*agent));  // empty for most
+    }
     if (!tool.connected || !tool.awaitingTrust || !agent) {
         return QString();
     }
@@ -67,6 +70,11 @@ QString buttonHelp(const AgentToolState& tool) {
     return (tool.connected ? QStringLiteral("Remove Lumelo's hooks from ")
                            : QStringLiteral("Add Lumelo's hooks to ")) +
            tool.hookPath;
+}
+
+QString waitLine(const AgentWait& wait) {
+    const QString line = wait.displayName + QStringLiteral(" needs you");
+    return wait.project.isEmpty() ? line : line + QStringLiteral(" — ") + wait.project;
 }
 
 }  // namespace lumelo::agent_text

@@ -24,6 +24,13 @@ struct AgentToolState {
     std::vector<std::string> waitingHosts;
 };
 
+// A session that waits for the user, as the tray and the notifications tell it.
+struct AgentWait {
+    QString displayName;  // "Claude Code", ...
+    QString project;      // its folder, home abbreviated to "~"; empty when unknown
+    quint64 order = 0;    // counts up as sessions begin to wait: larger began later
+};
+
 // The agent connections and monitor as the views see them. The application
 // adapts its own objects to this; tests feed it directly.
 class AgentsFeed : public QObject {
@@ -37,6 +44,8 @@ class AgentsFeed : public QObject {
     virtual void setConnected(const QString& id, bool connected) = 0;
     // Re-reads the hook files.
     virtual void refresh() = 0;
+    // The sessions waiting for the user, the one that began first first.
+    virtual std::vector<AgentWait> waits() const { return {}; }
 
   signals:
     void changed();
@@ -56,6 +65,8 @@ QString statusWord(const AgentToolState& tool);
 QString buttonTitle(const AgentToolState& tool);
 bool buttonEnabled(const AgentToolState& tool);
 QString buttonHelp(const AgentToolState& tool);
+// "Claude Code needs you — ~/src/app"; without the project when it is unknown.
+QString waitLine(const AgentWait& wait);
 
 }  // namespace agent_text
 }  // namespace lumelo

@@ -50,7 +50,9 @@ GeneralSettings::GeneralSettings(const SettingsContext& context, QWidget* parent
     column->addWidget(buildLogo(context));
     addReduceFlashing(*logo_, context.engine.engine());
     column->addWidget(buildMusic(context));
-    if (context.updater) {
+    if (context.build.updatesByPackageManager) {
+        column->addWidget(buildPackageUpdates(context.build));
+    } else if (context.updater) {
         column->addWidget(buildUpdates(*context.updater, context.build));
     }
     column->addStretch(1);
@@ -228,6 +230,16 @@ QWidget* GeneralSettings::buildUpdates(Updater& updater, const buildinfo::BuildS
     section->addRow(AutomaticUpdatesToggle::title(), new AutomaticUpdatesToggle(updater));
     section->addRow(QStringLiteral("Version ") + qs(buildinfo::appVersion(build)),
                     new CheckForUpdatesButton(updater));
+    return section;
+}
+
+QWidget* GeneralSettings::buildPackageUpdates(const buildinfo::BuildSettings& build) {
+    auto* section = new FormSection(QStringLiteral("Updates"), this);
+    packageUpdates_ = section->addNote(
+        QStringLiteral("Version ") + qs(buildinfo::appVersion(build)) +
+            QStringLiteral(". Updates come through your system's package manager."),
+        paint::secondary());
+    packageUpdates_->setWordWrap(true);
     return section;
 }
 

@@ -49,6 +49,8 @@ class GeneralSettings : public QWidget {
     QLabel* reduceFlashingNote() const { return reduceFlashingNote_; }
     QPushButton* soundSettingsButton() const { return soundSettings_; }
     QLabel* soundSettingsNote() const { return soundNote_; }
+    // A package's Updates section: the version and who brings updates.
+    QLabel* packageUpdatesNote() const { return packageUpdates_; }
 
   private:
     QWidget* buildPresence(AppPresence& presence);
@@ -57,6 +59,7 @@ class GeneralSettings : public QWidget {
     void addReduceFlashing(FormSection& section, GlowEngine& engine);
     QWidget* buildMusic(const SettingsContext& context);
     QWidget* buildUpdates(Updater& updater, const buildinfo::BuildSettings& build);
+    QWidget* buildPackageUpdates(const buildinfo::BuildSettings& build);
     void syncPresence(AppPresence& presence);
 
     std::unique_ptr<LoginItem> login_;
@@ -74,6 +77,7 @@ class GeneralSettings : public QWidget {
     QLabel* reduceFlashingNote_ = nullptr;
     QPushButton* soundSettings_ = nullptr;
     QLabel* soundNote_ = nullptr;
+    QLabel* packageUpdates_ = nullptr;
 };
 
 }  // namespace lumelo

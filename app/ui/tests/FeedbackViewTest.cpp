@@ -175,6 +175,13 @@ TEST_F(FeedbackForm, TheNoteTellsWhatIsSentOrThatThisBuildCannotSend) {
     EXPECT_FALSE(disabled.sendButton()->isEnabled());
     EXPECT_EQ(disabled.note()->text(),
               "Feedback isn't available in this build — please use the website.");
+    // No form that cannot send: the web site instead.
+    EXPECT_TRUE(disabled.editor()->isHidden() || !disabled.editor()->isVisibleTo(&disabled));
+    EXPECT_TRUE(view.unavailable()->isHidden());
+    EXPECT_TRUE(disabled.unavailable()->isVisibleTo(&disabled));
+    EXPECT_TRUE(
+        disabled.websiteLink()->text().contains("href=\"https://quarnfield.com/apps/lumelo\""))
+        << disabled.websiteLink()->text().toStdString();
 }
 
 TEST(FeedbackWindow, OneWindowThatResetsWhenClosedAndIgnoresLateAnswers) {

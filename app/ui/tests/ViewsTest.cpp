@@ -11,9 +11,11 @@
 #include "Fixture.h"
 #include "ui/controls/HardwareBadge.h"
 #include "ui/controls/LabeledSlider.h"
+#include "ui/controls/PowerToggle.h"
 #include "ui/lid/FinishSwatch.h"
 #include "ui/lid/LidStage.h"
 #include "ui/lid/LiveLidView.h"
+#include "ui/windows/AgentAttention.h"
 #include "ui/windows/AgentSettings.h"
 #include "ui/windows/AgentsPanel.h"
 #include "ui/windows/AppWindows.h"
@@ -175,7 +177,6 @@ TEST(AgentsPanel, RowsShowDotWordButtonAndError) {
                            tool("d", false, true),
                            tool("e", false, false, AgentActivity::idle, "Couldn't write.")};
     AgentsPanel panel(scene.agents);
-    panel.setPalette(darkPalette());
     panel.setAutoFillBackground(true);
     panel.resize(296, panel.sizeHint().height());
     const QImage image = testing::render(panel);
@@ -229,7 +230,7 @@ TEST(AgentSettings, StatusLinesButtonsAndAgentsModeButton) {
                            tool("x", true, false, AgentActivity::idle, "Couldn't read.")};
     scene.agents.tools_[0].hookPath = "~/.claude/settings.json";
     scene.agents.tools_[1].hookPath = "~/.codex/hooks.json";
-    AgentSettings pane(scene.agents, *scene.bridge);
+    AgentSettings pane(scene.agents, *scene.bridge, scene.store);
     const auto& rows = pane.rows();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0]->statusLine(), "Connected · needs you");
@@ -266,6 +267,10 @@ TEST(AgentSettings, StatusLinesButtonsAndAgentsModeButton) {
     pane.useAgentsButton()->click();
     EXPECT_EQ(scene.engine->effect(), GlowEffect::agents);
     EXPECT_TRUE(pane.useAgentsButton()->isHidden());
+
+    EXPECT_FALSE(pane.notifySwitch()->isChecked()) << "no notifications until asked for";
+    pane.notifySwitch()->click();
+    EXPECT_TRUE(AgentAttention::notifies(scene.store));
 }
 
 }  // namespace

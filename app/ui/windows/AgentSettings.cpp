@@ -9,6 +9,8 @@
 
 #include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
+#include "ui/controls/PowerToggle.h"
+#include "ui/windows/AgentAttention.h"
 
 namespace lumelo {
 
@@ -23,7 +25,7 @@ class Group : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(paint::continuousRect(QRectF(rect()), 8), paint::white(0.05));
+        p.fillPath(paint::continuousRect(QRectF(rect()), 8), paint::ink(0.05));
     }
 };
 
@@ -33,7 +35,8 @@ QWidget* group(QWidget* parent) {
 
 }  // namespace
 
-AgentSettings::AgentSettings(AgentsFeed& feed, EngineBridge& engine, QWidget* parent)
+AgentSettings::AgentSettings(AgentsFeed& feed, EngineBridge& engine, SettingsStore& defaults,
+                             QWidget* parent)
     : QWidget(parent), feed_(feed), engine_(engine) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -87,6 +90,30 @@ AgentSettings::AgentSettings(AgentsFeed& feed, EngineBridge& engine, QWidget* pa
     connect(useAgents_, &QPushButton::clicked, this,
             [this] { engine_.engine().setEffect(GlowEffect::agents); });
     column->addWidget(useAgents_, 0, Qt::AlignLeft);
+    column->addSpacing(12);
+
+    column->addWidget(paint::label(QStringLiteral("Notifications"),
+                                   paint::font(13, QFont::DemiBold), paint::primary(), this));
+    QWidget* notifications = group(this);
+    auto* notifyRow = new QHBoxLayout(notifications);
+    notifyRow->setContentsMargins(12, 8, 12, 8);
+    const QString notifyTitle = QStringLiteral("Notify when an agent needs you");
+    notifyRow->addWidget(
+        paint::label(notifyTitle, paint::font(13), paint::primary(), notifications));
+    notifyRow->addStretch(1);
+    notify_ = new Switch(Switch::Size::regular, notifications);
+    notify_->setAccessibleName(notifyTitle);
+    notify_->setChecked(AgentAttention::notifies(defaults));
+    connect(notify_, &Switch::toggled, this,
+            [&defaults](bool on) { AgentAttention::setNotifies(defaults, on); });
+    notifyRow->addWidget(notify_);
+    column->addWidget(notifications);
+    QLabel* notifyNote = paint::label(
+        QStringLiteral("A desktop notification names the agent and its project each time a "
+                       "session begins to wait. The tray icon shows it either way."),
+        paint::font(11), paint::secondary(), this);
+    notifyNote->setWordWrap(true);
+    column->addWidget(notifyNote);
     column->addStretch(1);
 
     connect(&feed_, &AgentsFeed::changed, this, &AgentSettings::sync);

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "lumelo/storage/SettingsStore.h"
 #include "ui/adapters/AgentsFeed.h"
 #include "ui/windows/AgentRow.h"
 
@@ -11,16 +12,20 @@ class QPushButton;
 namespace lumelo {
 
 class EngineBridge;
+class Switch;
 
 // The Agents pane of the settings window: a row per tool, what Connect and
 // Disconnect do, and what the logo does in the agents effect.
 class AgentSettings : public QWidget {
     Q_OBJECT
   public:
-    AgentSettings(AgentsFeed& feed, EngineBridge& engine, QWidget* parent = nullptr);
+    AgentSettings(AgentsFeed& feed, EngineBridge& engine, SettingsStore& defaults,
+                  QWidget* parent = nullptr);
 
     const std::vector<AgentRow*>& rows() const { return rows_; }
     QPushButton* useAgentsButton() const { return useAgents_; }
+    // Whether a desktop notification tells of each agent that begins to wait.
+    Switch* notifySwitch() const { return notify_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -32,6 +37,7 @@ class AgentSettings : public QWidget {
     EngineBridge& engine_;
     std::vector<AgentRow*> rows_;
     QPushButton* useAgents_;
+    Switch* notify_;
 };
 
 }  // namespace lumelo

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "SettingsTab.h"
 #include "lumelo/platform/SoundSettings.h"
 #include "lumelo/storage/SettingsStore.h"
+#include "ui/controls/Paint.h"
 
 #include <QWidget>
 
@@ -30,6 +32,7 @@ class Updater;
 struct UpdateCheck;
 class LightChooser;
 class TrayIcon;
+class AgentAttention;
 
 // The application's windows and tray icon: the main window (created on first
 // use), the tray panel and the icon that opens it.
@@ -50,6 +53,8 @@ class AppWindows : public QObject {
         LightChooser* light = nullptr;
         std::optional<ExternalProgram> soundSettings;
         std::function<void(const ExternalProgram&)> launch;
+        // Shows a desktop notification in place of the last one; empty: none.
+        std::function<void(const QString& summary, const QString& body)> notify;
     };
     AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agents,
                SettingsStore& defaults, Actions actions, QObject* parent = nullptr);
@@ -72,8 +77,16 @@ class AppWindows : public QObject {
     // Another tray took over: the icon registers with it.
     void trayHostReplaced();
 
+    // Takes `window` (made elsewhere, such as the feedback window) into the
+    // presence: in or out of the taskbar with the others, and kept in reach
+    // when it closes.
+    void adoptWindow(QWidget& window);
+
     // Tells what a check for updates found, in the update window.
     void showUpdateCheck(const UpdateCheck& check);
+
+    // Draws the windows in `scheme` from now on, the open ones at once.
+    void setColorScheme(paint::Scheme scheme);
 
     // Shows, raises and activates the main window.
     void showMainWindow();
@@ -95,13 +108,20 @@ class AppWindows : public QObject {
     QWidget* settingsWindow() const { return settingsWindow_; }
     SettingsView* settingsView() const { return settingsView_; }
     AppPresence& presence() const { return *presence_; }
+    AgentAttention& agentAttention() const { return *attention_; }
     UpdateDialog* updateDialog() const { return updateDialog_; }
 
   signals:
     // The main window's music panel came into view.
     void musicShown();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // The windows made so far.
+    std::vector<QWidget*> windows() const;
+
     // Settings that fail to save are shown in the main window and the tray
     // tooltip until a save works again.
     void showSaveProblem();
@@ -126,10 +146,9 @@ class AppWindows : public QObject {
     QPointer<QWidget> settingsWindow_;
     SettingsView* settingsView_ = nullptr;
     AppPresence* presence_;
+    AgentAttention* attention_;
     UpdateDialog* updateDialog_ = nullptr;  // owned
+    QPointer<QWidget> adopted_;
 };
-
-// A dark palette for the application's windows.
-QPalette darkPalette();
 
 }  // namespace lumelo

@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "AppLinks.h"
 #include "ui/controls/Paint.h"
 #include "ui/controls/SegmentedPicker.h"
 #include "ui/controls/Spinner.h"
@@ -27,11 +29,11 @@ constexpr int kWidth = 460;
 constexpr int kPadding = 24;
 
 const char* const kProminentStyle =
-    "QPushButton { color: white; background: rgb(64,128,255); border: none; border-radius: 6px;"
+    "QPushButton { color: #ffffff; background: rgb(40,100,220); border: none; border-radius: 6px;"
     " padding: 5px 16px; }"
-    "QPushButton:pressed { background: rgb(48,104,220); }"
+    "QPushButton:pressed { background: rgb(30,84,190); }"
     "QPushButton:focus { border: 2px solid rgba(255,255,255,0.5); }"
-    "QPushButton:disabled { color: rgba(255,255,255,0.35); background: rgba(255,255,255,0.12); }";
+    "QPushButton:disabled { color: rgba(255,255,255,0.5); background: rgba(255,255,255,0.12); }";
 const char* const kBorderedStyle =
     "QPushButton { color: white; background: rgba(255,255,255,0.14); border: none;"
     " border-radius: 6px; padding: 5px 14px; }"
@@ -45,7 +47,7 @@ const char* const kFieldStyle =
 QPushButton* button(const QString& text, const char* style, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setFont(paint::font(13));
-    b->setStyleSheet(QString::fromLatin1(style));
+    b->setStyleSheet(paint::schemed(QString::fromLatin1(style)));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -67,7 +69,7 @@ class EditorBox final : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setBrush(paint::white(0.1 * 0.5));
+        p.setBrush(paint::ink(0.1 * 0.5));
         QColor stroke = paint::secondary();
         stroke.setAlphaF(stroke.alphaF() * 0.25f);
         p.setPen(QPen(stroke, 1));
@@ -108,8 +110,10 @@ FeedbackView::FeedbackView(feedback::FeedbackSender& sender, const QString& appV
 
     form_ = buildForm();
     thanks_ = buildThanks();
+    unavailable_ = buildUnavailable();
     column->addWidget(form_);
     column->addWidget(thanks_);
+    column->addWidget(unavailable_);
 
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
@@ -140,8 +144,8 @@ QWidget* FeedbackView::buildForm() {
     editor_->setFont(paint::font(13));
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setTabChangesFocus(true);
-    editor_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; color: white; border: none; }"));
+    editor_->setStyleSheet(paint::schemed(
+        QStringLiteral("QPlainTextEdit { background: transparent; color: white; border: none; }")));
     editor_->viewport()->setAutoFillBackground(false);
     editor_->document()->setDocumentMargin(6);
     editor_->setAccessibleName(QStringLiteral("Message"));
@@ -156,7 +160,7 @@ QWidget* FeedbackView::buildForm() {
     email_ = new QLineEdit(form);
     email_->setFont(paint::font(13));
     email_->setPlaceholderText(QStringLiteral("Email (optional — if you'd like a reply)"));
-    email_->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    email_->setStyleSheet(paint::schemed(QString::fromLatin1(kFieldStyle)));
     column->addWidget(email_);
     connect(email_, &QLineEdit::textChanged, this, &FeedbackView::refresh);
 
@@ -217,6 +221,34 @@ QWidget* FeedbackView::buildThanks() {
     connect(done_, &QPushButton::clicked, this, &FeedbackView::dismissRequested);
     column->addWidget(done_, 0, Qt::AlignHCenter);
     return thanks;
+}
+
+QWidget* FeedbackView::buildUnavailable() {
+    auto* unavailable = new QWidget(this);
+    auto* column = new QVBoxLayout(unavailable);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* note = paint::label(
+        QStringLiteral("Feedback isn't available in this build — please use the website."),
+        paint::font(13), paint::primary(), unavailable);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    const QUrl website(QString::fromStdString(app_links::website()));
+    websiteLink_ = paint::label(QStringLiteral("<a href=\"%1\" style=\"color: #5a9cff\">%2</a>")
+                                    .arg(website.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                         (website.host() + website.path()).toHtmlEscaped()),
+                                paint::font(13), paint::primary(), unavailable);
+    websiteLink_->setTextFormat(Qt::RichText);
+    websiteLink_->setOpenExternalLinks(true);
+    websiteLink_->setCursor(Qt::PointingHandCursor);
+    column->addWidget(websiteLink_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* close = button(QStringLiteral("Close"), kBorderedStyle, unavailable);
+    connect(close, &QPushButton::clicked, this, &FeedbackView::dismissRequested);
+    buttons->addWidget(close);
+    column->addLayout(buttons);
+    return unavailable;
 }
 
 Category FeedbackView::category() const {
@@ -285,8 +317,10 @@ void FeedbackView::hideEvent(QHideEvent* event) {
 }
 
 void FeedbackView::refresh() {
-    form_->setVisible(!sent_);
+    const bool canSendAtAll = sender_.isConfigured();
+    form_->setVisible(!sent_ && canSendAtAll);
     thanks_->setVisible(sent_);
+    unavailable_->setVisible(!canSendAtAll);
 
     placeholder_->setVisible(message().isEmpty());
     const QPoint caret =

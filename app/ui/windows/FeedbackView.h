@@ -17,7 +17,8 @@ class Spinner;
 
 // The feedback form: a kind of message, the message, an optional address and
 // Send; then a thank-you note, or the error above the buttons with the text
-// kept for another try. Sending runs asynchronously; the form stays usable.
+// kept for another try. A build that cannot send shows a link to the web
+// site in place of the form. Sending runs asynchronously; the form stays usable.
 // Hiding the view (its window closing) resets it to an empty form, and an
 // answer to a send from before that is ignored.
 class FeedbackView : public QWidget {
@@ -50,6 +51,9 @@ class FeedbackView : public QWidget {
     QWidget* thanks() const { return thanks_; }
     QLabel* replyLine() const { return replyLine_; }
     QPushButton* doneButton() const { return done_; }
+    // In place of the form when this build cannot send.
+    QWidget* unavailable() const { return unavailable_; }
+    QLabel* websiteLink() const { return websiteLink_; }
 
   signals:
     // Cancel or Done: the window should close.
@@ -61,6 +65,7 @@ class FeedbackView : public QWidget {
   private:
     QWidget* buildForm();
     QWidget* buildThanks();
+    QWidget* buildUnavailable();
     void send();
     void finish(std::optional<feedback::FeedbackError> error);
     bool canSend() const;
@@ -75,6 +80,8 @@ class FeedbackView : public QWidget {
     int generation_ = 0;
 
     QWidget* form_ = nullptr;
+    QWidget* unavailable_ = nullptr;
+    QLabel* websiteLink_ = nullptr;
     SegmentedPicker* picker_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     QLabel* placeholder_ = nullptr;

@@ -16,7 +16,7 @@ namespace lumelo {
 
 namespace {
 
-QIcon markIcon() {
+QIcon markIcon(const QColor& color) {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) {
         QPixmap pixmap(size, size);
@@ -24,8 +24,7 @@ QIcon markIcon() {
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
         const double inset = size * 0.08;
-        p.fillPath(glowMark(QRectF(inset, inset, size - 2 * inset, size - 2 * inset)),
-                   paint::rgb(0.92, 0.92, 0.94));
+        p.fillPath(glowMark(QRectF(inset, inset, size - 2 * inset, size - 2 * inset)), color);
         p.end();
         icon.addPixmap(pixmap);
     }
@@ -65,8 +64,22 @@ TrayIcon::TrayIcon(EngineBridge& engine, std::function<void(QPoint, QRect)> open
 TrayIcon::~TrayIcon() = default;
 
 void TrayIcon::setProblem(const QString& problem) {
-    icon_->setToolTip(problem.isEmpty() ? QStringLiteral("Lumelo")
-                                        : QStringLiteral("Lumelo\n") + problem);
+    problem_ = problem;
+    syncToolTip();
+}
+
+void TrayIcon::setAttention(const QStringList& lines) {
+    attention_ = lines;
+    syncToolTip();
+    sync();
+}
+
+void TrayIcon::syncToolTip() {
+    QStringList lines = attention_.isEmpty() ? QStringList{QStringLiteral("Lumelo")} : attention_;
+    if (!problem_.isEmpty()) {
+        lines << problem_;
+    }
+    icon_->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 QString TrayIcon::toolTip() const {
@@ -112,12 +125,18 @@ void TrayIcon::registerAgain() {
 
 void TrayIcon::sync() {
     const bool on = engine_.engine().isOn();
-    const QString name = on ? QStringLiteral("mark") : QStringLiteral("moon.zzz");
+    const QString name = !attention_.isEmpty() ? QStringLiteral("attention")
+                         : on                  ? QStringLiteral("mark")
+                                               : QStringLiteral("moon.zzz");
     if (name == iconName_) {
         return;
     }
     iconName_ = name;
-    icon_->setIcon(on ? markIcon() : symbols::icon(name, paint::rgb(0.92, 0.92, 0.94)));
+    const QColor plain = paint::rgb(0.92, 0.92, 0.94);
+    // Waiting agents show in the orange of the agents panel's dot.
+    icon_->setIcon(!attention_.isEmpty() ? markIcon(paint::orange())
+                   : on                  ? markIcon(plain)
+                                         : symbols::icon(name, plain));
 }
 
 }  // namespace lumelo

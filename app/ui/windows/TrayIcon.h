@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <functional>
 
 class QMenu;
@@ -31,7 +32,12 @@ class TrayIcon : public QObject {
     bool isPresent() const;
     // Registers a present icon again, with a tray that took over from another.
     void registerAgain();
-    // The icon's current picture: "mark" or "moon.zzz".
+    // Agents waiting for the user, a line each ("Claude Code needs you —
+    // ~/src/app"): the icon asks for attention and the tooltip names them.
+    // Empty: nobody waits.
+    void setAttention(const QStringList& lines);
+    // The icon's current picture: "mark", "moon.zzz" or, while agents wait,
+    // "attention".
     QString iconName() const { return iconName_; }
     // A problem the user must know of (settings that are not being saved)
     // goes into the tooltip; empty: just "Lumelo".
@@ -48,11 +54,14 @@ class TrayIcon : public QObject {
 
   private:
     void sync();
+    void syncToolTip();
 
     EngineBridge& engine_;
     std::function<void(QPoint, QRect)> openPanel_;
     QSystemTrayIcon* icon_;
     QString iconName_;
+    QStringList attention_;
+    QString problem_;
 };
 
 }  // namespace lumelo

@@ -13,7 +13,9 @@
 #include "lumelo/feedback/AppAttestClient.h"
 #include "lumelo/feedback/FeedbackService.h"
 #include "lumelo/platform/SettingsLocation.h"
+#include "lumelo/ports/ColorSchemePreference.h"
 #include "ui/adapters/AgentsFeed.h"
+#include "ui/adapters/DesktopNotifications.h"
 #include "ui/adapters/EngineBridge.h"
 #include "ui/controls/Paint.h"
 #include "ui/lid/LidFinish.h"
@@ -88,6 +90,19 @@ class ModelAgentsFeed final : public AgentsFeed {
 
     void refresh() override { model_.connections().refresh(); }
 
+    std::vector<AgentWait> waits() const override {
+        const auto home = homeDirectory();
+        std::vector<AgentWait> out;
+        for (const auto& wait : model_.agents().waits()) {
+            out.push_back({paint::qs(displayName(wait.tool)),
+                           wait.project.empty()
+                               ? QString()
+                               : QString::fromStdString(abbreviatingHome(wait.project, home)),
+                           wait.order});
+        }
+        return out;
+    }
+
   private:
     AppModel& model_;
     int connectedId_ = 0, errorsId_ = 0, trustId_ = 0, noticesId_ = 0, refreshId_ = 0;
@@ -100,10 +115,11 @@ class UserInterface final : public QObject {
           finish_(defaults),
           agents_(model),
           trayHost_(QDBusConnection::sessionBus()),
+          notifications_(QDBusConnection::sessionBus()),
           windows_(engine_, finish_, agents_, defaults,
                    {.quit = [] { QApplication::quit(); },
                     .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
-                    .openFeedback = [this] { feedback_.show(); },
+                    .openFeedback = [this] { showFeedback(); },
                     .trayAvailable = [this] { return trayHost_.available(); },
                     .login = services.login,
                     .updater = services.updater,
@@ -112,14 +128,17 @@ class UserInterface final : public QObject {
                     .launch =
                         [](const ExternalProgram& program) {
                             QProcess::startDetached(program.path, program.arguments);
-                        }}),
+                        },
+                    .notify = [this](const QString& summary,
+                                     const QString& body) { notifications_.show(summary, body); }}),
           attestClient_(attestation_, defaults),
           feedbackService_(
               {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
               attestClient_),
           feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion()),
                     [] { QApplication::quit(); }),
-          updater_(services.updater) {
+          updater_(services.updater),
+          colorScheme_(services.colorScheme) {
         if (updater_) {
             updater_->onResult = [this](const UpdateCheck& check) {
                 windows_.showUpdateCheck(check);
@@ -127,14 +146,22 @@ class UserInterface final : public QObject {
         }
         app_identity::apply();
         QApplication::setWindowIcon(appIcon());
-        // Every window is dark; controls under a style sheet take the
-        // application's palette rather than their window's.
-        QApplication::setPalette(darkPalette());
+        // The windows follow the desktop's light or dark wish; with none,
+        // the scheme of Qt's own palette (the platform theme's).
+        const paint::Scheme fallback = paint::scheme();
+        windows_.setColorScheme(fallback);
+        if (services.colorScheme) {
+            services.colorScheme->setHandler([this, fallback](ColorSchemeWish wish) {
+                windows_.setColorScheme(wish == ColorSchemeWish::dark    ? paint::Scheme::dark
+                                        : wish == ColorSchemeWish::light ? paint::Scheme::light
+                                                                         : fallback);
+            });
+        }
         if (auto* light = model.light()) {
             engine_.watchLight(*light);
         }
         model.showMainWindow = [this] { windows_.showMainWindow(); };
-        model.showFeedbackWindow = [this] { feedback_.show(); };
+        model.showFeedbackWindow = [this] { showFeedback(); };
         model.showSettings = [this](std::optional<SettingsTab> tab) { windows_.openSettings(tab); };
         model.showsTrayIcon = [this] { return windows_.tray() && windows_.tray()->isPresent(); };
         connect(&trayHost_, &TrayHost::availabilityChanged, &windows_,
@@ -148,6 +175,9 @@ class UserInterface final : public QObject {
     }
 
     ~UserInterface() override {
+        if (colorScheme_) {
+            colorScheme_->setHandler(nullptr);
+        }
         if (updater_) {
             updater_->onResult = nullptr;
         }
@@ -158,6 +188,11 @@ class UserInterface final : public QObject {
     }
 
   private:
+    void showFeedback() {
+        windows_.adoptWindow(feedback_.ensureWindow());
+        feedback_.show();
+    }
+
     // The music panel shows the capture's status; it follows the capture
     // from the first time it is shown.
     void showMusic(AppModel& model) {
@@ -189,6 +224,7 @@ class UserInterface final : public QObject {
     FinishSetting finish_;
     ModelAgentsFeed agents_;
     TrayHost trayHost_;
+    DesktopNotifications notifications_;
     AppWindows windows_;
     // Linux has no device attestation; the client sends without it.
     feedback::NoAttestationService attestation_;
@@ -196,6 +232,7 @@ class UserInterface final : public QObject {
     feedback::FeedbackService feedbackService_;
     FeedbackWindow feedback_;
     Updater* updater_;
+    ColorSchemePreference* colorScheme_;
     const MusicInput* music_ = nullptr;
     int statusId_ = 0;
     int delayId_ = 0;

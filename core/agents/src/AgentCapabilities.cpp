@@ -8,8 +8,36 @@ namespace lumelo {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// First lines that mark a plug-in file as one Lumelo wrote.
+constexpr std::string_view ownPluginLines[] = {"// Written by Lumelo",
+                                               "// Added by Lumelo (lumelo-hook)"};
+
+}  // namespace
+
+bool PluginFile::isOwn(std::string_view text) const {
+    const std::string_view line = text.substr(0, text.find('\n'));
+    for (std::string_view own : ownPluginLines) {
+        if (line.starts_with(own)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string OpenCodePluginFile::text(std::string_view hookToolPath) const {
-    return AgentHookConfig::openCodePlugin(hookToolPath);
+    return AgentHookConfig::openCodePlugin(hookToolPath, word_, displayName_);
+}
+
+std::string CopilotHooksFile::text(std::string_view hookToolPath) const {
+    return AgentHookConfig::copilotHooks(hookToolPath);
+}
+
+bool CopilotHooksFile::isOwn(std::string_view text) const {
+    // The marker is ASCII: a byte search finds it where decoding would.
+    return text.find(AgentHookConfig::marker) != std::string_view::npos &&
+           AgentHookConfig::sameContent(text, text);  // a JSON object
 }
 
 bool CodexConfigTrust::awaitsTrust(const fs::path& configDirectory, const fs::path& hookFile,

@@ -93,9 +93,13 @@ bool isOwnEntry(const json& entry) {
            command->get_ref<const std::string&>().find(marker) != std::string::npos;
 }
 
-bool hasOwnEntry(const json& group) {
+// A group holding an entry of Lumelo's, or in a flat file such an entry itself.
+bool hasOwnEntry(const json& group, bool flat = false) {
     if (!group.is_object()) {
         return false;
+    }
+    if (flat && isOwnEntry(group)) {
+        return true;
     }
     auto entries = group.find("hooks");
     return entries != group.end() && entries->is_array() &&
@@ -113,9 +117,10 @@ bool anyEventArray(const json& root, const Test& test) {
                        [&](const json& groups) { return groups.is_array() && test(groups); });
 }
 
-bool hasOwnEntries(const json& root) {
-    return anyEventArray(root, [](const json& groups) {
-        return std::any_of(groups.begin(), groups.end(), hasOwnEntry);
+bool hasOwnEntries(const json& root, bool flat) {
+    return anyEventArray(root, [flat](const json& groups) {
+        return std::any_of(groups.begin(), groups.end(),
+                           [flat](const json& group) { return hasOwnEntry(group, flat); });
     });
 }
 
@@ -128,8 +133,8 @@ class Splice {
   public:
     // `events` and `command` for connecting; no events for disconnecting.
     Splice(std::string_view bytes, std::span<const std::string_view> events,
-           std::string_view command)
-        : text_(bytes), events_(events), command_(command) {}
+           std::string_view command, bool flat = false)
+        : text_(bytes), events_(events), command_(command), flat_(flat) {}
 
     std::string result() {
         const text::Node root = text::scan(text_);
@@ -151,6 +156,11 @@ class Splice {
             }
         }
         std::vector<text::Render> added;
+        if (connecting() && flat_ && root.members.empty()) {
+            added.push_back([this](const std::optional<std::string>&) {
+                return text::literal("version") + style_.colon + "1";
+            });
+        }
         if (connecting() && !hasHooks) {
             added.push_back([this](const std::optional<std::string>& indent) {
                 return text::literal("hooks") + style_.colon + hooksValue(indent);
@@ -247,9 +257,18 @@ class Splice {
                          indent);
     }
 
-    std::string groups(const std::optional<std::string>& indent) const {
+    // A flat file's entry: only the command.
+    std::string flatEntry(const std::optional<std::string>& indent) const {
         return container(
-            '[', ']', {[this](const std::optional<std::string>& at) { return group(at); }}, indent);
+            '{', '}', {[this](const auto&) { return member("command", text::literal(command_)); }},
+            indent);
+    }
+
+    std::string groups(const std::optional<std::string>& indent) const {
+        return container('[', ']', {[this](const std::optional<std::string>& at) {
+                             return flat_ ? flatEntry(at) : group(at);
+                         }},
+                         indent);
     }
 
     // A "hooks" object holding Lumelo's group under every event.
@@ -296,6 +315,22 @@ class Splice {
         return *text::rebuilt(text_, node, style_, items, added);
     }
 
+    // A flat entry of Lumelo's, kept where it is, running the command.
+    std::string rewrittenFlat(const text::Node& node) const {
+        std::vector<std::optional<std::string>> items;
+        const text::Names names = text::names(text_, node);
+        for (std::size_t index = 0; index < node.members.size(); ++index) {
+            const text::Member& field = node.members[index];
+            items.push_back(text::itemText(text_, node, index));
+            if (names.counts[index] && names.names[index] == "command" &&
+                (!field.value.isString() ||
+                 text::decoded(text_, field.value.begin, field.value.end) != command_)) {
+                items.back() = withValue(field, text::literal(command_));
+            }
+        }
+        return *text::rebuilt(text_, node, style_, items, {});
+    }
+
     // An event's groups without Lumelo's entries but the one that stays, and
     // with Lumelo's group appended when none stayed; nothing when removing
     // Lumelo's left no group.
@@ -305,6 +340,15 @@ class Splice {
         for (std::size_t index = 0; index < node.elements.size(); ++index) {
             const text::Node& group = node.elements[index];
             items.push_back(text::itemText(text_, node, index));
+            if (flat_ && isOwnEntry(group)) {
+                // An entry of Lumelo's without a group (a flat file).
+                if (keepOne && placed_.insert(event).second) {
+                    items.back() = rewrittenFlat(group);
+                } else {
+                    items.back() = std::nullopt;
+                }
+                continue;
+            }
             const text::Node* entries = entriesOf(group);
             if (!entries ||
                 std::none_of(entries->elements.begin(), entries->elements.end(),
@@ -333,7 +377,9 @@ class Splice {
         }
         std::vector<text::Render> added;
         if (keepOne && placed_.insert(event).second) {
-            added.push_back([this](const std::optional<std::string>& at) { return group(at); });
+            added.push_back([this](const std::optional<std::string>& at) {
+                return flat_ ? flatEntry(at) : group(at);
+            });
         }
         return text::rebuilt(text_, node, style_, items, added);
     }
@@ -369,6 +415,7 @@ class Splice {
     std::string_view text_;
     std::span<const std::string_view> events_;
     std::string_view command_;
+    bool flat_;
     text::Style style_;
     std::set<std::string, std::less<>> placed_;
 };
@@ -379,26 +426,26 @@ ConfigError::ConfigError(Kind kind)
     : std::runtime_error("The file isn't a JSON object, so Lumelo left it alone."), kind_(kind) {}
 
 std::string connecting(std::optional<std::string_view> bytes, std::string_view command,
-                       std::span<const std::string_view> events) {
+                       std::span<const std::string_view> events, bool flat) {
     parse(bytes);  // the parser's errors, and the refusal of what is not an object
     if (!bytes || isBlank(*bytes)) {
         bytes = "{}\n";
     }
     if (events.empty()) {
-        return disconnecting(bytes);
+        return disconnecting(bytes, flat);
     }
-    return Splice(*bytes, events, command).result();
+    return Splice(*bytes, events, command, flat).result();
 }
 
-std::string disconnecting(std::optional<std::string_view> bytes) {
+std::string disconnecting(std::optional<std::string_view> bytes, bool flat) {
     json root = parse(bytes);
     if (!bytes) {
         return "{}\n";
     }
-    if (!hasOwnEntries(root)) {
+    if (!hasOwnEntries(root, flat)) {
         return std::string(*bytes);  // nothing of ours: not a byte changes
     }
-    return Splice(*bytes, {}, {}).result();
+    return Splice(*bytes, {}, {}, flat).result();
 }
 
 bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept {
@@ -431,9 +478,9 @@ bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept {
     }
 }
 
-bool isConnected(std::optional<std::string_view> bytes) noexcept {
+bool isConnected(std::optional<std::string_view> bytes, bool flat) noexcept {
     try {
-        return hasOwnEntries(parse(bytes));
+        return hasOwnEntries(parse(bytes), flat);
     } catch (...) {
         return false;
     }
@@ -465,16 +512,41 @@ std::span<const std::string_view> events(AgentTool tool) {
     return agentProfile(tool).hookedEvents;
 }
 
-std::string openCodePlugin(std::string_view hookToolPath) {
+bool isFlat(AgentTool tool) {
+    return agentProfile(tool).shape == HookFileShape::flatJsonHooks;
+}
+
+std::string copilotHooks(std::string_view hookToolPath) {
+    // Written as JSON, in the layout Copilot's own examples use.
+    std::string out = "{\n  \"version\": 1,\n  \"hooks\": {";
+    const auto events = agentProfile(AgentTool::copilot).hookedEvents;
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const std::string command =
+            hookCommand(hookToolPath, AgentTool::copilot) + " " + std::string(events[index]);
+        out += std::string(index == 0 ? "" : ",") + "\n    " +
+               json(std::string(events[index])).dump() +
+               ": [\n      {\n        \"type\": \"command\",\n        \"bash\": " +
+               json(command).dump(-1, ' ', false, json::error_handler_t::replace) +
+               ",\n        \"timeoutSec\": 5\n      }\n    ]";
+    }
+    return out + "\n  }\n}\n";
+}
+
+std::string openCodePlugin(std::string_view hookToolPath, std::string_view word,
+                           std::string_view displayName) {
     // A JSON string literal is also a valid JavaScript one.
     const std::string literal =
         json(std::string(hookToolPath)).dump(-1, ' ', false, json::error_handler_t::replace);
-    return R"js(// Added by Lumelo (lumelo-hook): lights your laptop's logo while OpenCode works.
+    const std::string source = json(std::string(word)).dump();
+    return R"js(// Added by Lumelo (lumelo-hook): lights your laptop's logo while )js" +
+           std::string(displayName) + R"js( works.
 // Lumelo's Disconnect button removes this file.
 import { spawn } from "node:child_process";
 
 const hook = )js" +
-           literal +
+           literal + R"js(;
+const source = )js" +
+           source +
            R"js(;
 
 // Runs the hook tool once; settles when it has finished, whatever happened.
@@ -494,8 +566,8 @@ const run = (args) =>
 const exitWatch = () => {
   try {
     const helper = spawn("/bin/sh", ["-c",
-      'hook=$1; shift; while IFS= read -r id; do set -- "$@" "$id"; done; ' +
-      'for id do "$hook" opencode ended "$id"; done', "lumelo", hook],
+      'hook=$1; source=$2; shift 2; while IFS= read -r id; do set -- "$@" "$id"; done; ' +
+      'for id do "$hook" "$source" ended "$id"; done', "lumelo", hook, source],
       { stdio: ["pipe", "ignore", "ignore"], detached: true });
     helper.on("error", () => {});
     helper.stdin.on("error", () => {});
@@ -525,7 +597,7 @@ export const Lumelo = async () => {
     (async () => {
       while (session.posted !== session.wanted) {
         const next = session.wanted;
-        await run(["opencode", next, id]);
+        await run([source, next, id]);
         session.posted = next;
       }
       session.posting = false;

@@ -17,27 +17,6 @@ namespace {
 // us start over; an agent that never stops saving ends it with an error.
 constexpr int maxAttempts = 5;
 
-// First lines that mark a plug-in file as one Lumelo wrote.
-constexpr std::string_view ownPluginLines[] = {"// Written by Lumelo",
-                                               "// Added by Lumelo (lumelo-hook)"};
-
-std::string firstLine(std::string_view text) {
-    return std::string(text.substr(0, text.find('\n')));
-}
-
-bool isOwnPlugin(std::string_view text, std::string_view expected) {
-    if (text == expected) {
-        return true;
-    }
-    const std::string line = firstLine(text);
-    for (std::string_view own : ownPluginLines) {
-        if (line.starts_with(own)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // "line 1, column 2" out of the parser's message, when it has one.
 std::string lineAndColumn(const std::string& message) {
     const auto at = message.find("line ");
@@ -89,7 +68,7 @@ struct Backup {
     std::optional<std::string> users;  // its bytes, when they are a state of the user's
 };
 
-Backup readBackup(const fs::path& backup) {
+Backup readBackup(const fs::path& backup, AgentTool tool) {
     std::error_code error;
     const auto status = fs::symlink_status(backup, error);
     if (status.type() == fs::file_type::not_found) {
@@ -102,7 +81,7 @@ Backup readBackup(const fs::path& backup) {
     try {
         std::optional<std::string> bytes = readFileIfPresent(backup);
         found.replaceable = bytes.has_value();
-        if (bytes && !AgentHookConfig::isConnected(*bytes)) {
+        if (bytes && !AgentHookConfig::isConnected(*bytes, AgentHookConfig::isFlat(tool))) {
             found.users = std::move(bytes);
         }
     } catch (const std::exception&) {
@@ -116,15 +95,17 @@ Backup readBackup(const fs::path& backup) {
 // removing cannot tell from what Lumelo created.
 std::string asUserLeftIt(const std::string& bytes, const std::optional<std::string>& copy,
                          AgentTool tool) {
-    if (!AgentHookConfig::isConnected(bytes)) {
+    const bool flat = AgentHookConfig::isFlat(tool);
+    if (!AgentHookConfig::isConnected(bytes, flat)) {
         return bytes;
     }
-    std::string stripped = AgentHookConfig::disconnecting(bytes);
+    std::string stripped = AgentHookConfig::disconnecting(bytes, flat);
     if (copy && stripped != *copy) {
         try {
             const std::string command = AgentHookConfig::hookCommand(AgentHookConfig::marker, tool);
             const std::string refilled = AgentHookConfig::disconnecting(
-                AgentHookConfig::connecting(*copy, command, AgentHookConfig::events(tool)));
+                AgentHookConfig::connecting(*copy, command, AgentHookConfig::events(tool), flat),
+                flat);
             if (AgentHookConfig::sameContent(stripped, refilled)) {
                 return *copy;
             }
@@ -152,7 +133,7 @@ bool HookFileEditor::isConnected(AgentTool tool) const noexcept {
             // UTF-8 decoding of the text would.
             return bytes && bytes->find(AgentHookConfig::marker) != std::string::npos;
         }
-        return AgentHookConfig::isConnected(bytes);
+        return AgentHookConfig::isConnected(bytes, AgentHookConfig::isFlat(tool));
     } catch (...) {
         return false;
     }
@@ -184,14 +165,15 @@ void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const
     explained(file, [&] {
         createFolders(file.parent_path());
         if (const PluginFile* plugin = agentProfile(tool).plugin) {
-            replacePlugin(file, plugin->text(hookToolPath.string()));
+            replacePlugin(file, *plugin, plugin->text(hookToolPath.string()));
             return;
         }
         const std::string command = AgentHookConfig::hookCommand(hookToolPath.string(), tool);
         // Backed up even when the edit is then refused: the user sees the
         // copy Lumelo keeps from the first connect on.
         edit(file, tool, BackUp::beforeEditing, [&](const std::optional<std::string>& bytes) {
-            return AgentHookConfig::connecting(bytes, command, AgentHookConfig::events(tool));
+            return AgentHookConfig::connecting(bytes, command, AgentHookConfig::events(tool),
+                                               AgentHookConfig::isFlat(tool));
         });
     });
 }
@@ -199,8 +181,8 @@ void HookFileEditor::install(AgentTool tool, const fs::path& hookToolPath) const
 void HookFileEditor::uninstall(AgentTool tool) const {
     const fs::path file = locations_.hookFile(tool);
     explained(file, [&] {
-        if (agentProfile(tool).plugin != nullptr) {
-            removePlugin(file);
+        if (const PluginFile* plugin = agentProfile(tool).plugin) {
+            removePlugin(file, *plugin);
             return;
         }
         edit(file, tool, BackUp::beforeWriting,
@@ -208,9 +190,10 @@ void HookFileEditor::uninstall(AgentTool tool) const {
                  if (!bytes) {
                      return std::nullopt;  // nothing there, nothing to do
                  }
-                 AgentHookConfig::disconnecting(bytes);  // refuses what it cannot edit
-                 return asUserLeftIt(*bytes, readBackup(HookFileLocations::backupFile(file)).users,
-                                     tool);
+                 // Refuses what it cannot edit.
+                 AgentHookConfig::disconnecting(bytes, AgentHookConfig::isFlat(tool));
+                 return asUserLeftIt(
+                     *bytes, readBackup(HookFileLocations::backupFile(file), tool).users, tool);
              });
     });
 }
@@ -251,7 +234,7 @@ void HookFileEditor::edit(
 void HookFileEditor::backUp(const fs::path& file, AgentTool tool, const std::string& bytes,
                             bool refresh) const {
     const fs::path backup = HookFileLocations::backupFile(file);
-    const Backup existing = readBackup(backup);
+    const Backup existing = readBackup(backup, tool);
     if (existing.present && !existing.replaceable) {
         return;  // not ours to replace
     }
@@ -274,8 +257,9 @@ void HookFileEditor::backUp(const fs::path& file, AgentTool tool, const std::str
     writeFileAtomically(backup, users, write_, {.newFile = fileOwnership(file)});
 }
 
-void HookFileEditor::replacePlugin(const fs::path& file, const std::string& plugin) const {
-    const auto existing = checkedPlugin(file, plugin);
+void HookFileEditor::replacePlugin(const fs::path& file, const PluginFile& kind,
+                                   const std::string& plugin) const {
+    const auto existing = checkedPlugin(file, kind, plugin);
     if (existing && *existing == plugin) {
         return;
     }
@@ -283,13 +267,14 @@ void HookFileEditor::replacePlugin(const fs::path& file, const std::string& plug
                         {.expected = existing ? fileVersion(file) : FileVersion{}});
 }
 
-void HookFileEditor::removePlugin(const fs::path& file) const {
-    if (checkedPlugin(file, {})) {
+void HookFileEditor::removePlugin(const fs::path& file, const PluginFile& kind) const {
+    if (checkedPlugin(file, kind, {})) {
         fs::remove(file);
     }
 }
 
 std::optional<std::string> HookFileEditor::checkedPlugin(const fs::path& file,
+                                                         const PluginFile& kind,
                                                          std::string_view plugin) const {
     std::error_code error;
     const auto status = fs::symlink_status(file, error);
@@ -302,7 +287,7 @@ std::optional<std::string> HookFileEditor::checkedPlugin(const fs::path& file,
                             "then try again.");
     }
     auto bytes = readFileIfPresent(file);
-    if (bytes && !isOwnPlugin(*bytes, plugin)) {
+    if (bytes && *bytes != plugin && !kind.isOwn(*bytes)) {
         throw HookFileError(file.string() +
                             " isn't Lumelo's plug-in, so Lumelo left it alone. Rename or remove "
                             "it, then try again.");

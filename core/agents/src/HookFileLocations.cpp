@@ -40,7 +40,8 @@ fs::path HookFileLocations::configDirectory(AgentTool tool) const {
     const AgentProfile& agent = agentProfile(tool);
     if (!agent.folderVariable.empty()) {
         if (std::string dir = variable(agent.folderVariable); !dir.empty()) {
-            return dir;
+            return agent.folderInVariable.empty() ? fs::path(dir)
+                                                  : fs::path(dir) / agent.folderInVariable;
         }
     }
     switch (agent.folderBase) {

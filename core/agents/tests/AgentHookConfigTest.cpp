@@ -336,6 +336,41 @@ TEST(AgentHookConfig, DetectsOnlyProperEntries) {
     EXPECT_FALSE(config::isConnected(std::nullopt));
 }
 
+// Cursor's events hold the entries themselves; one entry more or less than
+// the user's is all that changes, and a new file says its version.
+TEST(AgentHookConfig, AFlatFileGetsEntriesWithoutGroups) {
+    const std::string cmd = "'/opt/lumelo/lumelo-hook' cursor";
+    const std::string users =
+        "{\n  \"version\": 1,\n  \"hooks\": {\n    \"stop\": [\n      {\n        "
+        "\"command\": \"./audit.sh\"\n      }\n    ]\n  }\n}\n";
+    const std::string connected = config::connecting(users, cmd, cursorEvents, true);
+    const json parsed = json::parse(connected);
+    EXPECT_EQ(parsed["version"], 1);
+    EXPECT_EQ(parsed["hooks"]["stop"],
+              json::parse(R"([{"command": "./audit.sh"}, {"command": ")" +
+                          std::string("'/opt/lumelo/lumelo-hook' cursor") + R"("}])"));
+    EXPECT_EQ(parsed["hooks"]["beforeSubmitPrompt"],
+              json::parse(R"([{"command": ")" + cmd + R"("}])"));
+    EXPECT_TRUE(config::isConnected(connected, true));
+    EXPECT_FALSE(config::isConnected(connected));  // no proper group
+    EXPECT_EQ(config::connecting(connected, cmd, cursorEvents, true), connected);
+    EXPECT_EQ(config::disconnecting(connected, true), users);
+
+    const json created = json::parse(config::connecting(std::nullopt, cmd, cursorEvents, true));
+    EXPECT_EQ(created["version"], 1);
+    EXPECT_EQ(created["hooks"].size(), cursorEvents.size());
+}
+
+TEST(AgentHookConfig, CopilotHooksFileNamesEachEvent) {
+    const json file = json::parse(config::copilotHooks("/opt/it's/lumelo-hook"));
+    EXPECT_EQ(file["version"], 1);
+    ASSERT_EQ(file["hooks"].size(), copilotEvents.size());
+    EXPECT_EQ(file["hooks"]["notification"],
+              json::parse(R"([{"type": "command", "bash": "'/opt/it'\\''s/lumelo-hook' copilot )"
+                          R"(notification", "timeoutSec": 5}])"));
+    EXPECT_FALSE(file["hooks"].contains("permissionRequest"));
+}
+
 TEST(AgentHookConfig, HookCommandQuotesThePath) {
     EXPECT_EQ(config::hookCommand("/opt/lumelo/lumelo-hook", AgentTool::codex),
               "'/opt/lumelo/lumelo-hook' codex");

@@ -89,6 +89,15 @@ TEST_F(HookFileEditorTest, LocatesEachToolsFileFromTheEnvironment) {
         {{}, AgentTool::opencode, ".config/opencode", "plugins/lumelo.js"},
         {{{"XDG_CONFIG_HOME", ""}}, AgentTool::opencode, ".config/opencode", "plugins/lumelo.js"},
         {{{"XDG_CONFIG_HOME", "/x"}}, AgentTool::opencode, "/x/opencode", "plugins/lumelo.js"},
+        // Gemini CLI's variable names the folder that holds its .gemini.
+        {{}, AgentTool::gemini, ".gemini", "settings.json"},
+        {{{"GEMINI_CLI_HOME", "/g"}}, AgentTool::gemini, "/g/.gemini", "settings.json"},
+        {{{"QWEN_HOME", "/q"}}, AgentTool::qwen, "/q", "settings.json"},
+        {{}, AgentTool::copilot, ".copilot", "hooks/lumelo.json"},
+        {{{"COPILOT_HOME", "/c"}}, AgentTool::copilot, "/c", "hooks/lumelo.json"},
+        {{{"XDG_CONFIG_HOME", "/x"}}, AgentTool::kilo, "/x/kilo", "plugins/lumelo.js"},
+        {{}, AgentTool::droid, ".factory", "hooks.json"},
+        {{}, AgentTool::cursor, ".cursor", "hooks.json"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.directory);
@@ -155,7 +164,8 @@ TEST_F(HookFileEditorTest, ConnectThenDisconnectLeavesTheFileAsItWas) {
         "{ }",
         "  \n",
     };
-    for (AgentTool tool : {AgentTool::claude, AgentTool::codex}) {
+    for (AgentTool tool :
+         {AgentTool::claude, AgentTool::codex, AgentTool::gemini, AgentTool::cursor}) {
         const fs::path file = locations().hookFile(tool);
         for (const std::string& original : files) {
             SCOPED_TRACE(original);
@@ -367,6 +377,26 @@ TEST_F(HookFileEditorTest, OpenCodeGetsAPluginFileOfItsOwn) {
     writeAll(plugin, "// Written by Lumelo\nold plug-in\n");
     editor().install(AgentTool::opencode, hookTool);
     EXPECT_EQ(readAll(plugin), AgentHookConfig::openCodePlugin(hookTool.string()));
+}
+
+// Copilot CLI reads every JSON file in its hooks folder: Lumelo's is one of
+// them, replaced when Lumelo moved and never one of the user's.
+TEST_F(HookFileEditorTest, CopilotGetsAHooksFileOfItsOwn) {
+    const fs::path file = home / ".copilot" / "hooks" / "lumelo.json";
+    const fs::path theirs = file.parent_path() / "mine.json";
+    writeAll(theirs, R"({"version": 1, "hooks": {"agentStop": []}})");
+    editor().install(AgentTool::copilot, "/old/lumelo-hook");
+    editor().install(AgentTool::copilot, hookTool);
+    EXPECT_EQ(readAll(file), AgentHookConfig::copilotHooks(hookTool.string()));
+    EXPECT_TRUE(editor().isConnected(AgentTool::copilot));
+    editor().uninstall(AgentTool::copilot);
+    EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"mine.json"});
+
+    const std::string mine = R"({"version": 1, "hooks": {"sessionEnd": []}})";
+    writeAll(file, mine);
+    EXPECT_THROW(editor().install(AgentTool::copilot, hookTool), HookFileError);
+    EXPECT_THROW(editor().uninstall(AgentTool::copilot), HookFileError);
+    EXPECT_EQ(readAll(file), mine);
 }
 
 // Connect once overwrote a user's own lumelo.js, disconnect deleted it, and

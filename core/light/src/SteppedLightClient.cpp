@@ -86,7 +86,7 @@ void SteppedLightClient::setProperty(std::string_view name, const BrightnessValu
 
 double SteppedLightClient::levelAt(double nowS) const {
     if (handedBack_) {
-        return light_.isLogo ? 1.0 : double(light_.brightness) / light_.maxBrightness;
+        return double(light_.brightness) / light_.maxBrightness;
     }
     const double heading = headingLit_ ? 1.0 : 0.0;
     return fadeFrom_ +
@@ -106,7 +106,7 @@ int SteppedLightClient::targetAt(double nowS) const {
         return 0;
     }
     if (handedBack_) {
-        return light_.isLogo ? light_.maxBrightness : light_.brightness;
+        return light_.brightness;
     }
     return brightnessFor(levelAt(nowS));
 }
@@ -220,15 +220,22 @@ void SteppedLightClient::handBack() {
     const int target = targetAt(nowS);
     if (written_ == target) {
         writer_->play({});
-        return;
+    } else {
+        if (light_.hasTrigger && target != 0 && light_.trigger.empty()) {
+            writer_->writeNow(0);
+        }
+        light_.hasTrigger = false;
+        written_ = target;
+        lastWriteS_ = nowS;
+        writer_->writeNow(target);
     }
-    if (light_.hasTrigger && target != 0) {
-        writer_->writeNow(0);
+    if (!light_.trigger.empty()) {
+        // The trigger drives the light from here on, and what it shows is its
+        // own: the next take-over ends it again and writes its first value.
+        writer_->restoreTrigger(light_.trigger);
+        light_.hasTrigger = true;
+        written_.reset();
     }
-    light_.hasTrigger = false;
-    written_ = target;
-    lastWriteS_ = nowS;
-    writer_->writeNow(target);
 }
 
 void SteppedLightClient::fail(std::string reason) {

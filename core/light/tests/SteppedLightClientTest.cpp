@@ -33,7 +33,9 @@ class RecordingWriter final : public ScheduledLightWriter {
         ScheduledLightWriter::writeNow(brightness);
         writingNow_ = false;
     }
+    void restoreTrigger(const std::string& trigger) override { triggers.push_back(trigger); }
     bool failing = false;
+    std::vector<std::string> triggers;  // given back, in order
 
   protected:
     void writeOne(int brightness) override {
@@ -161,6 +163,7 @@ TEST(SteppedLightClient, ATwoStateLedSwitchesOnceAtHalfLevel) {
     }
 }
 
+// A dimmed logo once went to full brightness while the screens slept.
 TEST(SteppedLightClient, BacklightOffDarkensAndHandingBackRestoresAtOnce) {
     struct Row {
         const char* name;
@@ -169,7 +172,8 @@ TEST(SteppedLightClient, BacklightOffDarkensAndHandingBackRestoresAtOnce) {
         int restored;
     };
     for (const auto& row :
-         {Row{"logo LED: lit", true, 3, 10}, Row{"other LED: as before", false, 3, 3}}) {
+         {Row{"dimmed logo LED: as before", true, 3, 3},
+          Row{"logo LED at full: full", true, 10, 10}, Row{"other LED: as before", false, 3, 3}}) {
         SCOPED_TRACE(row.name);
         LedRig rig(led(10, row.original, row.isLogo));
         rig.driver->fade(false, 0.2);
@@ -202,6 +206,31 @@ TEST(SteppedLightClient, TheFirstWriteEndsAKernelTrigger) {
     ASSERT_GE(rig.writes.size(), 2u);
     EXPECT_EQ(rig.writes[0].brightness, 0);
     EXPECT_GT(rig.writes[1].brightness, 0);
+}
+
+TEST(SteppedLightClient, HandingBackGivesTheTriggerBackAndTheNextTakeOverEndsItAgain) {
+    auto triggered = led(255, 10);
+    triggered.hasTrigger = true;
+    triggered.trigger = "heartbeat";
+    LedRig rig(triggered);
+    rig.driver->fade(true, 0.1);
+    rig.scheduler.advanceBy(1);
+    ASSERT_EQ(rig.writes.back().brightness, 255);
+    EXPECT_EQ(rig.writes.front().brightness, 0) << "the first write ends the trigger";
+
+    rig.driver->displayDidChange(false);  // the screens sleep: the light goes back
+    EXPECT_EQ(rig.writes.back().brightness, 10);
+    EXPECT_EQ(rig.writer->triggers, std::vector<std::string>{"heartbeat"});
+
+    rig.writes.clear();
+    rig.driver->fade(true, 0.1);  // they wake
+    rig.scheduler.advanceBy(1);
+    ASSERT_GE(rig.writes.size(), 2u);
+    EXPECT_EQ(rig.writes.front().brightness, 0);
+    EXPECT_EQ(rig.writes.back().brightness, 255);
+    rig.driver->restoreSystemBehavior();
+    EXPECT_EQ(rig.writes.back().brightness, 10);
+    EXPECT_EQ(rig.writer->triggers.size(), 2u);
 }
 
 TEST(SteppedLightClient, AFaultIsToldOnceAndStopsTheWrites) {

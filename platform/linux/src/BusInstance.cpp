@@ -90,6 +90,22 @@ QVariantMap runningAgentsMap(const QDBusConnection& bus, const char* property) {
 
 }  // namespace
 
+std::map<AgentTool, std::pair<std::string, long long>> runningAgentLastReports(
+    const QDBusConnection& bus) {
+    std::map<AgentTool, std::pair<std::string, long long>> reports;
+    const auto map = runningAgentsMap(bus, bus::lastReportsProperty);
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const auto tool = agentToolFromString(it.key().toStdString());
+        const QStringList parts = it.value().toString().split(' ');
+        bool isNumber = false;
+        const long long age = parts.size() == 2 ? parts[1].toLongLong(&isNumber) : 0;
+        if (tool && isNumber) {
+            reports[*tool] = {parts[0].toStdString(), age};
+        }
+    }
+    return reports;
+}
+
 std::map<AgentTool, std::vector<std::string>> runningWaitingHosts(const QDBusConnection& bus) {
     std::map<AgentTool, std::vector<std::string>> hosts;
     const auto map = runningAgentsMap(bus, bus::waitingHostsProperty);

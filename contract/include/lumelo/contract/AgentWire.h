@@ -24,6 +24,9 @@ inline constexpr const char* transcriptKey = "transcript";
 // the inode of the hook's pid namespace; optional. The app ends a session
 // whose agent is gone, should its `ended` never arrive.
 inline constexpr const char* agentProcessKey = "agentProcess";
+// The folder the agent works in (the hook's working directory, which the
+// agent chooses); optional, only shown to the user.
+inline constexpr const char* projectKey = "project";
 // The machine the agent runs on (its host name), on the agents socket only
 // (lumelo/contract/AgentsSocket.h); a bus notification comes from this one.
 inline constexpr const char* hostKey = "host";
@@ -59,10 +62,15 @@ constexpr std::optional<Report> reportFromString(std::string_view word) {
     return std::nullopt;
 }
 
-// One hook event an agent names ("hook_event_name") and what it says.
+// One hook event an agent names ("hook_event_name") and what it says. An
+// event with a condition says it only when the payload's string member
+// `whenKey` is `whenValue` (a notification of one type among many); several
+// rows may name one event.
 struct EventState {
     std::string_view event;
     Report report;
+    std::string_view whenKey = {};
+    std::string_view whenValue = {};
 };
 
 // The events of agents that speak Claude Code's hook vocabulary: every event
@@ -87,9 +95,18 @@ enum class EventInput {
     // lumelo-hook SOURCE STATE [SESSION]: the state is already decided.
     arguments,
     // lumelo-hook SOURCE, with the event as a JSON object on standard input
-    // ("hook_event_name", "session_id", "transcript_path").
+    // ("hook_event_name", a member of sessionKeys, "transcript_path").
     standardInput,
+    // lumelo-hook SOURCE EVENT, with the event's JSON object on standard input
+    // for its session and conditions: for agents whose payload does not name
+    // the event (each hook is written for one event).
+    eventArgument,
 };
+
+// Where agents put the session's identifier in their payload, tried in this
+// order: Claude Code and its kin, Copilot, Cursor.
+inline constexpr std::array<std::string_view, 3> sessionKeys{"session_id", "sessionId",
+                                                             "conversation_id"};
 
 // One agent as the wire knows it.
 struct AgentSource {
@@ -98,13 +115,72 @@ struct AgentSource {
     std::span<const EventState> events;  // for standardInput: each event's state
 };
 
+// Gemini CLI: a prompt starts a turn (BeforeAgent) and AfterAgent ends it,
+// Esc included; the permission prompt is a Notification of its own type.
+inline constexpr std::array<EventState, 6> geminiEvents{{
+    {"BeforeAgent", Report::working},
+    {"BeforeTool", Report::working},
+    {"AfterTool", Report::working},
+    {"Notification", Report::waiting, "notification_type", "ToolPermission"},
+    {"AfterAgent", Report::waiting},
+    {"SessionEnd", Report::ended},
+}};
+
+// Claude Code's vocabulary where a Notification waits for the user only as
+// a prompt for permission, a question or the prompt after a turn (Qwen Code,
+// Factory Droid): Qwen Code runs no Stop after Esc, only the idle prompt; its
+// sign-in notification says nothing.
+inline constexpr std::array<EventState, 9> promptWaitsEvents{{
+    {"UserPromptSubmit", Report::working},
+    {"PreToolUse", Report::working},
+    {"PostToolUse", Report::working},
+    {"Notification", Report::waiting, "notification_type", "permission_prompt"},
+    {"Notification", Report::waiting, "notification_type", "elicitation_dialog"},
+    {"Notification", Report::waiting, "notification_type", "idle_prompt"},
+    {"Stop", Report::waiting},
+    {"StopFailure", Report::waiting},
+    {"SessionEnd", Report::ended},
+}};
+
+// Copilot CLI's events, each hook written with its event's name as an
+// argument (most payloads name none). permissionRequest is not waiting: it
+// runs before every tool call, whether or not the user is asked. A model
+// error ends a turn with errorOccurred and no agentStop.
+inline constexpr std::array<EventState, 8> copilotEvents{{
+    {"userPromptSubmitted", Report::working},
+    {"preToolUse", Report::working},
+    {"postToolUse", Report::working},
+    {"notification", Report::waiting, "notification_type", "permission_prompt"},
+    {"notification", Report::waiting, "notification_type", "elicitation_dialog"},
+    {"agentStop", Report::waiting},
+    {"errorOccurred", Report::waiting},
+    {"sessionEnd", Report::ended},
+}};
+
+// Cursor's first hooks, which every Cursor with hooks knows (one unknown
+// name makes it ignore the whole file); none says that it waits for the user.
+inline constexpr std::array<EventState, 5> cursorEvents{{
+    {"beforeSubmitPrompt", Report::working},
+    {"beforeShellExecution", Report::working},
+    {"beforeMCPExecution", Report::working},
+    {"afterFileEdit", Report::working},
+    {"stop", Report::ended},
+}};
+
 inline constexpr AgentSource claude{"claude", EventInput::standardInput, claudeStyleEvents};
 inline constexpr AgentSource codex{"codex", EventInput::standardInput, claudeStyleEvents};
 inline constexpr AgentSource opencode{"opencode", EventInput::arguments, {}};
+inline constexpr AgentSource gemini{"gemini", EventInput::standardInput, geminiEvents};
+inline constexpr AgentSource qwen{"qwen", EventInput::standardInput, promptWaitsEvents};
+inline constexpr AgentSource copilot{"copilot", EventInput::eventArgument, copilotEvents};
+inline constexpr AgentSource droid{"droid", EventInput::standardInput, promptWaitsEvents};
+inline constexpr AgentSource kilo{"kilo", EventInput::arguments, {}};
+inline constexpr AgentSource cursor{"cursor", EventInput::standardInput, cursorEvents};
 
 // Every agent, in the order of the agent catalog (lumelo/agents/AgentCatalog.h,
 // which checks that it holds a row for each of these, and only these).
-inline constexpr std::array<const AgentSource*, 3> agentSources{&claude, &codex, &opencode};
+inline constexpr std::array<const AgentSource*, 9> agentSources{
+    &claude, &codex, &opencode, &gemini, &qwen, &copilot, &droid, &kilo, &cursor};
 
 // The agent whose word is `word`; none for any other word.
 constexpr const AgentSource* agentSource(std::string_view word) {
@@ -116,15 +192,51 @@ constexpr const AgentSource* agentSource(std::string_view word) {
     return nullptr;
 }
 
-// What `event` says for `source`; none for an event that changes nothing.
-// Names are compared exactly.
-constexpr std::optional<Report> reportForEvent(const AgentSource& source, std::string_view event) {
+// Whether some row of `source` names `event`, under a condition or not.
+constexpr bool namesEvent(const AgentSource& source, std::string_view event) {
     for (const EventState& known : source.events) {
         if (known.event == event) {
-            return known.report;
+            return true;
         }
     }
+    return false;
+}
+
+// Whether some event of `source` says that it waits for the user.
+constexpr bool canWait(const AgentSource& source) {
+    for (const EventState& known : source.events) {
+        if (known.report == Report::waiting) {
+            return true;
+        }
+    }
+    return source.input == EventInput::arguments;  // its plug-in decides
+}
+
+// What `event` says for `source`; none for an event that changes nothing.
+// `member` gives the payload's string member of a name, or nothing; the first
+// row whose name and condition hold counts. Compared exactly.
+template <class Member>
+constexpr std::optional<Report> reportForEvent(const AgentSource& source, std::string_view event,
+                                               const Member& member) {
+    for (const EventState& known : source.events) {
+        if (known.event != event) {
+            continue;
+        }
+        if (!known.whenKey.empty()) {
+            const std::optional<std::string_view> value = member(known.whenKey);
+            if (!value || *value != known.whenValue) {
+                continue;
+            }
+        }
+        return known.report;
+    }
     return std::nullopt;
+}
+
+// The same for a payload without members: only rows without a condition count.
+constexpr std::optional<Report> reportForEvent(const AgentSource& source, std::string_view event) {
+    return reportForEvent(source, event,
+                          [](std::string_view) { return std::optional<std::string_view>(); });
 }
 
 }  // namespace lumelo::agent_wire

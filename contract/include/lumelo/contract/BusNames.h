@@ -46,15 +46,18 @@ inline constexpr const char* lightProperties[] = {
     levelProperty, ledNameProperty,       ledProblemProperty};
 
 // Per-tool agent activity for the command line: Activities a{sv} (tool →
-// activity) and Connected as (the tools carrying Lumelo's hooks).
+// activity), Connected as (the tools carrying Lumelo's hooks) and
+// LastReports a{sv} (tool → "<state word> <seconds ago>", for the tools heard
+// from since the application started; read on demand, never announced).
 inline constexpr const char* agentsInterface = "com.quarnfield.lumelo.Agents";
 inline constexpr const char* activitiesProperty = "Activities";
 inline constexpr const char* connectedProperty = "Connected";
 // Tool → as: the hosts where one of its sessions waits for the user ("" for
 // the machine Lumelo runs on), for every tool.
 inline constexpr const char* waitingHostsProperty = "WaitingHosts";
+inline constexpr const char* lastReportsProperty = "LastReports";
 inline constexpr const char* agentsProperties[] = {activitiesProperty, connectedProperty,
-                                                   waitingHostsProperty};
+                                                   waitingHostsProperty, lastReportsProperty};
 
 // The standard properties interface the two status interfaces are read through.
 inline constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";

@@ -31,11 +31,15 @@ FileLedWriter::FileLedWriter(std::filesystem::path brightnessFile, std::string l
       file_(std::move(brightnessFile)),
       ledName_(std::move(ledName)) {}
 
-void FileLedWriter::writeOne(int brightness) {
-    const std::string text = std::to_string(brightness) + "\n";
-    // Never wait for the file to open: a FIFO in its place would hold the
-    // app until someone reads it.
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+namespace {
+
+// Writes `text` to a sysfs attribute; the error number when that failed, 0
+// when it worked. Never waits for the file to open (a FIFO in its place would
+// hold the app until someone reads it), and writes only a plain file.
+int writeAttribute(const std::filesystem::path& file, const std::string& text) {
+    // Truncated as a shell's redirection does: sysfs takes it, and a plain
+    // file (a test's tree) then holds only what was written.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     bool written = false;
     int error = errno;
     if (fd >= 0) {
@@ -53,10 +57,27 @@ void FileLedWriter::writeOne(int brightness) {
             error = errno;
         }
     }
-    if (!written) {
+    return written ? 0 : (error != 0 ? error : EIO);
+}
+
+}  // namespace
+
+void FileLedWriter::writeOne(int brightness) {
+    const int error = writeAttribute(file_, std::to_string(brightness) + "\n");
+    if (error != 0) {
         const char* why =
             error == EINVAL ? "its brightness is not a file it can write" : std::strerror(error);
         fault("Lumelo couldn't set " + ledName_ + " (" + why + ").");
+    }
+}
+
+void FileLedWriter::restoreTrigger(const std::string& trigger) {
+    writeAttribute(file_.parent_path() / "trigger", trigger + "\n");
+}
+
+void LogindLedWriter::restoreTrigger(const std::string& trigger) {
+    if (!triggerFile_.empty()) {
+        writeAttribute(triggerFile_, trigger + "\n");
     }
 }
 
@@ -140,7 +161,8 @@ class LogindLedWriter::Thread {
 };
 
 std::unique_ptr<LogindLedWriter> LogindLedWriter::connect(const std::string& systemBusAddress,
-                                                          std::string ledName) {
+                                                          std::string ledName,
+                                                          std::filesystem::path triggerFile) {
     auto bus = connectToBus(systemBusAddress);
     if (!bus || !nameHasOwner(bus.get(), service, std::chrono::steady_clock::now() + lookupTimeout)
                      .value_or(false)) {
@@ -151,6 +173,7 @@ std::unique_ptr<LogindLedWriter> LogindLedWriter::connect(const std::string& sys
         return nullptr;
     }
     std::unique_ptr<LogindLedWriter> writer(new LogindLedWriter(nullptr));
+    writer->triggerFile_ = std::move(triggerFile);
     writer->thread_ = std::make_unique<Thread>(
         std::move(bus), std::move(ledName), wake,
         [writer = writer.get()](std::string reason) { writer->fault(std::move(reason)); });

@@ -44,16 +44,17 @@ std::optional<int> readNumber(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
-// The trigger file lists every trigger with the active one in brackets.
-bool hasActiveTrigger(const std::filesystem::path& file) {
+// The trigger file lists every trigger with the active one in brackets;
+// empty when none is.
+std::string activeTrigger(const std::filesystem::path& file) {
     std::istringstream in(readAttribute(file));
     std::string word;
     while (in >> word) {
         if (word.size() > 2 && word.front() == '[' && word.back() == ']') {
-            return word != "[none]";
+            return word == "[none]" ? std::string() : word.substr(1, word.size() - 2);
         }
     }
-    return false;
+    return {};
 }
 
 bool contains(std::string text, std::string_view part) {
@@ -125,7 +126,8 @@ LightProvider::Opening SysfsLeds::open(const std::string& name,
     if (!maxBrightness || *maxBrightness < 1 || !brightness) {
         return {nullptr, "Lumelo can't read the brightness of " + name + "."};
     }
-    std::unique_ptr<LightWriter> writer = LogindLedWriter::connect(systemBusAddress_, name);
+    std::unique_ptr<LightWriter> writer =
+        LogindLedWriter::connect(systemBusAddress_, name, path / "trigger");
     if (!writer && ::access((path / "brightness").c_str(), W_OK) == 0) {
         writer = std::make_unique<FileLedWriter>(path / "brightness", name, scheduler_, clock_);
     }
@@ -134,11 +136,13 @@ LightProvider::Opening SysfsLeds::open(const std::string& name,
                              ": there is no login manager on the system bus and its brightness "
                              "file is not writable."};
     }
+    const std::string trigger = activeTrigger(path / "trigger");
     SteppedLightClient::Light led{.name = name,
                                   .maxBrightness = *maxBrightness,
                                   .brightness = std::clamp(*brightness, 0, *maxBrightness),
                                   .isLogo = kindOf(path) == LedKind::logo,
-                                  .hasTrigger = hasActiveTrigger(path / "trigger")};
+                                  .hasTrigger = !trigger.empty(),
+                                  .trigger = trigger};
     // A write that fails because the LED went away (a USB light unplugged)
     // says so.
     auto toldFault = [path, name, onFault = std::move(onFault)](std::string reason) {

@@ -12,6 +12,9 @@ struct BuildSettings {
     std::string buildNumber;
     std::string webHost;
     std::string updateFeedUrl;
+    // Installed from a distribution package, whose package manager brings
+    // the updates: the app checks for none.
+    bool updatesByPackageManager = false;
 };
 
 /// This build's settings.

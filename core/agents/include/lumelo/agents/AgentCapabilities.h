@@ -19,6 +19,10 @@ class PluginFile {
   public:
     // The file's text, running the hook tool at hookToolPath.
     virtual std::string text(std::string_view hookToolPath) const = 0;
+    // Whether a file found where it goes is one Lumelo wrote (for any hook
+    // tool path, of this version or an older one), so that it may be
+    // replaced or removed.
+    virtual bool isOwn(std::string_view text) const;
 
   protected:
     constexpr PluginFile() = default;
@@ -68,11 +72,27 @@ class SessionTranscript {
     ~SessionTranscript() = default;
 };
 
-// OpenCode's plug-in (AgentHookConfig::openCodePlugin).
+// OpenCode's plug-in (AgentHookConfig::openCodePlugin), also loaded by its
+// forks, which tell the hook tool their own word.
 class OpenCodePluginFile final : public PluginFile {
   public:
-    constexpr OpenCodePluginFile() = default;
+    constexpr OpenCodePluginFile(std::string_view word, std::string_view displayName)
+        : word_(word), displayName_(displayName) {}
     std::string text(std::string_view hookToolPath) const override;
+
+  private:
+    std::string_view word_;
+    std::string_view displayName_;
+};
+
+// Copilot CLI loads every JSON file in its hooks folder: Lumelo's is one of
+// them, naming each event (AgentHookConfig::copilotHooks).
+class CopilotHooksFile final : public PluginFile {
+  public:
+    constexpr CopilotHooksFile() = default;
+    std::string text(std::string_view hookToolPath) const override;
+    // A JSON file there that runs the hook tool.
+    bool isOwn(std::string_view text) const override;
 };
 
 // Codex's trust, kept in its config.toml (CodexHookTrust); a config.toml larger
@@ -102,7 +122,9 @@ class ClaudeTranscript final : public SessionTranscript {
     bool isInterruption(std::string_view line) const noexcept override;
 };
 
-inline constexpr OpenCodePluginFile openCodePluginFile{};
+inline constexpr OpenCodePluginFile openCodePluginFile{"opencode", "OpenCode"};
+inline constexpr OpenCodePluginFile kiloPluginFile{"kilo", "Kilo Code"};
+inline constexpr CopilotHooksFile copilotHooksFile{};
 inline constexpr CodexConfigTrust codexConfigTrust{};
 inline constexpr ClaudeTranscript claudeTranscript{};
 

@@ -57,23 +57,28 @@ class ConfigError : public std::runtime_error {
 // top level is not an object and the JSON parser's error (a std::exception
 // whose what() describes it) when the bytes are not strict JSON (comments
 // included).
+//
+// With `flat`, an event's array holds the entries themselves, each with only
+// a "command" (Cursor), and a file Lumelo creates or fills from blank starts
+// with "version": 1.
 std::string connecting(std::optional<std::string_view> bytes, std::string_view command,
-                       std::span<const std::string_view> events);
+                       std::span<const std::string_view> events, bool flat = false);
 
 // The bytes with every entry of Lumelo's removed (and groups, events and
 // "hooks" left empty by that; what was empty before stays). Bytes without
 // any entry of Lumelo's come back exactly as given; `none` gives "{}\n".
 // Throws as connecting() does.
-std::string disconnecting(std::optional<std::string_view> bytes);
+std::string disconnecting(std::optional<std::string_view> bytes, bool flat = false);
 
 // Whether disconnecting moves one of the user's own hooks to another
 // position (a group or entry of theirs after one of Lumelo's). Codex then
 // asks the user to review it again. Never throws.
 bool disconnectingMovesOthers(std::optional<std::string_view> bytes) noexcept;
 
-// Whether some proper hook entry's command contains `marker`. Never throws:
+// Whether some proper hook entry's command contains `marker` (with `flat`,
+// also an entry directly in an event's array). Never throws:
 // anything unreadable is not connected.
-bool isConnected(std::optional<std::string_view> bytes) noexcept;
+bool isConnected(std::optional<std::string_view> bytes, bool flat = false) noexcept;
 
 // Whether two settings files hold the same JSON, whatever their layout and
 // the order of their members (numbers compare by their text). Blank counts as
@@ -87,7 +92,16 @@ std::string hookCommand(std::string_view hookToolPath, AgentTool tool);
 // The events the tool's row hooks (empty for a plug-in file).
 std::span<const std::string_view> events(AgentTool tool);
 
-// The OpenCode plug-in that runs the hook tool at hookToolPath.
-std::string openCodePlugin(std::string_view hookToolPath);
+// Whether the tool's JSON hook file holds entries without groups.
+bool isFlat(AgentTool tool);
+
+// The OpenCode plug-in that runs the hook tool at hookToolPath, telling it
+// `word` (a fork of OpenCode tells its own), shown as `displayName`.
+std::string openCodePlugin(std::string_view hookToolPath, std::string_view word = "opencode",
+                           std::string_view displayName = "OpenCode");
+
+// Copilot CLI's hooks file of Lumelo's: each event of the row runs the hook
+// tool at hookToolPath with the word copilot and the event's name.
+std::string copilotHooks(std::string_view hookToolPath);
 
 }  // namespace lumelo::AgentHookConfig

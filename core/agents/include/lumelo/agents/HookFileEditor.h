@@ -38,9 +38,10 @@ namespace lumelo {
 // gets the settings file's owner, group and mode.
 //
 // A file another program saves while Lumelo edits it is read again and
-// edited anew, a few times at most. OpenCode's plug-in file is replaced or
-// removed only when it is Lumelo's (the exact text Lumelo writes, or a first
-// line that Lumelo writes) and never through a symbolic link. Synchronous
+// edited anew, a few times at most. A plug-in file (OpenCode's, Kilo's,
+// Copilot's hooks file) is replaced or removed only when it is Lumelo's (the
+// exact text Lumelo writes, or one its PluginFile knows as Lumelo's) and never
+// through a symbolic link. Synchronous
 // file I/O: call it from one thread.
 class HookFileError : public std::runtime_error {
   public:
@@ -90,12 +91,13 @@ class HookFileEditor {
     // also replaces a copy of theirs that is out of date.
     void backUp(const std::filesystem::path& file, AgentTool tool, const std::string& bytes,
                 bool refresh) const;
-    void replacePlugin(const std::filesystem::path& file, const std::string& plugin) const;
-    void removePlugin(const std::filesystem::path& file) const;
+    void replacePlugin(const std::filesystem::path& file, const PluginFile& kind,
+                       const std::string& plugin) const;
+    void removePlugin(const std::filesystem::path& file, const PluginFile& kind) const;
     // The plug-in file's text; nothing when there is none; throws when it is
     // a link or not Lumelo's.
     std::optional<std::string> checkedPlugin(const std::filesystem::path& file,
-                                             std::string_view plugin) const;
+                                             const PluginFile& kind, std::string_view plugin) const;
 
     HookFileLocations locations_;
     WriteStep write_;

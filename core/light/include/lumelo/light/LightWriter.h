@@ -36,6 +36,10 @@ class LightWriter {
     // write has reached the light, or failed, when the call returns (the
     // process may end right after).
     virtual void writeNow(int brightness) = 0;
+    // Gives the light back to the kernel trigger named `trigger` (as its
+    // trigger file spells it), after a write now. Where the writer cannot,
+    // the light keeps the brightness written last; that is no fault.
+    virtual void restoreTrigger(const std::string& trigger) { (void)trigger; }
 
     void setFaultHandler(std::function<void(std::string)> handler) { fault_ = std::move(handler); }
 

@@ -29,9 +29,10 @@ namespace lumelo {
 // The four properties on a light: the backlight mode gates the output (off
 // writes 0); the logical state heads the modelled light toward lit or dark;
 // the fade duration applies to the next fade, where 1e9 freezes the light and
-// 0 hands it back at once: the light gets the brightness it had before the
-// client took it (full brightness for a logo light, whose own behaviour is
-// lit). The level reads the model at any time. No keyboard backlights follow
+// 0 hands it back at once: the light gets the brightness and the kernel
+// trigger it had before the client took it, a logo light too (a logo dimmed
+// by the user stays dimmed while the screens sleep). The level reads the
+// model at any time. No keyboard backlights follow
 // a light's logical state, so the client lists none.
 //
 // After a fault (a refused or failed write, the light gone) the client writes
@@ -45,6 +46,8 @@ class SteppedLightClient final : public BrightnessClient {
         bool isLogo = false;
         // A kernel trigger drives the light: the first write ends it with a 0.
         bool hasTrigger = false;
+        // That trigger's name, given back with the light; empty when unknown.
+        std::string trigger;
     };
 
     SteppedLightClient(Light light, std::unique_ptr<LightWriter> writer, Scheduler& scheduler,

@@ -46,4 +46,10 @@ std::map<AgentTool, AgentActivity> runningAgentActivities(const QDBusConnection&
 // not run.
 std::map<AgentTool, std::vector<std::string>> runningWaitingHosts(const QDBusConnection& bus);
 
+// Each coding agent's last report as the running instance heard it: the state
+// word and its age in whole seconds; empty as above, and for the agents not
+// heard from since it started.
+std::map<AgentTool, std::pair<std::string, long long>> runningAgentLastReports(
+    const QDBusConnection& bus);
+
 }  // namespace lumelo

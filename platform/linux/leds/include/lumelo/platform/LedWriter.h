@@ -22,6 +22,8 @@ class FileLedWriter final : public ScheduledLightWriter {
     FileLedWriter(std::filesystem::path brightnessFile, std::string ledName, Scheduler& scheduler,
                   Clock clock);
 
+    void restoreTrigger(const std::string& trigger) override;
+
   protected:
     void writeOne(int brightness) override;
 
@@ -48,8 +50,11 @@ class LogindLedWriter final : public LightWriter {
     // A writer over the bus at `systemBusAddress` (a D-Bus address such as
     // "unix:path=/run/dbus/system_bus_socket"), or null when that bus can't be
     // reached or logind is not on it.
+    // The trigger goes back through `triggerFile` where the user may write
+    // it; logind sets brightness only.
     static std::unique_ptr<LogindLedWriter> connect(const std::string& systemBusAddress,
-                                                    std::string ledName);
+                                                    std::string ledName,
+                                                    std::filesystem::path triggerFile = {});
     ~LogindLedWriter() override;
 
     LogindLedWriter(const LogindLedWriter&) = delete;
@@ -57,6 +62,7 @@ class LogindLedWriter final : public LightWriter {
 
     void play(std::vector<Step> steps) override;
     void writeNow(int brightness) override;
+    void restoreTrigger(const std::string& trigger) override;
 
     static constexpr const char* service = "org.freedesktop.login1";
     static constexpr double checkEveryS = 1.0;
@@ -68,6 +74,7 @@ class LogindLedWriter final : public LightWriter {
     explicit LogindLedWriter(std::unique_ptr<Thread> thread);
 
     std::unique_ptr<Thread> thread_;
+    std::filesystem::path triggerFile_;
 };
 
 }  // namespace lumelo
