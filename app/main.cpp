@@ -213,7 +213,9 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         if (busNotifications) {
             busNotifications->stopListening();
         }
-        app.quit();
+        // exit(), not quit(): quit() gives up when a window refuses to close,
+        // as the main window does without a tray icon.
+        QCoreApplication::exit(0);
     });
     model.didFinishLaunching();
     busObject.watchAgentMonitor();

@@ -32,6 +32,13 @@ namespace lumelo {
 
 namespace {
 
+// Quits whatever the windows say: QApplication::quit() first asks every
+// window to close and gives up when one refuses, as the main window does
+// without a tray icon (it minimises instead).
+void quitNow() {
+    QCoreApplication::exit(0);
+}
+
 // The agent connections and monitor as the agents views read them.
 class ModelAgentsFeed final : public AgentsFeed {
   public:
@@ -117,7 +124,7 @@ class UserInterface final : public QObject {
           trayHost_(QDBusConnection::sessionBus()),
           notifications_(QDBusConnection::sessionBus()),
           windows_(engine_, finish_, agents_, defaults,
-                   {.quit = [] { QApplication::quit(); },
+                   {.quit = [] { quitNow(); },
                     .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
                     .openFeedback = [this] { showFeedback(); },
                     .trayAvailable = [this] { return trayHost_.available(); },
@@ -136,7 +143,7 @@ class UserInterface final : public QObject {
               {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
               attestClient_),
           feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion()),
-                    [] { QApplication::quit(); }),
+                    [] { quitNow(); }),
           updater_(services.updater),
           colorScheme_(services.colorScheme) {
         if (updater_) {
