@@ -169,6 +169,7 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
     }
     BusScreenSleepSource screens(bus, QDBusConnection::systemBus());
     PortalMotionPreference motion(bus);
+    PortalColorScheme colorScheme(bus);
     CommandSender sender(busCommandTransport(*notifications, bus));
     DiskHookFileStore hookFileStore(sha256Hex);
     FileTranscriptWatch transcripts(homeDirectory());
@@ -198,8 +199,10 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
                      .currentVersion = buildinfo::buildSettings().shortVersion});
     // A package's updates come from its package manager, not from the feed.
     const bool ownUpdates = !buildinfo::buildSettings().updatesByPackageManager;
-    auto userInterface = installUserInterface(
-        model, defaults, {.login = &autostart, .updater = ownUpdates ? &updater : nullptr});
+    auto userInterface = installUserInterface(model, defaults,
+                                              {.login = &autostart,
+                                               .updater = ownUpdates ? &updater : nullptr,
+                                               .colorScheme = &colorScheme});
 
     AppBusObject busObject(model, bus);
     if (bus.isConnected()) {
@@ -210,7 +213,9 @@ int runApplication(int argc, char** argv, const command_line::Launch& launch) {
         if (busNotifications) {
             busNotifications->stopListening();
         }
-        app.quit();
+        // exit(), not quit(): quit() gives up when a window refuses to close,
+        // as the main window does without a tray icon.
+        QCoreApplication::exit(0);
     });
     model.didFinishLaunching();
     busObject.watchAgentMonitor();

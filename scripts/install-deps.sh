@@ -31,6 +31,8 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils libsndfile1-dev sox aubio-tools
   # desktop and screenshots
   xvfb xauth xdg-utils libglib2.0-bin xdotool x11-utils
+  # a real window manager and taskbar for the presence tests
+  openbox xfce4-panel
   # manual pages (from each program's --help) and the icon's PNG sizes
   help2man librsvg2-bin
   # update checks and feedback: the tests make certificates and serve HTTPS

@@ -153,13 +153,14 @@ void GlowWidgetView::paintEvent(QPaintEvent*) {
 
     const QFont title = titleFont();
     p.setFont(title);
-    p.setPen(paint::primary());
+    // The widget is dark whatever the windows' scheme.
+    p.setPen(paint::white(1.0));
     p.drawText(titleRect_, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(title).elidedText(paint::qs(glow_state::title(state_)), Qt::ElideRight,
                                                titleRect_.width()));
     const QFont subtitle = subtitleFont();
     p.setFont(subtitle);
-    p.setPen(paint::secondary());
+    p.setPen(paint::white(0.55));
     p.drawText(subtitleRect_, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(subtitle).elidedText(paint::qs(glow_state::subtitle(state_)),
                                                   Qt::ElideRight, subtitleRect_.width()));

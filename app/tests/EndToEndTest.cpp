@@ -22,6 +22,7 @@
 #include "OtherUser.h"
 #include "TestSupport.h"
 #include "lumelo/agents/AgentCatalog.h"
+#include "lumelo/agents/AgentTool.h"
 #include "lumelo/contract/BusNames.h"
 #include "lumelo/platform/BusNotificationCenter.h"
 
@@ -687,7 +688,8 @@ TEST_F(EndToEnd, AgentsConnectAndDisconnectOnRealFiles) {
               "OpenCode: Not installed");
     EXPECT_EQ(statusLines.size(), qsizetype(allAgentTools.size()));
     // The running application answers what it last heard.
-    EXPECT_TRUE(listed.out.contains(" · no report since Lumelo started\n")) << listed.out;
+    EXPECT_TRUE(listed.out.contains(" · no report since Lumelo started\n"))
+        << listed.out.toStdString();
 
     auto connected = lumelo({"agents", "connect", "claude"});
     EXPECT_EQ(connected.status, 0);

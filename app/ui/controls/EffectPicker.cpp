@@ -139,9 +139,8 @@ void EffectPicker::paintGlows(QPainter& p, QPoint offset) {
                 glows_.erase(glows_.begin());
             }
             Glow glow{area, {}, {}};
-            glow.image =
-                paint::glowImage(paint::continuousRect(QRectF(area), radius), paint::white(0.45),
-                                 12, devicePixelRatioF(), &glow.origin);
+            glow.image = paint::glowImage(paint::continuousRect(QRectF(area), radius),
+                                          paint::ink(0.45), 12, devicePixelRatioF(), &glow.origin);
             it = glows_.insert(glows_.end(), glow);
         }
         p.setOpacity(tile->selection());

@@ -11,7 +11,7 @@
 
 namespace lumelo {
 
-using paint::white;
+using paint::ink;
 
 namespace {
 
@@ -131,23 +131,24 @@ void EffectTile::paintEvent(QPaintEvent*) {
     const QPainterPath shape = paint::continuousRect(box, m.radius);
     const double s = selection_;
 
-    // Plain fill: white at 0.05, 0.1 while hovered; selected: white, shaded
-    // slightly toward the bottom.
-    p.fillPath(shape, white(0.05 + 0.05 * hover_));
+    // Plain fill: ink at 0.05, 0.1 while hovered; selected: solid ink
+    // (white on dark, near black on light), shaded slightly toward the bottom.
+    const bool dark = paint::scheme() == paint::Scheme::dark;
+    p.fillPath(shape, ink(0.05 + 0.05 * hover_));
     if (s > 0) {
         QLinearGradient lit(box.topLeft(), box.bottomLeft());
-        lit.setColorAt(0, white(s));
-        lit.setColorAt(1, paint::rgb(0.86, 0.86, 0.88, s));
+        lit.setColorAt(0, dark ? paint::white(s) : paint::rgb(0.16, 0.16, 0.18, s));
+        lit.setColorAt(1, dark ? paint::rgb(0.86, 0.86, 0.88, s) : paint::rgb(0.05, 0.05, 0.06, s));
         p.fillPath(shape, lit);
     }
     if (s < 1) {
-        p.setPen(QPen(white(0.08 * (1 - s)), 1));
+        p.setPen(QPen(ink(0.08 * (1 - s)), 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(paint::continuousRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m.radius - 0.5));
     }
 
-    // Foreground: white when plain, black when selected.
-    const double fg = 1 - s;
+    // Foreground: the text colour when plain, the window's when selected.
+    const double fg = dark ? 1 - s : 0.12 + 0.88 * s;
     const QColor ink = paint::rgb(fg, fg, fg);
     const double symbolPx = std::round(m.symbolPt * 1.15);
     QRectF content(box.left() + 4, box.top() + m.padV, box.width() - 8, box.height() - 2 * m.padV);

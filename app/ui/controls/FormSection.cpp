@@ -19,14 +19,14 @@ class FormSection::Group : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(paint::continuousRect(QRectF(rect()), 8), paint::white(0.05));
+        p.fillPath(paint::continuousRect(QRectF(rect()), 8), paint::ink(0.05));
         // Above every row but the first, so that a note stays with its row.
         for (size_t i = 1; i < rows.size(); ++i) {
             if (!rows[i]->isVisible()) {
                 continue;
             }
             const int y = rows[i]->geometry().top() - kRowGap / 2 - 1;
-            p.fillRect(QRect(12, y, width() - 24, 1), paint::white(0.08));
+            p.fillRect(QRect(12, y, width() - 24, 1), paint::ink(0.08));
         }
     }
 

@@ -54,7 +54,7 @@ void HardwareBadge::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     p.setPen(Qt::NoPen);
-    p.setBrush(paint::white(0.06));
+    p.setBrush(paint::ink(0.06));
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     const QPointF dot(box.left() + kPadH + kDot / 2, box.center().y());
     QRadialGradient glow(dot, kDot / 2 + kGlow);

@@ -19,15 +19,20 @@ namespace lumelo {
 namespace {
 constexpr int kSteps = 1000;
 
-const char* kSliderStyle = R"(
+// The track in ink, filled with it up to the knob; a white knob.
+QString sliderStyle() {
+    return QStringLiteral(R"(
 QSlider { min-height: 16px; }
-QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: rgba(255,255,255,0.18); }
-QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: white; }
-QSlider::add-page:horizontal { height: 4px; border-radius: 2px; background: rgba(255,255,255,0.18); }
+QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }
+QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }
+QSlider::add-page:horizontal { height: 4px; border-radius: 2px; background: %1; }
 QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0; border-radius: 7px;
-                             background: white; border: 0.5px solid rgba(0,0,0,0.25); }
-QSlider::handle:horizontal:focus { width: 11px; height: 11px; border: 2px solid #4099ff; }
-)";
+                             background: white; border: 1px solid rgba(0,0,0,0.3); }
+QSlider::handle:horizontal:focus { width: 11px; height: 11px; border: 2px solid %3; }
+)")
+        .arg(paint::css(paint::ink(0.18)), paint::css(paint::ink(0.85)),
+             paint::css(paint::focusRing()));
+}
 }  // namespace
 
 LabeledSlider::LabeledSlider(const QString& title, const QString& symbol,
@@ -53,7 +58,7 @@ LabeledSlider::LabeledSlider(const QString& title, const QString& symbol,
 
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setRange(0, kSteps);
-    slider_->setStyleSheet(QString::fromLatin1(kSliderStyle));
+    slider_->setStyleSheet(sliderStyle());
     slider_->setAccessibleName(title);
     column->addWidget(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {

@@ -1,34 +1,169 @@
 #include "ui/controls/Paint.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace lumelo::paint {
 
+Scheme scheme() {
+    return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5 ? Scheme::dark
+                                                                                 : Scheme::light;
+}
+
+namespace {
+
+bool dark() {
+    return scheme() == Scheme::dark;
+}
+
+}  // namespace
+
+QColor ink(double a) {
+    return dark() ? white(a) : rgb(0, 0, 0, a);
+}
+
+QColor windowTop() {
+    return dark() ? rgb(0.05, 0.05, 0.08) : rgb(0.96, 0.96, 0.97);
+}
+
+QColor windowBottom() {
+    return dark() ? rgb(0.01, 0.01, 0.02) : rgb(0.90, 0.90, 0.92);
+}
+
+QString css(const QColor& color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+QString schemed(QString styleSheet) {
+    static const QRegularExpression translucentWhite(
+        QStringLiteral(R"(rgba\(255,\s*255,\s*255,\s*([0-9.]+)\))"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = translucentWhite.globalMatch(styleSheet); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += styleSheet.mid(from, match.capturedStart() - from);
+        out += css(ink(match.captured(1).toDouble()));
+        from = match.capturedEnd();
+    }
+    out += styleSheet.mid(from);
+    return out.replace(QLatin1String("color: white"), QLatin1String("color: ") + css(primary()));
+}
+
+QPalette palette(Scheme scheme) {
+    const bool isDark = scheme == Scheme::dark;
+    // Text over the window, as ink() would draw it, made opaque.
+    auto text = [&](double a) {
+        const QColor window = isDark ? rgb(0.05, 0.05, 0.08) : rgb(0.96, 0.96, 0.97);
+        const double on = isDark ? 1.0 : 0.0;
+        auto mix = [&](double under) { return under + (on - under) * a; };
+        return rgb(mix(window.redF()), mix(window.greenF()), mix(window.blueF()));
+    };
+    QPalette p;
+    if (isDark) {
+        p.setColor(QPalette::Window, rgb(0.05, 0.05, 0.08));
+        p.setColor(QPalette::Base, rgb(0.1, 0.1, 0.12));
+        p.setColor(QPalette::AlternateBase, rgb(0.14, 0.14, 0.16));
+        p.setColor(QPalette::Button, rgb(0.17, 0.17, 0.2));
+        p.setColor(QPalette::ToolTipBase, rgb(0.16, 0.16, 0.18));
+        p.setColor(QPalette::Highlight, rgb(0.16, 0.4, 0.85));
+        p.setColor(QPalette::Link, rgb(0.45, 0.66, 1.0));
+    } else {
+        p.setColor(QPalette::Window, rgb(0.96, 0.96, 0.97));
+        p.setColor(QPalette::Base, rgb(1, 1, 1));
+        p.setColor(QPalette::AlternateBase, rgb(0.93, 0.93, 0.95));
+        p.setColor(QPalette::Button, rgb(1, 1, 1));
+        p.setColor(QPalette::ToolTipBase, rgb(1, 1, 0.95));
+        p.setColor(QPalette::Highlight, rgb(0.1, 0.38, 0.85));
+        p.setColor(QPalette::Link, rgb(0.05, 0.35, 0.8));
+    }
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText}) {
+        p.setColor(role, text(isDark ? 1.0 : 0.88));
+    }
+    p.setColor(QPalette::HighlightedText, rgb(1, 1, 1));
+    p.setColor(QPalette::PlaceholderText, text(isDark ? 0.5 : 0.56));
+    p.setColor(QPalette::Light, text(isDark ? 0.2 : 0.04));
+    p.setColor(QPalette::Midlight, text(isDark ? 0.15 : 0.08));
+    p.setColor(QPalette::Mid, text(isDark ? 0.25 : 0.25));
+    p.setColor(QPalette::Dark, text(isDark ? 0.02 : 0.35));
+    p.setColor(QPalette::Shadow, rgb(0, 0, 0));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, text(isDark ? 0.5 : 0.56));
+    }
+    return p;
+}
+
+QString controlStyleSheet(Scheme scheme) {
+    const QPalette p = palette(scheme);
+    const bool isDark = scheme == Scheme::dark;
+    auto on = [&](double a) { return css(isDark ? white(a) : rgb(0, 0, 0, a)); };
+    const QString text = css(p.color(QPalette::Text));
+    const QString focus = css(isDark ? rgb(0.25, 0.6, 1.0) : rgb(0.1, 0.42, 0.95));
+    return QStringLiteral(
+               "QComboBox { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
+               " padding: 3px 8px; }"
+               "QComboBox:hover { border-color: %4; }"
+               "QComboBox:focus { border-color: %5; }"
+               "QComboBox:disabled { color: %6; }"
+               "QComboBox::drop-down { border: none; width: 18px; }"
+               "QComboBox QAbstractItemView { color: %1; background: %7; border: 1px solid %3;"
+               " selection-background-color: %8; selection-color: #ffffff; outline: none; }"
+               "QPushButton:!flat { color: %1; background: %2; border: 1px solid %3;"
+               " border-radius: 6px; padding: 4px 12px; }"
+               "QPushButton:!flat:hover { border-color: %4; }"
+               "QPushButton:!flat:pressed { background: %9; }"
+               "QPushButton:!flat:focus { border-color: %5; }"
+               "QPushButton:!flat:disabled { color: %6; }"
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+               "QScrollBar::handle:vertical { background: %10; border-radius: 3px;"
+               " min-height: 24px; }"
+               "QScrollBar::handle:vertical:hover { background: %4; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
+               "QToolTip { color: %1; background: %11; border: 1px solid %3; padding: 3px; }")
+        .arg(text, isDark ? on(0.08) : css(white(1)), on(isDark ? 0.16 : 0.18),
+             on(isDark ? 0.32 : 0.36), focus, css(p.color(QPalette::Disabled, QPalette::Text)),
+             css(p.color(QPalette::Base)), css(p.color(QPalette::Highlight)),
+             on(isDark ? 0.16 : 0.08))
+        .arg(on(isDark ? 0.25 : 0.3), css(p.color(QPalette::ToolTipBase)));
+}
+
+void applyScheme(Scheme scheme) {
+    QApplication::setPalette(palette(scheme));
+    qApp->setStyleSheet(controlStyleSheet(scheme));
+}
+
 QColor primary() {
-    return white(1.0);
+    return ink(dark() ? 1.0 : 0.88);
 }
 QColor secondary() {
-    return white(0.55);
+    return ink(dark() ? 0.7 : 0.68);
 }
 QColor tertiary() {
-    return white(0.25);
+    return ink(dark() ? 0.55 : 0.6);
 }
 QColor green() {
-    return rgb(0.19, 0.82, 0.35);
+    return dark() ? rgb(0.19, 0.82, 0.35) : rgb(0.1, 0.55, 0.2);
 }
 QColor orange() {
-    return rgb(1.0, 0.62, 0.04);
+    return dark() ? rgb(1.0, 0.62, 0.04) : rgb(0.72, 0.38, 0.0);
 }
 QColor red() {
-    return rgb(1.0, 0.27, 0.23);
+    return dark() ? rgb(1.0, 0.42, 0.38) : rgb(0.7, 0.08, 0.08);
 }
 QColor focusRing() {
-    return rgb(0.25, 0.6, 1.0);
+    return dark() ? rgb(0.25, 0.6, 1.0) : rgb(0.1, 0.42, 0.95);
 }
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
+#include <QPalette>
 #include <QRectF>
 #include <QString>
 #include <string_view>
@@ -30,7 +31,35 @@ inline QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// The hierarchical text styles and standard colours on a dark background.
+// The windows' colour scheme, light or dark, which the application's
+// palette carries: every colour below follows it.
+enum class Scheme { dark, light };
+// The scheme of the application's palette (its window colour dark or light).
+Scheme scheme();
+// The application palette of `scheme`: the window, text and the standard
+// controls' colours.
+QPalette palette(Scheme scheme);
+// The style sheet of the standard controls (combo boxes, push buttons that
+// are not flat, scroll bars, tool tips) in `scheme`, drawn like the custom
+// ones; buttons with a style sheet of their own keep theirs.
+QString controlStyleSheet(Scheme scheme);
+// Makes `scheme` the application's: its palette and control style sheet.
+void applyScheme(Scheme scheme);
+// What draws on the window background at opacity `a`: white on dark, black
+// on light (fills, borders and text of the custom controls).
+QColor ink(double a);
+// The window background, top and bottom of its gradient.
+QColor windowTop();
+QColor windowBottom();
+// `color` as a style sheet writes it.
+QString css(const QColor& color);
+// A style sheet written for the dark windows, in the current scheme: its
+// translucent whites (rgba(255,255,255,a)) become ink at the same opacity,
+// "color: white" the primary text colour. Opaque colours stay as written.
+QString schemed(QString styleSheet);
+
+// The hierarchical text styles and standard colours on the window background;
+// each text style reads at a contrast of at least 4.5:1 on it.
 QColor primary();
 QColor secondary();
 QColor tertiary();

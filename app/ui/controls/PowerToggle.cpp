@@ -71,9 +71,9 @@ void Switch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double r = track.height() / 2;
-    // Off: a faint track; on: tinted white at 0.85.
+    // Off: a faint track; on: tinted with ink at 0.85.
     p.setPen(Qt::NoPen);
-    p.setBrush(paint::white(0.16 + (0.85 - 0.16) * knob_));
+    p.setBrush(paint::ink(0.16 + (0.85 - 0.16) * knob_));
     p.drawRoundedRect(track, r, r);
     const double inset = 2;
     const double d = track.height() - 2 * inset;
@@ -81,7 +81,9 @@ void Switch::paintEvent(QPaintEvent*) {
     const QRectF knob(x, track.top() + inset, d, d);
     p.setBrush(paint::rgb(0, 0, 0, 0.25));
     p.drawEllipse(knob.translated(0, 0.6));
-    const double shade = 1 - 0.82 * knob_;  // white knob off, dark knob on the white track
+    // A white knob off; on, a dark knob on the white track, or a white one
+    // on the dark track of the light scheme.
+    const double shade = paint::scheme() == paint::Scheme::dark ? 1 - 0.82 * knob_ : 1.0;
     p.setBrush(paint::rgb(shade, shade, shade + 0.02 * knob_));
     p.drawEllipse(knob);
     if (hasFocus() && focusRing_) {

@@ -45,16 +45,16 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(paint::white(0.1));
+    p.setBrush(paint::ink(0.1));
     p.drawPath(paint::continuousRect(QRectF(rect()), 6));
     for (int i = 0; i < titles_.size(); ++i) {
         const QRectF area = segment(i);
         if (i == selected_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(paint::white(isEnabled() ? 0.28 : 0.14));
+            p.setBrush(paint::ink(isEnabled() ? 0.28 : 0.14));
             p.drawPath(paint::continuousRect(area.adjusted(2, 2, -2, -2), 5));
         } else if (i > 0 && i - 1 != selected_) {
-            p.setPen(QPen(paint::white(0.15), 1));
+            p.setPen(QPen(paint::ink(0.15), 1));
             p.drawLine(QPointF(area.left(), area.top() + 6),
                        QPointF(area.left(), area.bottom() - 6));
         }

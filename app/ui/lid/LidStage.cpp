@@ -15,11 +15,18 @@ LidStage::LidStage(QWidget& host, std::function<double()> level, FinishSetting& 
     }
     lid_ = new LiveLidView(level, &host);
     lid_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int margin = int(std::ceil(0.11 * lidWidth)) + 4;
-    lid_->setContentsMargins(margin, margin, margin, margin);
+    setLidWidth(lidWidth);
     lid_->setFinish(finish.value());
     connect(&finish, &FinishSetting::changed, lid_, &LidView::setFinish);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void LidStage::setLidWidth(double lidWidth) {
+    lidWidth_ = lidWidth;
+    // Room for the lid's shadow and glow around it.
+    const int margin = int(std::ceil(0.11 * lidWidth)) + 4;
+    lid_->setContentsMargins(margin, margin, margin, margin);
+    place();
 }
 
 void LidStage::place() {

@@ -24,6 +24,9 @@ class LidStage : public QWidget {
 
     LiveLidView* lid() const { return lid_; }
     AmbientGlow* glow() const { return glow_; }
+    // The lid's width, for a place that grows and shrinks with its window.
+    void setLidWidth(double lidWidth);
+    double lidWidth() const { return lidWidth_; }
 
   protected:
     void moveEvent(QMoveEvent* event) override;

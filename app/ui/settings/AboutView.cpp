@@ -16,23 +16,23 @@ namespace lumelo {
 namespace {
 
 const char* kLinkStyle =
-    "QPushButton { color: rgb(100,160,255); background: transparent; border: none; padding: 0; }"
-    "QPushButton:hover { color: rgb(140,185,255); text-decoration: underline; }"
-    "QPushButton:disabled { color: rgba(255,255,255,0.3); }";
+    "QPushButton { color: palette(link); background: transparent; border: none; padding: 0; }"
+    "QPushButton:hover { text-decoration: underline; }"
+    "QPushButton:disabled { color: rgba(255,255,255,0.5); }";
 
 const char* kProminentStyle =
-    "QPushButton { color: white; background: rgb(56,118,240); border: none; border-radius: 8px;"
+    "QPushButton { color: #ffffff; background: rgb(40,100,220); border: none; border-radius: 8px;"
     " padding: 9px 16px; }"
-    "QPushButton:hover { background: rgb(72,132,250); }"
-    "QPushButton:pressed { background: rgb(44,100,210); }"
-    "QPushButton:disabled { color: rgba(255,255,255,0.4); background: rgba(255,255,255,0.1); }";
+    "QPushButton:hover { background: rgb(50,112,232); }"
+    "QPushButton:pressed { background: rgb(30,84,190); }"
+    "QPushButton:disabled { color: rgba(255,255,255,0.5); background: rgba(255,255,255,0.1); }";
 
 QPushButton* linkButton(const QString& title, const QFont& font, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
     button->setFont(font);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QString::fromLatin1(kLinkStyle));
+    button->setStyleSheet(paint::schemed(QString::fromLatin1(kLinkStyle)));
     return button;
 }
 
@@ -83,7 +83,7 @@ AboutView::AboutView(const SettingsContext& context, QWidget* parent) : QWidget(
         checkForUpdates_ = new CheckForUpdatesButton(*context.updater, content);
         checkForUpdates_->setFont(paint::font(12));
         checkForUpdates_->setFlat(true);
-        checkForUpdates_->setStyleSheet(QString::fromLatin1(kLinkStyle));
+        checkForUpdates_->setStyleSheet(paint::schemed(QString::fromLatin1(kLinkStyle)));
         versionRow->addWidget(checkForUpdates_);
     }
     versionRow->addStretch(1);
@@ -94,7 +94,7 @@ AboutView::AboutView(const SettingsContext& context, QWidget* parent) : QWidget(
     feedback_ = new QPushButton(QStringLiteral("Send Feedback…"), content);
     feedback_->setIcon(symbols::icon(QStringLiteral("paperplane"), paint::primary()));
     feedback_->setFont(paint::font(13, QFont::DemiBold));
-    feedback_->setStyleSheet(QString::fromLatin1(kProminentStyle));
+    feedback_->setStyleSheet(paint::schemed(QString::fromLatin1(kProminentStyle)));
     feedback_->setCursor(Qt::PointingHandCursor);
     feedback_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (context.openFeedback) {

@@ -55,7 +55,7 @@ void PresenceTile::paintEvent(QPaintEvent*) {
     const bool selected = isChecked();
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QPainterPath shape = paint::continuousRect(box, 10);
-    p.fillPath(shape, paint::white(0.1 * (selected ? 0.9 : 0.4)));
+    p.fillPath(shape, paint::ink(0.1 * (selected ? 0.9 : 0.4)));
     if (selected) {
         p.strokePath(shape, QPen(accent(), 2));
     }
@@ -85,7 +85,8 @@ void PresenceTile::paintEvent(QPaintEvent*) {
 void PresenceTile::paintPicture(QPainter& p, const QRectF& frame) const {
     const QPainterPath screen = paint::continuousRect(frame, 6);
     p.save();
-    p.fillPath(screen, paint::rgb(0.11, 0.11, 0.13));
+    p.fillPath(screen, paint::scheme() == paint::Scheme::dark ? paint::rgb(0.11, 0.11, 0.13)
+                                                              : paint::rgb(1, 1, 1));
     p.setClipPath(screen);
     const QColor strip = secondaryAt(0.12);
     const QColor neutral = secondaryAt(0.25);
@@ -113,7 +114,7 @@ void PresenceTile::paintPicture(QPainter& p, const QRectF& frame) const {
         x += side + gap;
     }
     p.restore();
-    p.strokePath(screen, QPen(paint::white(0.15), 1));
+    p.strokePath(screen, QPen(paint::ink(0.15), 1));
 }
 
 void PresenceTile::focusInEvent(QFocusEvent* event) {

@@ -42,7 +42,7 @@ QWidget* scrolling(QWidget* pane) {
 const char* kTabStyle =
     "QTabWidget::pane { border: none; border-top: 1px solid rgba(255,255,255,0.08); }"
     "QTabWidget::tab-bar { alignment: center; }"
-    "QTabBar::tab { color: rgba(255,255,255,0.6); background: transparent; border: none;"
+    "QTabBar::tab { color: rgba(255,255,255,0.7); background: transparent; border: none;"
     " padding: 6px 14px; margin: 6px 2px; border-radius: 6px; }"
     "QTabBar::tab:selected { color: white; background: rgba(255,255,255,0.1); }"
     "QTabBar::tab:hover:!selected { color: rgba(255,255,255,0.85); }";
@@ -63,12 +63,12 @@ QString tabLabel(SettingsTab tab) {
 
 SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-    setFixedSize(kWidth, kHeight);
+    setMinimumSize(kMinWidth, kMinHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     tabs_ = new QTabWidget(this);
     tabs_->tabBar()->setDrawBase(false);
-    tabs_->setStyleSheet(QString::fromLatin1(kTabStyle));
+    tabs_->setStyleSheet(paint::schemed(QString::fromLatin1(kTabStyle)));
     tabs_->setIconSize(QSize(16, 16));
     column->addWidget(tabs_);
 
@@ -86,6 +86,10 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
         settings_tab::store(context_.defaults, shown);
         emit tabChanged(shown);
     });
+}
+
+QSize SettingsView::sizeHint() const {
+    return {kWidth, kHeight};
 }
 
 SettingsTab SettingsView::tab() const {

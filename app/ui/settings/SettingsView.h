@@ -65,8 +65,13 @@ class SettingsView : public QWidget {
     AgentSettings* agents() const { return agents_; }
     AboutView* about() const { return about_; }
 
+    // The size it opens at when the screen has room, and the least it takes;
+    // every tab scrolls.
     static constexpr int kWidth = 520;
     static constexpr int kHeight = 700;
+    static constexpr int kMinWidth = 440;
+    static constexpr int kMinHeight = 360;
+    QSize sizeHint() const override;
 
   signals:
     void tabChanged(lumelo::SettingsTab tab);

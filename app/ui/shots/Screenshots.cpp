@@ -108,15 +108,113 @@ class HeldSender final : public feedback::FeedbackSender {
 // The main window's content in a window of its own, as the application shows it.
 struct MainWindow {
     explicit MainWindow(shots::StillScene& scene) {
-        window.setPalette(darkPalette());
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         view = new MainView(*scene.bridge, *scene.finish, scene.agents, {}, &window);
         layout->addWidget(view);
+        window.resize(window.sizeHint());
     }
     QWidget window;
     MainView* view;
 };
+
+// The settings window with every row: presence, login, updates, and a laptop
+// with a logo LED, a keyboard backlight and a USB light.
+struct SettingsWindow {
+    explicit SettingsWindow(shots::StillScene& scene)
+        : presence(scene.store, [] { return true; }),
+          updater({feed, scene.store, scene.scheduler, [] { return 0.0; }, "0.1.0"}),
+          leds(laptopLeds()),
+          chooser(scene.store, {leds.get()}, scene.scheduler, scene.scheduler.clock()),
+          chosenLight(chooser.takeDriver()) {
+        updater.start();
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new SettingsView({.engine = *scene.bridge,
+                                 .finish = *scene.finish,
+                                 .agents = scene.agents,
+                                 .defaults = scene.store,
+                                 .build = {"Lumelo", "0.1.0", "7", "quarnfield.com", ""},
+                                 .openFeedback = [] {},
+                                 .presence = &presence,
+                                 .login = &login,
+                                 .updater = &updater,
+                                 .light = &chooser,
+                                 .soundSettings = ExternalProgram{"pavucontrol", {}},
+                                 .launch = [](const ExternalProgram&) {}},
+                                &window);
+        layout->addWidget(view);
+        window.resize(window.sizeHint());
+    }
+    static std::unique_ptr<MemoryLedLights> laptopLeds() {
+        auto leds = std::make_unique<MemoryLedLights>();
+        leds->leds = {{"hid-led::blue", LedKind::usbLight},
+                      {"input3::capslock", LedKind::other},
+                      {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
+                      {"tpacpi::lid_logo_dot", LedKind::logo}};
+        return leds;
+    }
+    AppPresence presence;
+    shots::StillLogin login;
+    shots::StillFeed feed;
+    Updater updater;
+    std::unique_ptr<MemoryLedLights> leds;
+    LightChooser chooser;
+    std::unique_ptr<LogoDriver> chosenLight;
+    SettingsView* view = nullptr;
+    QWidget window;  // first to go, with the view that uses the rest
+};
+
+// The tray panel in a window of its own, as it drops down from the icon.
+struct PanelWindow {
+    explicit PanelWindow(shots::StillScene& scene) {
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        panel = new MenuBarPanel(*scene.bridge, *scene.finish, {}, &window);
+        layout->addWidget(panel);
+    }
+    QWidget window;
+    MenuBarPanel* panel;
+};
+
+// Each window in `scheme`, named look-WINDOW-SCHEME@SCALEx.png.
+bool saveLooks(paint::Scheme scheme, const QString& out, const QString& scale) {
+    paint::applyScheme(scheme);
+    const QString suffix =
+        (scheme == paint::Scheme::dark ? QStringLiteral("-dark@") : QStringLiteral("-light@")) +
+        scale + QStringLiteral("x.png");
+    bool ok = true;
+    shots::StillScene scene(0.82);
+    scene.engine->setEffect(GlowEffect::breathe);
+    {
+        MainWindow main(scene);
+        ok &= save(main.window, out + "/look-main" + suffix);
+    }
+    {
+        PanelWindow panel(scene);
+        ok &= save(panel.window, out + "/look-tray-panel" + suffix);
+    }
+    {
+        SettingsWindow settings(scene);
+        settings.presence.choose(PresenceChoice::both);
+        settings.view->setTab(SettingsTab::general);
+        ok &= save(settings.window, out + "/look-settings" + suffix);
+    }
+    {
+        HeldSender sender;
+        FeedbackWindow feedbackWindow(sender, QStringLiteral("0.1.0"));
+        feedbackWindow.show();
+        // Its size on a screen with room (the offscreen one is small at scale 2).
+        feedbackWindow.window()->resize(feedbackWindow.window()->sizeHint());
+        FeedbackView& view = *feedbackWindow.view();
+        view.editor()->setPlainText(
+            QStringLiteral("The candle effect stutters for a moment every few seconds."));
+        ok &= save(*feedbackWindow.window(), out + "/look-feedback" + suffix);
+    }
+    return ok;
+}
 
 }  // namespace
 
@@ -124,12 +222,28 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // --scale N: the windows at N times their size, in both schemes, only.
+    QString scale = QStringLiteral("1");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QLatin1String(argv[i]) == QLatin1String("--scale")) {
+            scale = QString::fromLocal8Bit(argv[i + 1]);
+            qputenv("QT_SCALE_FACTOR", argv[i + 1]);
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setWindowIcon(appIcon());
-    QApplication::setPalette(darkPalette());
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const QString out =
+        argc > 1 && argv[1][0] != '-' ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     bool ok = true;
+    for (paint::Scheme scheme : {paint::Scheme::dark, paint::Scheme::light}) {
+        ok &= saveLooks(scheme, out, scale);
+    }
+    if (scale != QLatin1String("1")) {
+        return ok ? 0 : 1;
+    }
+    // The rest in the dark scheme, as the guide shows them.
+    paint::applyScheme(paint::Scheme::dark);
 
     {
         shots::StillScene scene(0.82);
@@ -157,7 +271,6 @@ int main(int argc, char** argv) {
         ok &= save(main.window, out + "/main-agents.png");
 
         AgentSettings settings(scene.agents, *scene.bridge, scene.store);
-        settings.setPalette(darkPalette());
         settings.setAutoFillBackground(true);
         // The size hint counts each wrapped paragraph as one line.
         settings.resize(520, settings.sizeHint().height() + 44);
@@ -168,7 +281,6 @@ int main(int argc, char** argv) {
         shots::StillScene scene(0.75);
         scene.engine->setEffect(GlowEffect::candle);
         QWidget window;
-        window.setPalette(darkPalette());
         window.setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -195,39 +307,11 @@ int main(int argc, char** argv) {
     {
         shots::StillScene scene(0.8);
         scene.agents.tools_ = sampleTools();
-        QWidget window;
-        window.setPalette(darkPalette());
-        window.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        AppPresence presence(scene.store, [] { return true; });
-        shots::StillLogin login;
-        shots::StillFeed feed;
-        Updater updater({feed, scene.store, scene.scheduler, [] { return 0.0; }, "0.1.0"});
-        updater.start();
-        // A laptop with a logo LED, a keyboard backlight and a USB light.
-        MemoryLedLights leds;
-        leds.leds = {{"hid-led::blue", LedKind::usbLight},
-                     {"input3::capslock", LedKind::other},
-                     {"tpacpi::kbd_backlight", LedKind::keyboardBacklight},
-                     {"tpacpi::lid_logo_dot", LedKind::logo}};
-        LightChooser chooser(scene.store, {&leds}, scene.scheduler, scene.scheduler.clock());
-        auto chosenLight = chooser.takeDriver();
-        auto* view = new SettingsView({.engine = *scene.bridge,
-                                       .finish = *scene.finish,
-                                       .agents = scene.agents,
-                                       .defaults = scene.store,
-                                       .build = {"Lumelo", "0.1.0", "7", "quarnfield.com", ""},
-                                       .openFeedback = [] {},
-                                       .presence = &presence,
-                                       .login = &login,
-                                       .updater = &updater,
-                                       .light = &chooser,
-                                       .soundSettings = ExternalProgram{"pavucontrol", {}},
-                                       .launch = [](const ExternalProgram&) {}},
-                                      &window);
-        layout->addWidget(view);
-        presence.choose(PresenceChoice::menuBar);
+        SettingsWindow settings(scene);
+        QWidget& window = settings.window;
+        SettingsView* view = settings.view;
+        MemoryLedLights& leds = *settings.leds;
+        settings.presence.choose(PresenceChoice::menuBar);
         for (SettingsTab tab : settings_tab::allCases) {
             view->setTab(tab);
             ok &= save(window, out + "/settings-" + paint::qs(toString(tab)) + ".png");
@@ -244,7 +328,6 @@ int main(int argc, char** argv) {
         window.hide();
 
         UpdateDialog dialog({"Lumelo", "0.1.0", "7", "quarnfield.com", ""}, {});
-        dialog.setPalette(darkPalette());
         dialog.setCheck({UpdateCheck::Outcome::available,
                          {"0.2.0", "https://quarnfield.com/apps/lumelo/release-notes",
                           "https://quarnfield.com/apps/lumelo"},

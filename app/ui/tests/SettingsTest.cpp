@@ -28,6 +28,7 @@
 #include "ui/settings/UpdateControls.h"
 #include "ui/settings/UpdateDialog.h"
 #include "ui/windows/AppWindows.h"
+#include "ui/windows/TaskbarHints.h"
 #include "ui/windows/TrayIcon.h"
 
 namespace lumelo {
@@ -42,15 +43,15 @@ SettingsContext contextOf(shots::StillScene& scene) {
             .defaults = scene.store};
 }
 
-Qt::WindowType typeOf(QWidget* window) {
-    return Qt::WindowType(int(window->windowFlags() & Qt::WindowType_Mask));
+bool inTaskbar(QWidget* window) {
+    return !skipsTaskbar(*window);
 }
 
 TEST(SettingsView, OpensOnTheStoredTabAndStoresEveryChange) {
     shots::StillScene scene(0.5);
     {
         SettingsView view(contextOf(scene));
-        EXPECT_EQ(view.size(), QSize(520, 700));
+        EXPECT_EQ(view.sizeHint(), QSize(520, 700));
         EXPECT_EQ(view.tab(), SettingsTab::general) << "nothing stored";
         QStringList labels;
         for (int i = 0; i < view.tabs()->count(); ++i) {
@@ -207,7 +208,7 @@ TEST(GeneralSettings, ChoosingATileMovesTheWindowsAndTheTrayIconAtOnce) {
     EXPECT_TRUE(tile(PresenceChoice::menuBar)->isChecked());
     EXPECT_TRUE(windows.tray()->isPresent());
     for (QWidget* window : {windows.mainWindow(), windows.settingsWindow()}) {
-        EXPECT_EQ(typeOf(window), Qt::Tool) << "out of the taskbar";
+        EXPECT_FALSE(inTaskbar(window)) << "out of the taskbar";
         EXPECT_TRUE(window->isVisible()) << "and still open";
     }
 
@@ -215,8 +216,8 @@ TEST(GeneralSettings, ChoosingATileMovesTheWindowsAndTheTrayIconAtOnce) {
     EXPECT_EQ(scene.store.boolValue("showsDockIcon"), true);
     EXPECT_EQ(scene.store.boolValue("showsMenuBarIcon"), false);
     EXPECT_FALSE(windows.tray()->isPresent());
-    EXPECT_EQ(typeOf(windows.mainWindow()), Qt::Window);
-    EXPECT_EQ(typeOf(windows.settingsWindow()), Qt::Window);
+    EXPECT_TRUE(inTaskbar(windows.mainWindow()));
+    EXPECT_TRUE(inTaskbar(windows.settingsWindow()));
 
     tile(PresenceChoice::dock)->click();  // again: nothing moves
     EXPECT_FALSE(windows.tray()->isPresent());
@@ -224,7 +225,7 @@ TEST(GeneralSettings, ChoosingATileMovesTheWindowsAndTheTrayIconAtOnce) {
 
     tile(PresenceChoice::both)->click();
     EXPECT_TRUE(windows.tray()->isPresent());
-    EXPECT_EQ(typeOf(windows.mainWindow()), Qt::Window);
+    EXPECT_TRUE(inTaskbar(windows.mainWindow()));
 }
 
 TEST(AppWindows, TheTrayMenuOpensAboutAndTheMakersPages) {

@@ -11,6 +11,7 @@
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/MainView.h"
 #include "ui/windows/Presence.h"
+#include "ui/windows/TaskbarHints.h"
 #include "ui/windows/TrayIcon.h"
 
 namespace lumelo {
@@ -44,11 +45,10 @@ TEST(Presence, ChoiceFromTheTwoKeys) {
 TEST(Presence, MenuBarOnlyKeepsTheWindowOutOfTheTaskbar) {
     QWidget window;
     applyPresence(window, PresenceChoice::menuBar);
-    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
-    EXPECT_TRUE(window.isWindow());
+    EXPECT_TRUE(skipsTaskbar(window));
+    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Window) << "an ordinary window";
     applyPresence(window, PresenceChoice::both);
-    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Window);
-    EXPECT_TRUE(window.isWindow());
+    EXPECT_FALSE(skipsTaskbar(window));
 }
 
 TEST(TrayIcon, MarkWhileOnMoonWhileOff) {
@@ -94,15 +94,39 @@ TEST(AppWindows, WithoutTrayAPlainLaunchShowsTheMainWindow) {
     ASSERT_NE(windows.mainWindow(), nullptr);
     EXPECT_TRUE(windows.mainWindow()->isVisible());
     EXPECT_EQ(windows.mainWindow()->windowTitle(), "Lumelo");
-    EXPECT_EQ(windows.mainWindow()->size(), QSize(800, 600));
-    // Tray only, but with no tray to come back by: the window stays in the taskbar.
-    EXPECT_EQ(windows.mainWindow()->windowFlags() & Qt::WindowType_Mask, Qt::Window);
-    // Closing hides it; showing again brings the same window back.
+    // Tray only, but with no tray to come back by: the window stays in the
+    // taskbar, and closing it minimises it there.
+    EXPECT_FALSE(skipsTaskbar(*windows.mainWindow()));
     QWidget* first = windows.mainWindow();
     first->close();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->windowState() & Qt::WindowMinimized);
     windows.showMainWindow();
     EXPECT_EQ(windows.mainWindow(), first);
-    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->windowState() & Qt::WindowMinimized);
+}
+
+// Taskbar only: closing any window never leaves Lumelo without a way back.
+TEST(AppWindows, WithoutATrayIconClosingTheLastWindowLeavesTheMainWindowInTheTaskbar) {
+    shots::StillScene scene(0.5);
+    bool tray = true;
+    scene.store.setValue("showsMenuBarIcon", false);  // Taskbar only
+    AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
+                       {.trayAvailable = [&] { return tray; }});
+    windows.launch(AppWindows::Launch::quiet);
+    windows.openSettings();
+    EXPECT_EQ(windows.mainWindow(), nullptr);
+    windows.settingsWindow()->close();
+    QCoreApplication::processEvents();
+    ASSERT_NE(windows.mainWindow(), nullptr);
+    EXPECT_TRUE(windows.mainWindow()->isVisible());
+    EXPECT_TRUE(windows.mainWindow()->windowState() & Qt::WindowMinimized);
+
+    // With the tray icon back, closing hides the window: the icon reaches it.
+    windows.presence().choose(PresenceChoice::both);
+    windows.showMainWindow();
+    windows.mainWindow()->close();
+    EXPECT_FALSE(windows.mainWindow()->isVisible());
 }
 
 // With the settings folder unwritable, changes once applied in memory and
@@ -115,9 +139,9 @@ TEST(AppWindows, ATrayThatComesLaterTakesTheIconAndOneThatGoesGivesTheWindowsBac
                        {.trayAvailable = [&] { return tray; }});
     windows.launch(AppWindows::Launch::plain);
     ASSERT_NE(windows.mainWindow(), nullptr);
-    auto type = [&] { return windows.mainWindow()->windowFlags() & Qt::WindowType_Mask; };
+    auto skips = [&] { return skipsTaskbar(*windows.mainWindow()); };
     EXPECT_EQ(windows.tray(), nullptr);
-    EXPECT_EQ(type(), Qt::Window);
+    EXPECT_FALSE(skips());
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -125,13 +149,13 @@ TEST(AppWindows, ATrayThatComesLaterTakesTheIconAndOneThatGoesGivesTheWindowsBac
         windows.trayHostChanged();
         ASSERT_NE(windows.tray(), nullptr);
         EXPECT_TRUE(windows.tray()->isPresent());
-        EXPECT_EQ(type(), Qt::Tool);
+        EXPECT_TRUE(skips());
         EXPECT_TRUE(windows.mainWindow()->isVisible());
 
         tray = false;  // the panel quit, or crashed
         windows.trayHostChanged();
         EXPECT_FALSE(windows.tray()->isPresent());
-        EXPECT_EQ(type(), Qt::Window);
+        EXPECT_FALSE(skips());
         EXPECT_TRUE(windows.mainWindow()->isVisible());
     }
 }

@@ -36,6 +36,12 @@
 namespace lumelo {
 namespace {
 
+// The windows are drawn in the dark scheme.
+class DarkScheme final : public ::testing::Environment {
+    void SetUp() override { paint::applyScheme(paint::Scheme::dark); }
+};
+[[maybe_unused]] const auto* const darkScheme = ::testing::AddGlobalTestEnvironment(new DarkScheme);
+
 // Qt's animations driven by the test: time moves only when the test says.
 class ManualAnimationClock final : public QAnimationDriver {
   public:
@@ -301,8 +307,10 @@ TEST(ShownKeys, EscapeAndCtrlWCloseAndCtrlQQuits) {
     shots::StillScene scene(0.5);
     int quits = 0;
     auto quit = [&] { ++quits; };
+    // With the tray icon to come back by (without it, closing the main
+    // window minimises it).
     AppWindows windows(*scene.bridge, *scene.finish, scene.agents, scene.store,
-                       {.quit = quit, .trayAvailable = [] { return false; }});
+                       {.quit = quit, .trayAvailable = [] { return true; }});
     IdleSender sender;
     FeedbackWindow feedback(sender, "1.2", quit);
 

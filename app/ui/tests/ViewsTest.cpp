@@ -177,7 +177,6 @@ TEST(AgentsPanel, RowsShowDotWordButtonAndError) {
                            tool("d", false, true),
                            tool("e", false, false, AgentActivity::idle, "Couldn't write.")};
     AgentsPanel panel(scene.agents);
-    panel.setPalette(darkPalette());
     panel.setAutoFillBackground(true);
     panel.resize(296, panel.sizeHint().height());
     const QImage image = testing::render(panel);

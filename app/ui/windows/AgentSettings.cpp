@@ -25,7 +25,7 @@ class Group : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(paint::continuousRect(QRectF(rect()), 8), paint::white(0.05));
+        p.fillPath(paint::continuousRect(QRectF(rect()), 8), paint::ink(0.05));
     }
 };
 

@@ -41,7 +41,7 @@ class Dot : public QWidget {
 
 QColor AgentsPanel::dotColor(const AgentToolState& tool) {
     if (!tool.connected) {
-        return paint::white(0.2);
+        return paint::ink(0.2);
     }
     switch (tool.activity) {
         case AgentActivity::working:
@@ -51,7 +51,7 @@ QColor AgentsPanel::dotColor(const AgentToolState& tool) {
         case AgentActivity::idle:
             break;
     }
-    return paint::white(0.5);
+    return paint::ink(0.5);
 }
 
 AgentsPanel::AgentsPanel(AgentsFeed& feed, QWidget* parent) : QWidget(parent), feed_(feed) {
@@ -71,12 +71,12 @@ AgentsPanel::AgentsPanel(AgentsFeed& feed, QWidget* parent) : QWidget(parent), f
         row.button = new QPushButton(this);
         row.button->setFont(paint::font(11));
         row.button->setCursor(Qt::PointingHandCursor);
-        row.button->setStyleSheet(QStringLiteral(
+        row.button->setStyleSheet(paint::schemed(QStringLiteral(
             "QPushButton { color: white; background: rgba(255,255,255,0.12); border: none;"
             " border-radius: 5px; padding: 2px 9px; }"
             "QPushButton:hover { background: rgba(255,255,255,0.2); }"
-            "QPushButton:disabled { color: rgba(255,255,255,0.3); background: "
-            "rgba(255,255,255,0.05); }"));
+            "QPushButton:disabled { color: rgba(255,255,255,0.5); background: "
+            "rgba(255,255,255,0.05); }")));
         row.error = paint::label({}, paint::font(10), paint::red(), this);
         row.error->setWordWrap(true);
         line->addWidget(row.dot, 0, Qt::AlignVCenter);
@@ -125,7 +125,7 @@ void AgentsPanel::showEvent(QShowEvent* event) {
 void AgentsPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(paint::continuousRect(QRectF(rect()), 14), paint::white(0.05));
+    p.fillPath(paint::continuousRect(QRectF(rect()), 14), paint::ink(0.05));
 }
 
 }  // namespace lumelo

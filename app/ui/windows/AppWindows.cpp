@@ -1,9 +1,11 @@
 #include "ui/windows/AppWindows.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,46 +21,9 @@
 #include "ui/windows/Presence.h"
 #include "ui/windows/TrayIcon.h"
 #include "ui/windows/WindowKeys.h"
+#include "ui/windows/WindowPlacement.h"
 
 namespace lumelo {
-
-namespace {
-
-// Shows `window` raised and active; the first time, centred on the screen.
-void present(QWidget& window) {
-    if (!window.isVisible()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            window.move(area.center() -
-                        QPoint(window.sizeHint().width() / 2, window.sizeHint().height() / 2));
-        }
-    }
-    window.show();
-    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.raise();
-    window.activateWindow();
-}
-
-}  // namespace
-
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, paint::rgb(0.05, 0.05, 0.08));
-    p.setColor(QPalette::WindowText, paint::primary());
-    p.setColor(QPalette::Base, paint::rgb(0.1, 0.1, 0.12));
-    p.setColor(QPalette::AlternateBase, paint::rgb(0.14, 0.14, 0.16));
-    p.setColor(QPalette::Text, paint::primary());
-    p.setColor(QPalette::Button, paint::rgb(0.2, 0.2, 0.23));
-    p.setColor(QPalette::ButtonText, paint::primary());
-    p.setColor(QPalette::Highlight, paint::rgb(0.25, 0.5, 1.0));
-    p.setColor(QPalette::HighlightedText, paint::primary());
-    p.setColor(QPalette::ToolTipBase, paint::rgb(0.16, 0.16, 0.18));
-    p.setColor(QPalette::ToolTipText, paint::primary());
-    p.setColor(QPalette::PlaceholderText, paint::tertiary());
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, paint::tertiary());
-    p.setColor(QPalette::Disabled, QPalette::Text, paint::tertiary());
-    return p;
-}
 
 AppWindows::AppWindows(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agents,
                        SettingsStore& defaults, Actions actions, QObject* parent)
@@ -127,10 +92,95 @@ void AppWindows::syncPresence() {
         tray_->setPresent(icon);
     }
     const bool inTaskbar = presence_->showsInTaskbar();
-    for (QWidget* window : {mainWindow_.data(), settingsWindow_.data()}) {
+    for (QWidget* window : windows()) {
+        applyPresence(*window, inTaskbar);
+    }
+}
+
+std::vector<QWidget*> AppWindows::windows() const {
+    std::vector<QWidget*> out;
+    for (QWidget* window : {mainWindow_.data(), settingsWindow_.data(),
+                            static_cast<QWidget*>(updateDialog_), adopted_.data()}) {
         if (window) {
-            applyPresence(*window, inTaskbar);
+            out.push_back(window);
         }
+    }
+    return out;
+}
+
+void AppWindows::adoptWindow(QWidget& window) {
+    if (adopted_ != &window) {
+        adopted_ = &window;
+        window.installEventFilter(this);
+    }
+    applyPresence(window, presence_->showsInTaskbar());
+}
+
+bool AppWindows::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || presence_->showsTrayIcon()) {
+        return false;
+    }
+    // With no tray icon, the taskbar is the only way back to Lumelo: the
+    // main window closes into it, and a window that closes last leaves the
+    // main window there.
+    if (watched == mainWindow_) {
+        event->ignore();
+        mainWindow_->showMinimized();
+        return true;
+    }
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* window : windows()) {
+            if (window->isVisible()) {
+                return;
+            }
+        }
+        ensureMainWindow();
+        mainWindow_->showMinimized();
+    });
+    return false;
+}
+
+void AppWindows::setColorScheme(paint::Scheme scheme) {
+    paint::applyScheme(scheme);
+    // The views take their colours when they are made: the open windows are
+    // made again where they were, the closed ones when they next open.
+    struct Shown {
+        bool visible, minimized;
+        QRect geometry;
+    };
+    auto forget = [](QWidget* window) {
+        const Shown shown{window && window->isVisible(),
+                          window && (window->windowState() & Qt::WindowMinimized),
+                          window ? window->geometry() : QRect()};
+        delete window;
+        return shown;
+    };
+    auto reopen = [](QWidget& window, const Shown& shown) {
+        keepPlace(window, shown.geometry);
+        if (shown.minimized) {
+            window.showMinimized();
+        } else {
+            window.show();
+        }
+    };
+    const Shown main = forget(mainWindow_);
+    mainView_ = nullptr;
+    const Shown settings = forget(settingsWindow_);
+    settingsView_ = nullptr;
+    delete panelWindow_;
+    panel_ = nullptr;
+    if (updateDialog_ && !updateDialog_->isVisible()) {
+        delete updateDialog_;
+        updateDialog_ = nullptr;
+    }
+    if (main.visible) {
+        ensureMainWindow();
+        reopen(*mainWindow_, main);
+    }
+    if (settings.visible) {
+        ensureSettingsWindow();
+        settingsView_->setTab(settings_tab::load(defaults_));
+        reopen(*settingsWindow_, settings);
     }
 }
 
@@ -147,7 +197,6 @@ void AppWindows::trayHostReplaced() {
 
 void AppWindows::buildTrayMenu() {
     trayMenu_ = std::make_unique<QMenu>();
-    trayMenu_->setPalette(darkPalette());
     const auto& build = buildinfo::buildSettings();
     const QString name = QString::fromStdString(buildinfo::appName(build));
     auto open = [this](const std::string& address) {
@@ -201,9 +250,10 @@ void AppWindows::buildTrayMenu() {
 void AppWindows::showUpdateCheck(const UpdateCheck& check) {
     if (!updateDialog_) {
         updateDialog_ = new UpdateDialog(buildinfo::buildSettings(), actions_.openUrl);
-        updateDialog_->setPalette(darkPalette());
         // A dialog: Escape closes it already.
         addWindowKeys(*updateDialog_, actions_.quit, EscapeCloses::no);
+        applyPresence(*updateDialog_, presence_->showsInTaskbar());
+        updateDialog_->installEventFilter(this);
     }
     updateDialog_->setCheck(check);
     present(*updateDialog_);
@@ -216,11 +266,9 @@ void AppWindows::ensureMainWindow() {
     auto* window = new QWidget;
     window->setWindowTitle(QStringLiteral("Lumelo"));
     window->setObjectName(QStringLiteral("main"));
-    window->setPalette(darkPalette());
     window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     mainView_ = new MainView(
         engine_, finish_, agents_, [this](std::optional<SettingsTab> tab) { openSettings(tab); },
         window);
@@ -228,8 +276,10 @@ void AppWindows::ensureMainWindow() {
     connect(mainView_, &MainView::musicShown, this, &AppWindows::musicShown);
     addWindowKeys(*window, actions_.quit, EscapeCloses::no);
     showSaveProblem();
-    // Closing the window hides it; the application keeps running in the tray.
+    // Closing the window hides it while the tray icon is there to bring it
+    // back, and minimises it otherwise.
     applyPresence(*window, presence_->showsInTaskbar());
+    window->installEventFilter(this);
     mainWindow_ = window;
 }
 
@@ -245,11 +295,9 @@ void AppWindows::ensureSettingsWindow() {
     auto* window = new QWidget;
     window->setObjectName(QStringLiteral("settings"));
     window->setWindowIcon(appIcon());
-    window->setPalette(darkPalette());
     window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     settingsView_ = new SettingsView({.engine = engine_,
                                       .finish = finish_,
                                       .agents = agents_,
@@ -271,6 +319,7 @@ void AppWindows::ensureSettingsWindow() {
     connect(settingsView_, &SettingsView::tabChanged, window, title);
     addWindowKeys(*window, actions_.quit, EscapeCloses::yes);
     applyPresence(*window, presence_->showsInTaskbar());
+    window->installEventFilter(this);
     settingsWindow_ = window;
 }
 
@@ -299,7 +348,6 @@ void AppWindows::ensurePanel() {
     actions.quit = actions_.quit;
     auto* window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_TranslucentBackground);
-    window->setPalette(darkPalette());
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "SettingsTab.h"
 #include "lumelo/platform/SoundSettings.h"
 #include "lumelo/storage/SettingsStore.h"
+#include "ui/controls/Paint.h"
 
 #include <QWidget>
 
@@ -75,8 +77,16 @@ class AppWindows : public QObject {
     // Another tray took over: the icon registers with it.
     void trayHostReplaced();
 
+    // Takes `window` (made elsewhere, such as the feedback window) into the
+    // presence: in or out of the taskbar with the others, and kept in reach
+    // when it closes.
+    void adoptWindow(QWidget& window);
+
     // Tells what a check for updates found, in the update window.
     void showUpdateCheck(const UpdateCheck& check);
+
+    // Draws the windows in `scheme` from now on, the open ones at once.
+    void setColorScheme(paint::Scheme scheme);
 
     // Shows, raises and activates the main window.
     void showMainWindow();
@@ -105,7 +115,13 @@ class AppWindows : public QObject {
     // The main window's music panel came into view.
     void musicShown();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // The windows made so far.
+    std::vector<QWidget*> windows() const;
+
     // Settings that fail to save are shown in the main window and the tray
     // tooltip until a save works again.
     void showSaveProblem();
@@ -132,9 +148,7 @@ class AppWindows : public QObject {
     AppPresence* presence_;
     AgentAttention* attention_;
     UpdateDialog* updateDialog_ = nullptr;  // owned
+    QPointer<QWidget> adopted_;
 };
-
-// A dark palette for the application's windows.
-QPalette darkPalette();
 
 }  // namespace lumelo

@@ -29,11 +29,11 @@ constexpr int kWidth = 460;
 constexpr int kPadding = 24;
 
 const char* const kProminentStyle =
-    "QPushButton { color: white; background: rgb(64,128,255); border: none; border-radius: 6px;"
+    "QPushButton { color: #ffffff; background: rgb(40,100,220); border: none; border-radius: 6px;"
     " padding: 5px 16px; }"
-    "QPushButton:pressed { background: rgb(48,104,220); }"
+    "QPushButton:pressed { background: rgb(30,84,190); }"
     "QPushButton:focus { border: 2px solid rgba(255,255,255,0.5); }"
-    "QPushButton:disabled { color: rgba(255,255,255,0.35); background: rgba(255,255,255,0.12); }";
+    "QPushButton:disabled { color: rgba(255,255,255,0.5); background: rgba(255,255,255,0.12); }";
 const char* const kBorderedStyle =
     "QPushButton { color: white; background: rgba(255,255,255,0.14); border: none;"
     " border-radius: 6px; padding: 5px 14px; }"
@@ -47,7 +47,7 @@ const char* const kFieldStyle =
 QPushButton* button(const QString& text, const char* style, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setFont(paint::font(13));
-    b->setStyleSheet(QString::fromLatin1(style));
+    b->setStyleSheet(paint::schemed(QString::fromLatin1(style)));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -69,7 +69,7 @@ class EditorBox final : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setBrush(paint::white(0.1 * 0.5));
+        p.setBrush(paint::ink(0.1 * 0.5));
         QColor stroke = paint::secondary();
         stroke.setAlphaF(stroke.alphaF() * 0.25f);
         p.setPen(QPen(stroke, 1));
@@ -144,8 +144,8 @@ QWidget* FeedbackView::buildForm() {
     editor_->setFont(paint::font(13));
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setTabChangesFocus(true);
-    editor_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; color: white; border: none; }"));
+    editor_->setStyleSheet(paint::schemed(
+        QStringLiteral("QPlainTextEdit { background: transparent; color: white; border: none; }")));
     editor_->viewport()->setAutoFillBackground(false);
     editor_->document()->setDocumentMargin(6);
     editor_->setAccessibleName(QStringLiteral("Message"));
@@ -160,7 +160,7 @@ QWidget* FeedbackView::buildForm() {
     email_ = new QLineEdit(form);
     email_->setFont(paint::font(13));
     email_->setPlaceholderText(QStringLiteral("Email (optional — if you'd like a reply)"));
-    email_->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    email_->setStyleSheet(paint::schemed(QString::fromLatin1(kFieldStyle)));
     column->addWidget(email_);
     connect(email_, &QLineEdit::textChanged, this, &FeedbackView::refresh);
 

@@ -1,15 +1,29 @@
 #include "ui/windows/FeedbackWindow.h"
 
-#include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/FeedbackView.h"
 #include "ui/windows/WindowKeys.h"
+#include "ui/windows/WindowPlacement.h"
 
 namespace lumelo {
+
+namespace {
+
+// Asks for room for the whole form, not a scroll area's usual share of it.
+class FormScroll final : public QScrollArea {
+  public:
+    QSize sizeHint() const override {
+        return widget() ? widget()->sizeHint().expandedTo(widget()->minimumSize()) +
+                              QSize(frameWidth() * 2, frameWidth() * 2)
+                        : QScrollArea::sizeHint();
+    }
+};
+
+}  // namespace
 
 FeedbackWindow::FeedbackWindow(feedback::FeedbackSender& sender, const QString& appVersion,
                                std::function<void()> quit, QObject* parent)
@@ -19,40 +33,42 @@ FeedbackWindow::~FeedbackWindow() {
     delete window_;
 }
 
-void FeedbackWindow::ensureWindow() {
+QWidget& FeedbackWindow::ensureWindow() {
     if (window_) {
-        return;
+        return *window_;
     }
     auto* window = new QWidget;
     window->setWindowTitle(QStringLiteral("Send Feedback"));
     window->setObjectName(QStringLiteral("feedback"));
-    window->setPalette(darkPalette());
     window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    view_ = new FeedbackView(sender_, appVersion_, window);
-    layout->addWidget(view_);
+    // The form scrolls in a window made shorter than it.
+    auto* scroll = new FormScroll;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    view_ = new FeedbackView(sender_, appVersion_);
+    view_->setAutoFillBackground(false);
+    scroll->setWidget(view_);
+    // The form's width; a scroll bar, when the window is short, takes from
+    // its padding.
+    scroll->setMinimumWidth(view_->minimumWidth());
+    layout->addWidget(scroll);
     connect(view_, &FeedbackView::dismissRequested, window, &QWidget::close);
     addWindowKeys(*window, quit_, EscapeCloses::yes);
     window_ = window;
+    return *window;
 }
 
 void FeedbackWindow::show() {
     ensureWindow();
     if (!window_->isVisible()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize size = window_->sizeHint();
-            window_->move(screen->availableGeometry().center() -
-                          QPoint(size.width() / 2, size.height() / 2));
-        }
         // A fresh form: ready to type.
         view_->editor()->setFocus();
     }
-    window_->show();
-    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-    window_->raise();
-    window_->activateWindow();
+    present(*window_);
 }
 
 }  // namespace lumelo

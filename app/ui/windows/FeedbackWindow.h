@@ -24,13 +24,13 @@ class FeedbackWindow : public QObject {
 
     // Shows, raises and activates the window.
     void show();
+    // The window, made when there is none yet.
+    QWidget& ensureWindow();
 
     QWidget* window() const { return window_; }
     FeedbackView* view() const { return view_; }
 
   private:
-    void ensureWindow();
-
     feedback::FeedbackSender& sender_;
     QString appVersion_;
     std::function<void()> quit_;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -28,7 +29,8 @@ namespace lumelo {
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
-constexpr int kColumn = 440, kPanel = 340, kPanelInset = 20;
+constexpr int kMinWidth = 620, kMinHeight = 400;
+constexpr int kPanel = 340, kPanelInset = 20;
 constexpr double kLidWidth = 340;
 // The readout redraws at most 15 times a second.
 constexpr int kReadoutIntervalMs = 67;
@@ -119,7 +121,8 @@ void LevelReadout::hideEvent(QHideEvent* event) {
 MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agents,
                    OpenSettings openSettings, QWidget* parent)
     : QWidget(parent), engine_(engine) {
-    setFixedSize(kWidth, kHeight);
+    setMinimumSize(kMinWidth, kMinHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
     GlowEngine& e = engine.engine();
     auto level = [&e] { return e.liveLevel(); };
@@ -138,9 +141,22 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agen
         swatches_.push_back(swatch);
     }
 
-    // Control panel.
+    // Control panel: its backdrop is drawn here, its rows scroll inside it
+    // when the window is too short for them.
     panel_ = new QWidget(this);
-    auto* column = new QVBoxLayout(panel_);
+    auto* frame = new QVBoxLayout(panel_);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(panel_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    frame->addWidget(scroll);
+    auto* rows = new QWidget;
+    rows->setAutoFillBackground(false);
+    scroll->setWidget(rows);
+    auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(22);
 
@@ -150,12 +166,12 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agen
     titles->setSpacing(4);
     titles->addWidget(paint::label(QStringLiteral("Lumelo"),
                                    paint::font(26, QFont::Bold, paint::FontDesign::rounded),
-                                   paint::primary(), panel_));
-    badge_ = new HardwareBadge(e.driver().isHardware(), panel_);
+                                   paint::primary(), rows));
+    badge_ = new HardwareBadge(e.driver().isHardware(), rows);
     titles->addWidget(badge_, 0, Qt::AlignLeft);
     header->addLayout(titles);
     header->addStretch(1);
-    auto* gear = new OpenSettingsButton(std::move(openSettings), std::nullopt, panel_);
+    auto* gear = new OpenSettingsButton(std::move(openSettings), std::nullopt, rows);
     gear->setIcon(symbols::icon(QStringLiteral("gearshape"), paint::secondary()));
     gear->setIconSize(QSize(16, 16));
     gear->setFlat(true);
@@ -164,35 +180,34 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agen
     gear->setAccessibleName(QStringLiteral("Settings"));
     header->addWidget(gear, 0, Qt::AlignTop);
     header->addSpacing(6);
-    power_ = new PowerToggle(engine, Switch::Size::large, panel_);
+    power_ = new PowerToggle(engine, Switch::Size::large, rows);
     header->addWidget(power_, 0, Qt::AlignTop);
     column->addLayout(header);
 
     brightness_ = new LabeledSlider(
         QStringLiteral("Brightness"), QStringLiteral("sun.max"), {0.05, 1.0}, percent,
-        [&e](double v) { e.setBrightness(v); }, panel_);
+        [&e](double v) { e.setBrightness(v); }, rows);
     column->addWidget(brightness_);
 
     auto* effects = new QVBoxLayout;
     effects->setSpacing(10);
     effects->addWidget(new SymbolLabel(QStringLiteral("sparkles"), QStringLiteral("Effect"),
-                                       paint::font(12, QFont::DemiBold), paint::secondary(),
-                                       panel_));
-    picker_ = new EffectPicker(engine, TileForm::full, panel_);
+                                       paint::font(12, QFont::DemiBold), paint::secondary(), rows));
+    picker_ = new EffectPicker(engine, TileForm::full, rows);
     effects->addWidget(picker_);
     column->addLayout(effects);
 
-    agentsPanel_ = new AgentsPanel(agents, panel_);
-    music_ = new MusicPanel(panel_);
+    agentsPanel_ = new AgentsPanel(agents, rows);
+    music_ = new MusicPanel(rows);
     speed_ = new LabeledSlider(
         QStringLiteral("Speed"), QStringLiteral("speedometer"), {0.5, 2.0},
         [](double v) { return QString::asprintf("%.1f×", v); }, [&e](double v) { e.setSpeed(v); },
-        panel_);
+        rows);
     column->addWidget(agentsPanel_);
     column->addWidget(music_);
     column->addWidget(speed_);
 
-    saveProblem_ = paint::label({}, paint::font(10), QColor(255, 95, 87), panel_);
+    saveProblem_ = paint::label({}, paint::font(10), paint::red(), rows);
     saveProblem_->setWordWrap(true);
     saveProblem_->setVisible(false);
     column->addWidget(saveProblem_);
@@ -201,7 +216,7 @@ MainView::MainView(EngineBridge& engine, FinishSetting& finish, AgentsFeed& agen
         QStringLiteral("This laptop has no logo light that Lumelo can reach, so you're "
                        "seeing a simulated one. On a laptop with a logo LED, Lumelo "
                        "controls the real thing."),
-        paint::font(10), paint::tertiary(), panel_);
+        paint::font(10), paint::tertiary(), rows);
     notice_->setWordWrap(true);
     column->addWidget(notice_);
     column->addStretch(1);
@@ -237,26 +252,39 @@ void MainView::sync() {
     readout_->tick();
 }
 
+QSize MainView::sizeHint() const {
+    return {kWidth, kHeight};
+}
+
+int MainView::columnWidth() const {
+    return width() - kPanel - kPanelInset;
+}
+
 QRect MainView::panelRect() const {
-    return QRect(kColumn, kPanelInset, kPanel, height() - 2 * kPanelInset);
+    return QRect(columnWidth(), kPanelInset, kPanel, height() - 2 * kPanelInset);
 }
 
 void MainView::layoutColumn() {
     // A vertical stack with spacing 28: space, lid, readout, space, swatches,
     // then 24 of padding; the two spaces share what is left.
+    // A window smaller than 800 × 600 gets a smaller lid.
     constexpr int spacing = 28, bottom = 24;
-    const int lidH = int(std::ceil(kLidWidth / 1.44));
+    const int column = columnWidth();
     const int readoutH = readout_->sizeHint().height();
     const int swatchH = swatchRow_->sizeHint().height();
-    const int fixed = lidH + readoutH + swatchH + 4 * spacing + bottom;
-    const int flex = std::max(0, (height() - fixed) / 2);
-    ambient_->setGeometry(0, 0, kColumn, height());
+    const int others = readoutH + swatchH + 4 * spacing + bottom;
+    const double lidWidth =
+        std::max(120.0, std::min({kLidWidth, column - 2.0 * spacing, (height() - others) * 1.44}));
+    stage_->setLidWidth(lidWidth);
+    const int lidH = int(std::ceil(lidWidth / 1.44));
+    const int flex = std::max(0, (height() - lidH - others) / 2);
+    ambient_->setGeometry(0, 0, column, height());
     int y = flex + spacing;
-    stage_->setGeometry(int((kColumn - kLidWidth) / 2), y, int(kLidWidth), lidH);
+    stage_->setGeometry(int((column - lidWidth) / 2), y, int(lidWidth), lidH);
     y += lidH + spacing;
-    readout_->setGeometry(0, y, kColumn, readoutH);
+    readout_->setGeometry(0, y, column, readoutH);
     const QSize swatchSize = swatchRow_->sizeHint();
-    swatchRow_->setGeometry((kColumn - swatchSize.width()) / 2, height() - bottom - swatchH,
+    swatchRow_->setGeometry((column - swatchSize.width()) / 2, height() - bottom - swatchH,
                             swatchSize.width(), swatchH);
     panel_->setGeometry(panelRect());
 }
@@ -276,8 +304,8 @@ void MainView::paintEvent(QPaintEvent* event) {
         image.setDevicePixelRatio(dpr);
         QPainter b(&image);
         QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, paint::rgb(0.05, 0.05, 0.08));
-        gradient.setColorAt(1, paint::rgb(0.01, 0.01, 0.02));
+        gradient.setColorAt(0, paint::windowTop());
+        gradient.setColorAt(1, paint::windowBottom());
         b.fillRect(rect(), gradient);
         b.end();
         background_ = QPixmap::fromImage(image);
@@ -288,7 +316,8 @@ void MainView::paintEvent(QPaintEvent* event) {
 
     // The panel's backdrop, when the repaint reaches it.
     const QRectF panel(panelRect());
-    if (!event->region().intersects(QRect(kColumn, 0, width() - kColumn, height()))) {
+    const int column = columnWidth();
+    if (!event->region().intersects(QRect(column, 0, width() - column, height()))) {
         return;
     }
     p.setRenderHint(QPainter::Antialiasing);
@@ -302,16 +331,17 @@ void MainView::paintEvent(QPaintEvent* event) {
     }
     // The shadow stays on the panel's side: the lid column repaints every frame.
     p.save();
-    p.setClipRect(QRect(kColumn, 0, width() - kColumn, height()), Qt::IntersectClip);
+    p.setClipRect(QRect(column, 0, width() - column, height()), Qt::IntersectClip);
     p.drawImage(panelShadowOrigin_, panelShadow_);
     p.restore();
     QLinearGradient fill(panel.topLeft(), panel.bottomLeft());
-    fill.setColorAt(0, paint::white(0.075));
-    fill.setColorAt(1, paint::white(0.035));
+    const bool dark = paint::scheme() == paint::Scheme::dark;
+    fill.setColorAt(0, dark ? paint::white(0.075) : paint::white(0.75));
+    fill.setColorAt(1, dark ? paint::white(0.035) : paint::white(0.55));
     p.fillPath(shape, fill);
     QLinearGradient border(panel.topLeft(), panel.bottomLeft());
-    border.setColorAt(0, paint::white(0.18));
-    border.setColorAt(1, paint::white(0.04));
+    border.setColorAt(0, dark ? paint::white(0.18) : paint::rgb(0, 0, 0, 0.1));
+    border.setColorAt(1, dark ? paint::white(0.04) : paint::rgb(0, 0, 0, 0.05));
     p.setPen(QPen(QBrush(border), 1));
     p.drawPath(paint::continuousRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 25.5));
 }

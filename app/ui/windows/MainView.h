@@ -54,7 +54,8 @@ class LevelReadout : public QWidget {
 };
 
 // The main window's content: the live lid with its readout and finish
-// swatches on the left, the control panel on the right. 800 × 600.
+// swatches on the left, the control panel on the right. 800 × 600 when there
+// is room; smaller, the lid shrinks and the panel scrolls.
 class MainView : public QWidget {
     Q_OBJECT
   public:
@@ -77,6 +78,7 @@ class MainView : public QWidget {
     QLabel* saveProblem() const { return saveProblem_; }
     LidStage* lidStage() const { return stage_; }
     const std::vector<FinishSwatch*>& swatches() const { return swatches_; }
+    QSize sizeHint() const override;
 
   signals:
     // The music panel came into view (the model creates its listener on first use).
@@ -90,6 +92,8 @@ class MainView : public QWidget {
     void sync();
     void layoutColumn();
     QRect panelRect() const;
+    // The width of the lid column, left of the panel.
+    int columnWidth() const;
 
     EngineBridge& engine_;
     AmbientGlow* ambient_;

@@ -28,14 +28,14 @@ const char* kCommandStyle =
     "QPushButton { color: rgba(255,255,255,0.85); background: transparent; border: none;"
     " padding: 2px 0px; }"
     "QPushButton:hover { color: white; }"
-    "QPushButton:disabled { color: rgba(255,255,255,0.3); }";
+    "QPushButton:disabled { color: rgba(255,255,255,0.5); }";
 
 QPushButton* command(QPushButton* button, const QString& text) {
     button->setText(text);
     button->setFont(paint::font(12, QFont::Medium));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QString::fromLatin1(kCommandStyle));
+    button->setStyleSheet(paint::schemed(QString::fromLatin1(kCommandStyle)));
     return button;
 }
 
@@ -46,7 +46,7 @@ class Divider : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         // A hairline separator at 0.4 of its usual strength.
-        QPainter(this).fillRect(rect(), paint::white(0.25 * 0.4));
+        QPainter(this).fillRect(rect(), paint::ink(0.25 * 0.4));
     }
 };
 
@@ -130,8 +130,9 @@ void MenuBarPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(paint::white(0.12), 1));
-    p.setBrush(paint::rgb(0.12, 0.12, 0.14));
+    p.setPen(QPen(paint::ink(0.12), 1));
+    p.setBrush(paint::scheme() == paint::Scheme::dark ? paint::rgb(0.12, 0.12, 0.14)
+                                                      : paint::rgb(0.97, 0.97, 0.98));
     p.drawPath(paint::continuousRect(box, 12));
 }
 

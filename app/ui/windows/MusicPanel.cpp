@@ -167,7 +167,7 @@ QString MusicPanel::symbol() const {
 void MusicPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(paint::continuousRect(QRectF(rect()), 14), paint::white(0.05));
+    p.fillPath(paint::continuousRect(QRectF(rect()), 14), paint::ink(0.05));
 }
 
 }  // namespace lumelo

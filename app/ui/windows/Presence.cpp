@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "ui/windows/TaskbarHints.h"
+
 namespace lumelo {
 
 PresenceChoice presenceChoice(const SettingsStore& store) {
@@ -19,19 +21,10 @@ bool showsMenuBarIcon(const SettingsStore& store) {
 }
 
 void applyPresence(QWidget& window, bool inTaskbar) {
-    // A tool window is kept out of the taskbar and pager by the window manager.
-    const Qt::WindowType type = inTaskbar ? Qt::Window : Qt::Tool;
-    const Qt::WindowFlags flags = window.windowFlags();
-    if ((flags & Qt::WindowType_Mask) == type) {
-        return;
-    }
-    const bool shown = window.isVisible();
-    const QPoint at = window.pos();
-    window.setWindowFlags((flags & ~Qt::WindowType_Mask) | type);
-    if (shown) {
-        window.move(at);
-        window.show();
-    }
+    // An ordinary window with the window manager's skip hints: a tool window
+    // would leave the taskbar only where the window manager chooses, and
+    // would stay above the other windows.
+    setSkipsTaskbar(window, !inTaskbar);
 }
 
 void applyPresence(QWidget& window, PresenceChoice choice) {

@@ -17,8 +17,7 @@ enum class PresenceChoice { both, menuBar, dock };
 PresenceChoice presenceChoice(const SettingsStore& store);
 bool showsMenuBarIcon(const SettingsStore& store);
 
-// Keeps `window` in or out of the taskbar and the task switcher. A shown
-// window is shown again where it was, since changing this re-creates it.
+// Keeps `window` in or out of the taskbar and the pager, shown or not.
 void applyPresence(QWidget& window, bool inTaskbar);
 // Tray only keeps the window out of the taskbar.
 void applyPresence(QWidget& window, PresenceChoice choice);

@@ -13,6 +13,7 @@
 #include "lumelo/feedback/AppAttestClient.h"
 #include "lumelo/feedback/FeedbackService.h"
 #include "lumelo/platform/SettingsLocation.h"
+#include "lumelo/ports/ColorSchemePreference.h"
 #include "ui/adapters/AgentsFeed.h"
 #include "ui/adapters/DesktopNotifications.h"
 #include "ui/adapters/EngineBridge.h"
@@ -30,6 +31,13 @@
 namespace lumelo {
 
 namespace {
+
+// Quits whatever the windows say: QApplication::quit() first asks every
+// window to close and gives up when one refuses, as the main window does
+// without a tray icon (it minimises instead).
+void quitNow() {
+    QCoreApplication::exit(0);
+}
 
 // The agent connections and monitor as the agents views read them.
 class ModelAgentsFeed final : public AgentsFeed {
@@ -116,9 +124,9 @@ class UserInterface final : public QObject {
           trayHost_(QDBusConnection::sessionBus()),
           notifications_(QDBusConnection::sessionBus()),
           windows_(engine_, finish_, agents_, defaults,
-                   {.quit = [] { QApplication::quit(); },
+                   {.quit = [] { quitNow(); },
                     .openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); },
-                    .openFeedback = [this] { feedback_.show(); },
+                    .openFeedback = [this] { showFeedback(); },
                     .trayAvailable = [this] { return trayHost_.available(); },
                     .login = services.login,
                     .updater = services.updater,
@@ -135,8 +143,9 @@ class UserInterface final : public QObject {
               {.secret = buildinfo::feedbackSecret(), .host = buildinfo::buildSettings().webHost},
               attestClient_),
           feedback_(feedbackService_, QString::fromStdString(buildinfo::appVersion()),
-                    [] { QApplication::quit(); }),
-          updater_(services.updater) {
+                    [] { quitNow(); }),
+          updater_(services.updater),
+          colorScheme_(services.colorScheme) {
         if (updater_) {
             updater_->onResult = [this](const UpdateCheck& check) {
                 windows_.showUpdateCheck(check);
@@ -144,14 +153,22 @@ class UserInterface final : public QObject {
         }
         app_identity::apply();
         QApplication::setWindowIcon(appIcon());
-        // Every window is dark; controls under a style sheet take the
-        // application's palette rather than their window's.
-        QApplication::setPalette(darkPalette());
+        // The windows follow the desktop's light or dark wish; with none,
+        // the scheme of Qt's own palette (the platform theme's).
+        const paint::Scheme fallback = paint::scheme();
+        windows_.setColorScheme(fallback);
+        if (services.colorScheme) {
+            services.colorScheme->setHandler([this, fallback](ColorSchemeWish wish) {
+                windows_.setColorScheme(wish == ColorSchemeWish::dark    ? paint::Scheme::dark
+                                        : wish == ColorSchemeWish::light ? paint::Scheme::light
+                                                                         : fallback);
+            });
+        }
         if (auto* light = model.light()) {
             engine_.watchLight(*light);
         }
         model.showMainWindow = [this] { windows_.showMainWindow(); };
-        model.showFeedbackWindow = [this] { feedback_.show(); };
+        model.showFeedbackWindow = [this] { showFeedback(); };
         model.showSettings = [this](std::optional<SettingsTab> tab) { windows_.openSettings(tab); };
         model.showsTrayIcon = [this] { return windows_.tray() && windows_.tray()->isPresent(); };
         connect(&trayHost_, &TrayHost::availabilityChanged, &windows_,
@@ -165,6 +182,9 @@ class UserInterface final : public QObject {
     }
 
     ~UserInterface() override {
+        if (colorScheme_) {
+            colorScheme_->setHandler(nullptr);
+        }
         if (updater_) {
             updater_->onResult = nullptr;
         }
@@ -175,6 +195,11 @@ class UserInterface final : public QObject {
     }
 
   private:
+    void showFeedback() {
+        windows_.adoptWindow(feedback_.ensureWindow());
+        feedback_.show();
+    }
+
     // The music panel shows the capture's status; it follows the capture
     // from the first time it is shown.
     void showMusic(AppModel& model) {
@@ -214,6 +239,7 @@ class UserInterface final : public QObject {
     feedback::FeedbackService feedbackService_;
     FeedbackWindow feedback_;
     Updater* updater_;
+    ColorSchemePreference* colorScheme_;
     const MusicInput* music_ = nullptr;
     int statusId_ = 0;
     int delayId_ = 0;

@@ -8,6 +8,7 @@
 namespace lumelo {
 
 class AppModel;
+class ColorSchemePreference;
 class LoginService;
 class Updater;
 
@@ -17,6 +18,8 @@ struct UserInterfaceServices {
     LoginService* login = nullptr;
     // The interface shows its results.
     Updater* updater = nullptr;
+    // The desktop's light or dark wish; without it, Qt's palette decides.
+    ColorSchemePreference* colorScheme = nullptr;
 };
 
 // Builds the tray icon and the windows for `model` and sets its

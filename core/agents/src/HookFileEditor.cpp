@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "FileEditFailure.h"
 #include "lumelo/agents/AgentHookConfig.h"
 
 namespace lumelo {
@@ -41,21 +42,8 @@ void explained(const fs::path& file, Edit&& edit) {
     } catch (const nlohmann::json::parse_error& error) {
         throw HookFileError(name + " isn't valid JSON" + lineAndColumn(error.what()) +
                             ", so Lumelo left it alone. Fix the file, then try again.");
-    } catch (const FileChanged&) {
-        throw HookFileError(name +
-                            " kept changing while Lumelo edited it, so Lumelo left it "
-                            "alone. Try again in a moment.");
-    } catch (const FileRefused& error) {
-        throw HookFileError(name +
-                            (error.reason() == FileRefused::Reason::tooLarge
-                                 ? " is too large for Lumelo to read"
-                                 : " isn't a regular file") +
-                            ", so Lumelo left it alone.");
-    } catch (const fs::filesystem_error& error) {
-        const fs::path& where = error.path1().empty() ? file : error.path1();
-        throw HookFileError("Lumelo couldn't change " + where.string() + " (" +
-                            error.code().message() +
-                            "). Check that you may write there, then try again.");
+    } catch (const fs::filesystem_error&) {
+        throw HookFileError(*fileEditFailure(file));
     } catch (const nlohmann::json::exception&) {
         throw HookFileError(name + " holds text that isn't UTF-8, so Lumelo left it alone.");
     }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "FileEditFailure.h"
+
 namespace lumelo {
 
 namespace fs = std::filesystem;
@@ -25,21 +27,8 @@ auto explained(const fs::path& file, Edit&& edit) {
         throw;
     } catch (const ssh_host_block::Refused& refused) {
         throw SshConfigError(name + " " + refused.what());
-    } catch (const FileChanged&) {
-        throw SshConfigError(name +
-                             " kept changing while Lumelo edited it, so Lumelo left it alone. "
-                             "Try again in a moment.");
-    } catch (const FileRefused& error) {
-        throw SshConfigError(name +
-                             (error.reason() == FileRefused::Reason::tooLarge
-                                  ? " is too large for Lumelo to read"
-                                  : " isn't a regular file") +
-                             ", so Lumelo left it alone.");
-    } catch (const fs::filesystem_error& error) {
-        const fs::path& where = error.path1().empty() ? file : error.path1();
-        throw SshConfigError("Lumelo couldn't change " + where.string() + " (" +
-                             error.code().message() +
-                             "). Check that you may write there, then try again.");
+    } catch (const fs::filesystem_error&) {
+        throw SshConfigError(*fileEditFailure(file));
     }
 }
 

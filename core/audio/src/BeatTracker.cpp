@@ -43,6 +43,13 @@ constexpr double kickReach = 1.5;
 constexpr double floorStrength = 0.3;
 constexpr double floorShare = 1.5;
 constexpr double warmUpS = 1.5;
+// A new tempo: a kick further than offGridShare of a period from the grid,
+// after three gaps between kicks that agree within evenShare and differ from
+// the period by more than newTempoShare. Evenly spaced, as syncopated kicks
+// and speech are not.
+constexpr double offGridShare = 0.15;
+constexpr double evenShare = 0.04;
+constexpr double newTempoShare = 0.05;
 // The comb spans the last eight beats (two bars), all alike, so that the
 // beats win over syncopated kicks that fall between them for part of a bar.
 constexpr std::size_t combBeats = 8;
@@ -98,6 +105,11 @@ double BeatTracker::tempoScore(std::size_t lag) const {
     double total = 1;
     const double own = std::clamp(acf_[lag] / (ownShare * acf_[0] + 1e-12), 0.0, 1.0);
     for (std::size_t k = 2; k <= 4; ++k) {
+        // Right after the onsets left the grid, only what was heard since
+        // counts: an old tempo's bar would hold the new one off.
+        if (static_cast<std::int64_t>(k * lag) > hop_ - mismatchHop_) {
+            break;
+        }
         repeats += multipleWeights[k - 2] * own * peakNear(k, lag);
         total += multipleWeights[k - 2];
     }
@@ -219,6 +231,24 @@ std::optional<PredictedBeat> BeatTracker::process(double onsetStrength, double t
 
     if (kick) {
         lastKickS_ = kick->timeS;
+        // Kicks off the grid, the last three gaps between them even and
+        // another period than the one followed: the tempo changed, and is
+        // chosen from what was heard since the first of those gaps.
+        const double a = kick->timeS - kickTimes_[0];
+        const double b = kickTimes_[0] - kickTimes_[1];
+        const double c = kickTimes_[1] - kickTimes_[2];
+        const double longest = std::max({a, b, c});
+        if (locked_ && longest - std::min({a, b, c}) < evenShare * longest &&
+            std::abs(a - periodS()) > newTempoShare * periodS() &&
+            hop_ - mismatchHop_ > static_cast<std::int64_t>(4 * lagMax_)) {
+            const double beats = (kick->timeS - lastAnnouncedS_) / periodS();
+            if (std::abs(beats - std::round(beats)) > offGridShare) {
+                mismatchHop_ = hop_ - std::llround((a + b + c) / hopS_);
+            }
+        }
+        kickTimes_[2] = kickTimes_[1];
+        kickTimes_[1] = kickTimes_[0];
+        kickTimes_[0] = kick->timeS;
     }
     if (kick && locked_ && std::abs(kick->timeS - lastAnnouncedS_) <= accentReach * periodS()) {
         accent_ = kick->strength;

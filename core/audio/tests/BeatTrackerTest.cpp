@@ -176,7 +176,7 @@ int beatsToLock(const std::vector<PredictedBeat>& predicted, const std::vector<d
     return missedUpTo;
 }
 
-TEST(BeatTracker, RelocksWithinFiveBeats) {
+TEST(BeatTracker, RelocksWithinFourBeats) {
     struct Row {
         const char* name;
         Track track;
@@ -203,9 +203,9 @@ TEST(BeatTracker, RelocksWithinFiveBeats) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const auto predicted = track(row.track.samples);
-        // The bar counts in the tempo, so a new tempo wins once about a bar
-        // of it has been heard: a fifth beat at most.
-        EXPECT_LE(beatsToLock(predicted, row.track.beats, row.changeS), 5);
+        // Evenly spaced kicks off the grid make the tempo be chosen from
+        // what was heard since, before the old tempo's bar has faded.
+        EXPECT_LE(beatsToLock(predicted, row.track.beats, row.changeS), 4);
     }
 }
 

@@ -1,95 +1,62 @@
 #include "lumelo/platform/PortalMotionPreference.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-
 namespace lumelo {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearance = QStringLiteral("org.freedesktop.appearance");
-const QString reducedMotion = QStringLiteral("reduced-motion");
 
-// The value inside any number of variant wrappings (Read wraps it twice).
-QVariant unwrapped(QVariant value) {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()) {
-        value = value.value<QDBusVariant>().variant();
+// A number of the portal's: an unsigned 32-bit integer, nothing else.
+std::optional<uint> number(const QVariant& value) {
+    if (value.userType() != QMetaType::UInt) {
+        return std::nullopt;
     }
-    return value;
+    return value.toUInt();
 }
 
-bool asksForReducedMotion(const QVariant& wrapped) {
-    const QVariant value = unwrapped(wrapped);
-    return value.userType() == QMetaType::UInt && value.toUInt() == 1;
+// Tells `handler` of `value` when it is news.
+template <typename T>
+void report(std::optional<T>& last, T value, const std::function<void(T)>& handler) {
+    if (last == value) {
+        return;
+    }
+    last = value;
+    if (handler) {
+        handler(value);
+    }
 }
 
 }  // namespace
 
 PortalMotionPreference::PortalMotionPreference(QDBusConnection sessionBus, QObject* parent)
-    : QObject(parent), bus_(std::move(sessionBus)) {
-    if (!bus_.isConnected()) {
-        known_ = true;
-        return;
-    }
-    bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
-                 this, SLOT(settingChanged(QString, QString, QDBusVariant)));
-    read(QStringLiteral("ReadOne"));
+    : QObject(parent),
+      setting_(std::move(sessionBus), appearance, QStringLiteral("reduced-motion")) {
+    setting_.setHandler(
+        [this](const QVariant& value) { report(reduced_, number(value) == 1u, handler_); });
 }
 
 void PortalMotionPreference::setHandler(std::function<void(bool reduced)> handler) {
     handler_ = std::move(handler);
-    if (handler_ && known_) {
-        handler_(reduced_);
+    if (handler_ && reduced_) {
+        handler_(*reduced_);
     }
 }
 
-void PortalMotionPreference::read(const QString& method) {
-    auto message =
-        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
-    message << appearance << reducedMotion;
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, method](QDBusPendingCallWatcher* finished) { readFinished(finished, method); });
+PortalColorScheme::PortalColorScheme(QDBusConnection sessionBus, QObject* parent)
+    : QObject(parent), setting_(std::move(sessionBus), appearance, QStringLiteral("color-scheme")) {
+    setting_.setHandler([this](const QVariant& value) {
+        const std::optional<uint> n = number(value);
+        const ColorSchemeWish wish = n == 1u   ? ColorSchemeWish::dark
+                                     : n == 2u ? ColorSchemeWish::light
+                                               : ColorSchemeWish::noPreference;
+        report(wish_, wish, handler_);
+    });
 }
 
-void PortalMotionPreference::readFinished(QDBusPendingCallWatcher* call, const QString& method) {
-    call->deleteLater();
-    const QDBusPendingReply<QDBusVariant> reply = *call;
-    if (changed_) {
-        return;
-    }
-    if (reply.isError()) {
-        // Portals before version 2 only know Read.
-        if (method == QLatin1String("ReadOne") &&
-            reply.error().type() == QDBusError::UnknownMethod) {
-            read(QStringLiteral("Read"));
-            return;
-        }
-        update(false);
-        return;
-    }
-    update(asksForReducedMotion(QVariant::fromValue(reply.value())));
-}
-
-void PortalMotionPreference::settingChanged(const QString& nameSpace, const QString& key,
-                                            const QDBusVariant& value) {
-    if (nameSpace != appearance || key != reducedMotion) {
-        return;
-    }
-    changed_ = true;
-    update(asksForReducedMotion(value.variant()));
-}
-
-void PortalMotionPreference::update(bool reduced) {
-    const bool news = !known_ || reduced != reduced_;
-    known_ = true;
-    reduced_ = reduced;
-    if (news && handler_) {
-        handler_(reduced);
+void PortalColorScheme::setHandler(std::function<void(ColorSchemeWish wish)> handler) {
+    handler_ = std::move(handler);
+    if (handler_ && wish_) {
+        handler_(*wish_);
     }
 }
 

@@ -245,6 +245,37 @@ TEST_F(BusTest, ReducedMotionComesFromTheSettingsPortalAndFollowsIt) {
     portalBus.unregisterObject("/org/freedesktop/portal/desktop");
 }
 
+// The same reader as reduced-motion's (followed live there): here, what
+// each value of color-scheme means.
+TEST_F(BusTest, TheColorSchemeComesFromTheSettingsPortal) {
+    StandInPortal portal;
+    auto portalBus = bus_.connect("portal");
+    ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
+    const std::pair<QVariant, ColorSchemeWish> cases[] = {
+        {1u, ColorSchemeWish::dark},
+        {2u, ColorSchemeWish::light},
+        {0u, ColorSchemeWish::noPreference},
+        {QString("dark"), ColorSchemeWish::noPreference},  // not a number
+        {QVariant(), ColorSchemeWish::noPreference},       // no such setting
+    };
+    int app = 0;
+    for (const auto& [value, wish] : cases) {
+        SCOPED_TRACE(value.toString().toStdString());
+        portal.settings.clear();
+        if (value.isValid()) {
+            portal.settings = {{"org.freedesktop.appearance color-scheme", value}};
+        }
+        PortalColorScheme scheme(bus_.connect(QString("scheme-%1").arg(app++)));
+        std::vector<ColorSchemeWish> heard;
+        scheme.setHandler([&](ColorSchemeWish w) { heard.push_back(w); });
+        ASSERT_TRUE(testing::waitFor([&] { return !heard.empty(); }));
+        EXPECT_EQ(heard, std::vector<ColorSchemeWish>{wish});
+    }
+    portalBus.unregisterObject("/org/freedesktop/portal/desktop");
+}
+
 TEST_F(BusTest, ASecondLaunchHandsItsActivationTokenToTheRunningApp) {
     QThread appThread;
     appThread.start();

@@ -30,7 +30,10 @@ struct PredictedBeat {
 // (the bar most of all) are periodic too wins, one whose half is as periodic
 // loses. The onset strength holds the hats and snares too (weakly), whose
 // backbeat keeps syncopated kicks from setting the beat. It keeps the current
-// tempo, drifting with it, unless another is clearly better. Phase: a comb of
+// tempo, drifting with it, unless another is clearly better. When evenly
+// spaced kicks leave the grid at another period, the multiples count only
+// once heard since, so that the old tempo's bar does not hold the new one
+// off (a new tempo is followed from its fourth beat). Phase: a comb of
 // the last eight beat periods (two bars) over the onset strength, its best
 // offset placing the last beat. Each next beat is announced once it is less
 // than lookaheadS away.
@@ -111,6 +114,10 @@ class BeatTracker {
     double accent_ = 0.45;
     bool accented_ = false;  // a kick fell on the last announced beat
     double lastAnnouncedS_ = -std::numeric_limits<double>::infinity();
+    double kickTimes_[3] = {-1e9, -2e9, -4e9};  // the last three kicks, newest first
+    // Where the onsets last left the grid (about): the tempo's multiples
+    // count only once heard since.
+    std::int64_t mismatchHop_ = std::numeric_limits<std::int32_t>::min();
 };
 
 }  // namespace lumelo

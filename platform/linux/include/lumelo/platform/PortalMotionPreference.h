@@ -1,22 +1,19 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusVariant>
 #include <QObject>
-#include <QString>
+#include <optional>
 
+#include "lumelo/platform/PortalSetting.h"
+#include "lumelo/ports/ColorSchemePreference.h"
 #include "lumelo/ports/MotionPreference.h"
-
-class QDBusPendingCallWatcher;
 
 namespace lumelo {
 
-// The desktop's reduced-motion wish from the XDG Settings portal
-// (org.freedesktop.portal.Settings, namespace org.freedesktop.appearance,
-// key reduced-motion: 1 asks for reduced motion, 0 does not): read once at
-// start without waiting for it (ReadOne, or Read on older portals), then
-// followed through SettingChanged. A missing portal or key, or a value of
-// another type, means no preference.
+// The desktop's reduced-motion wish from the XDG Settings portal (namespace
+// org.freedesktop.appearance, key reduced-motion: 1 asks for reduced motion,
+// 0 does not), read at start and followed. A missing portal or key, or a
+// value of another type, means no preference.
 class PortalMotionPreference final : public QObject, public MotionPreference {
     Q_OBJECT
 
@@ -24,22 +21,31 @@ class PortalMotionPreference final : public QObject, public MotionPreference {
     explicit PortalMotionPreference(QDBusConnection sessionBus, QObject* parent = nullptr);
 
     void setHandler(std::function<void(bool reduced)> handler) override;
-    bool reduced() const { return reduced_; }
-
-  private slots:
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    bool reduced() const { return reduced_.value_or(false); }
 
   private:
-    void read(const QString& method);
-    void readFinished(QDBusPendingCallWatcher* call, const QString& method);
-    void update(bool reduced);
-
-    QDBusConnection bus_;
+    PortalSetting setting_;
     std::function<void(bool)> handler_;
-    bool reduced_ = false;
-    bool known_ = false;
-    // A change heard before the first reading answered wins over it.
-    bool changed_ = false;
+    std::optional<bool> reduced_;
+};
+
+// The desktop's light or dark preference from the XDG Settings portal
+// (namespace org.freedesktop.appearance, key color-scheme: 1 prefers dark,
+// 2 prefers light, 0 has no preference), read at start and followed. A
+// missing portal or key, or a value of another type, means no preference.
+class PortalColorScheme final : public QObject, public ColorSchemePreference {
+    Q_OBJECT
+
+  public:
+    explicit PortalColorScheme(QDBusConnection sessionBus, QObject* parent = nullptr);
+
+    void setHandler(std::function<void(ColorSchemeWish wish)> handler) override;
+    ColorSchemeWish wish() const { return wish_.value_or(ColorSchemeWish::noPreference); }
+
+  private:
+    PortalSetting setting_;
+    std::function<void(ColorSchemeWish)> handler_;
+    std::optional<ColorSchemeWish> wish_;
 };
 
 }  // namespace lumelo
