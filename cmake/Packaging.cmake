@@ -102,6 +102,8 @@ add_dependencies(lumelo_installable lumelo_changelog)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumelo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides RENAME lumelo
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumelo)
