@@ -27,6 +27,7 @@
 #include "ui/settings/GeneralSettings.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/UpdateControls.h"
+#include "ui/windows/AgentSettings.h"
 #include "ui/windows/AppIdentity.h"
 #include "ui/windows/AppWindows.h"
 #include "ui/windows/FeedbackWindow.h"
@@ -192,6 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
                               app.windows.openSettings(SettingsTab::general);
                               return app.windows.settingsView()->general()->reduceFlashingToggle();
                           }},
+                      SwitchCase{"NotifyWhenAnAgentNeedsYou",
+                                 [](ShownApp& app) {
+                                     app.windows.openSettings(SettingsTab::agents);
+                                     return app.windows.settingsView()->agents()->notifySwitch();
+                                 }},
                       SwitchCase{"CheckForUpdatesAutomatically",
                                  [](ShownApp& app) -> Switch* {
                                      app.windows.openSettings(SettingsTab::general);

@@ -104,8 +104,11 @@ AgentSettings::AgentSettings(AgentsFeed& feed, EngineBridge& engine, SettingsSto
     notify_ = new Switch(Switch::Size::regular, notifications);
     notify_->setAccessibleName(notifyTitle);
     notify_->setChecked(AgentAttention::notifies(defaults));
-    connect(notify_, &Switch::toggled, this,
-            [&defaults](bool on) { AgentAttention::setNotifies(defaults, on); });
+    // A switch shows what was stored, not what was clicked.
+    connect(notify_, &Switch::toggled, this, [this, &defaults](bool on) {
+        AgentAttention::setNotifies(defaults, on);
+        notify_->setChecked(AgentAttention::notifies(defaults));
+    });
     notifyRow->addWidget(notify_);
     column->addWidget(notifications);
     QLabel* notifyNote = paint::label(
